@@ -1,0 +1,13 @@
+#pragma once
+
+namespace melodine {
+
+struct Job;
+
+void print_banner(Job& job);
+void print_usage(Job& job);
+// /P, /Mn; every other argument starting with '/' is ignored; the last file
+// name wins.
+void parse_arguments(Job& job, int argc, const char* const* argv);
+
+}  // namespace melodine

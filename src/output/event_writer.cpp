@@ -1,0 +1,130 @@
+#include "output/event_writer.h"
+
+#include <cstdio>
+
+#include "app/job.h"
+#include "diag/diagnostics.h"
+#include "sys/checked_io.h"
+
+namespace melodine {
+namespace {
+
+constexpr const char* kSpillName = "%%ORK%%";
+
+void write_console(Job& job, char a, char b) {
+    const char marks[2] = {a, b};
+    std::fwrite(marks, 1, 2, job.console);
+    std::fflush(job.console);
+}
+
+void spill(Job& job) {
+    EventWriter& ev = job.events;
+    VoiceState* voice = job.current_voice;
+    job.current_voice = nullptr;  // file problems name no bar
+    if (job.error_flag == 0) {
+        if (job.spill_handle == 0) {
+            if (job.message_level >= 1) std::fprintf(job.out, "Temporary file %s created\n", kSpillName);
+            job.spill_handle = job.files.file_create_private();
+            if (job.spill_handle == 0) report_error(job, kErrCreateFile, 0, kSpillName);
+        }
+        if (job.spill_handle != 0) {
+            write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
+        }
+    }
+    ev.fill = 0;
+    job.current_voice = voice;
+}
+
+}  // namespace
+
+bool open_event_buffer(Job& job) {
+    job.events.data_area = job.memory.mem_alloc_units(EventWriter::kBufferUnits);
+    job.events.fill = 0;
+    return static_cast<bool>(job.events.data_area);
+}
+
+void emit_byte(Job& job, uint8_t byte) {
+    EventWriter& ev = job.events;
+    ev.data_area.data()[ev.fill++] = byte;
+    if (job.message_level >= 2) {
+        const unsigned n = ev.fill % 2048u;
+        if (n == 1023) write_console(job, 1, 8);
+        else if (n == 2047) write_console(job, 2, 8);
+    }
+    if (ev.fill == EventWriter::kLoad) spill(job);
+}
+
+uint32_t tick_of(uint32_t time, uint16_t tick_rate, uint16_t tempo) {
+    const uint32_t product = time * static_cast<uint32_t>(tick_rate);  // modulo 2^32
+    const auto divisor = static_cast<uint16_t>(tempo * 8u);
+    return divisor == 0 ? 0 : product / divisor;
+}
+
+void emit_delta_time(Job& job, uint32_t time) {
+    EventWriter& ev = job.events;
+    uint32_t delta = 0;
+    if (time != ev.last_event_time) {
+        const uint32_t tick = tick_of(time, job.settings.tick_rate, job.settings.tempo);
+        delta = tick - ev.last_event_tick;
+        ev.last_event_tick = tick;
+        ev.last_event_time = time;
+    }
+    delta += ev.pending_ticks;
+    ev.pending_ticks = 0;
+
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<uint8_t>(delta & 0x7F);
+        delta >>= 7;
+    } while (delta != 0);
+    while (n > 1) emit_byte(job, static_cast<uint8_t>(groups[--n] | 0x80));
+    emit_byte(job, groups[0]);
+}
+
+namespace {
+
+void channel_event(Job& job, uint8_t kind, uint8_t a, uint8_t b) {
+    VoiceState& v = *job.current_voice;
+    emit_delta_time(job, v.time);
+    const auto status = static_cast<uint8_t>(kind + (v.channel & 0x0F));
+    if (status != job.events.running_status) {
+        job.events.running_status = status;
+        emit_byte(job, status);
+    }
+    emit_byte(job, a);
+    emit_byte(job, b);
+}
+
+}  // namespace
+
+void emit_note_on(Job& job, uint8_t note, int8_t velocity) {
+    channel_event(job, 0x90, note, static_cast<uint8_t>(velocity));
+}
+
+void emit_note_off(Job& job) {
+    VoiceState& v = *job.current_voice;
+    v.sounding = 0;
+    v.note_on = 0;
+    v.tie_state = kTieNone;
+    channel_event(job, 0x90, v.last_note, 0);
+}
+
+void emit_controller(Job& job, uint8_t controller, uint8_t value) {
+    channel_event(job, 0xB0, controller, value);
+}
+
+void emit_program_change(Job& job, uint8_t instrument) {
+    VoiceState& v = *job.current_voice;
+    emit_delta_time(job, v.time);
+    job.events.running_status = static_cast<uint8_t>(0xC0 + (v.channel & 0x0F));
+    emit_byte(job, job.events.running_status);
+    emit_byte(job, instrument);
+}
+
+void restart_event_clock(Job& job) {
+    job.events.last_event_time = 0;
+    job.events.last_event_tick = 0;
+}
+
+}  // namespace melodine

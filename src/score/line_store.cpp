@@ -1,0 +1,112 @@
+#include "score/line_store.h"
+
+#include "app/job.h"
+#include "diag/diagnostics.h"
+#include "score/text.h"
+
+namespace melodine {
+
+void LineStore::put_word(uint32_t at, uint16_t value) {
+    uint8_t* p = blocks_.back().data() + at;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void LineStore::start_line_store(MemBlock block) {
+    blocks_.clear();
+    blocks_.push_back(std::move(block));
+    put_word(0, 0);
+    write_position_ = 2;
+}
+
+int LineStore::store_line(Job& job, char* text, uint16_t line_number) {
+    int16_t voice = -1;
+    if (text[0] == 'M' || text[0] == 'm') {
+        char* bar = std::strchr(text, '|');
+        if (bar == nullptr) {
+            report_error(job, kErrUnknownLine, line_number);
+            return 0;
+        }
+        *bar = '\0';
+        const int32_t number = read_decimal(text + 1);
+        if (number < 0 || number > 16) {
+            report_error(job, kErrVoiceHeader, line_number, text);
+            return 0;
+        }
+        text = bar + 1;
+        to_upper(text);
+        voice = static_cast<int16_t>(number - 1);
+    }
+    if (job.error_flag != 0) return 0;
+
+    const auto length = static_cast<uint32_t>(std::strlen(text) + kRecordOverhead);
+    if (write_position_ + length > kCapacity) {
+        put_word(write_position_, 0);
+        MemBlock block = job.memory.mem_alloc_units(kBlockUnits);
+        if (!block) {
+            report_error(job, kErrMemory, line_number);
+            return 1;
+        }
+        // next_block: the new block's place in the chain, never 0.
+        put_word(0, static_cast<uint16_t>(blocks_.size()));
+        blocks_.push_back(std::move(block));
+        put_word(0, 0);
+        write_position_ = 2;
+    }
+    const LinePos record{static_cast<uint32_t>(blocks_.size() - 1), write_position_};
+    put_word(write_position_, static_cast<uint16_t>(length));
+    put_word(write_position_ + 2, line_number);
+    put_word(write_position_ + 4, static_cast<uint16_t>(voice));
+    std::memcpy(blocks_.back().data() + write_position_ + 6, text, length - 6);
+    write_position_ += length;
+
+    if (voice >= 0) {
+        VoiceState& v = job.voices[voice];
+        if (v.flags == 0) {
+            v.current_line = record;
+            v.cursor = text_start(record);
+            v.flags = kHasMusic;
+        }
+    }
+    return 0;
+}
+
+void LineStore::end_line_store() {
+    if (!blocks_.empty()) put_word(write_position_, 0);
+}
+
+void LineStore::release_line_store() {
+    blocks_.clear();
+    write_position_ = 0;
+}
+
+LinePos LineStore::settle(LinePos pos) const {
+    while (word(pos, 0) == 0) {
+        if (pos.block + 1 >= blocks_.size()) return {};
+        pos = {pos.block + 1, 2};
+    }
+    return pos;
+}
+
+LinePos LineStore::first_record() const {
+    if (blocks_.empty()) return {};
+    return settle({0, 2});
+}
+
+LinePos LineStore::next_record(LinePos record) const {
+    return settle({record.block, record.offset + record_length(record)});
+}
+
+void LineStore::find_next_line(VoiceState& voice, LinePos& pos) const {
+    // pos is the first byte of the record after the line that just ended.
+    for (LinePos r = settle(pos); !r.is_null(); r = next_record(r)) {
+        if (voice_index(r) == voice.voice_index) {
+            voice.current_line = r;
+            pos = text_start(r);
+            return;
+        }
+    }
+    pos = {};
+}
+
+}  // namespace melodine

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace melodine {
+
+struct Job;
+
+// Reads the score file into the line store, line by line, normalised. False
+// when the job must end (no score file, no memory).
+bool read_score(Job& job);
+
+// Normalises one line in place (comment, controls, blanks, colons, marks).
+void normalise_line(char* text);
+
+}  // namespace melodine

@@ -1,0 +1,28 @@
+// Raw terminal mode and the process's last words on a fatal signal. Signal
+// handlers can reach only process-wide state, so this one module keeps it:
+// the saved terminal mode and the temporary files to remove.
+#pragma once
+
+namespace melodine {
+
+// Puts the terminal on fd into non-canonical mode without echo, ISIG kept.
+// Does nothing (returns false) when fd is not a terminal or the process is
+// not in the terminal's foreground group. Restored at exit and on signals.
+bool enter_raw_mode(int fd);
+void leave_raw_mode();
+
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT (restore the
+// terminal, remove registered files, then die by the same signal) and for
+// SIGTSTP/SIGCONT (restore before stopping, raw again after resuming).
+void install_signal_handlers();
+
+// A file to remove if a fatal signal arrives; slot numbers stay valid until
+// forget_on_signal. At most a few files at a time.
+int remove_on_signal(const char* path);
+void forget_on_signal(int slot);
+
+// A hook run first by the fatal-signal handler (for example to silence
+// audio). It must be async-signal-safe.
+void set_signal_hook(void (*hook)());
+
+}  // namespace melodine

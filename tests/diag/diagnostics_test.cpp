@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "diag/diagnostics.h"
+#include "support/test_job.h"
+
+namespace melodine::testing {
+namespace {
+
+TEST(Diagnostics, HeadsTextsAndBar) {
+    TestJob t;
+    t.job.score_base_name = "SONG.FTM";
+    report_warning(t.job, kWarnLineTooLong, 40);
+    report_warning(t.job, kWarnInvalidTempo, 0);
+    EXPECT_EQ(t.job.error_flag, 0);
+    report_error(t.job, kErrNoDriver, 0);
+    EXPECT_EQ(t.job.error_flag, 1);
+    report_error(t.job, kErrWriteFile, 0, "SONG.ORK");
+    report_error(t.job, kErrInvalidVoice, 3, "X");
+    t.job.voices[0].bar_number = 3;
+    t.job.current_voice = &t.job.voices[0];
+    report_error(t.job, kErrUnknownCharacter, 12, 'K');
+    report_warning(t.job, kWarnInvalidSide, 5, "Q");
+    report_warning(t.job, kWarnUnknownCommand, 2, "TEMPO100");
+    report_error(t.job, kErrNoFreeChannel, 0, 16);
+    EXPECT_EQ(t.output(),
+              "SONG.FTM(40) : warning 6100: line too long.\n"
+              "SONG.FTM : warning 6103: invalid tempo.\n"
+              "SONG.FTM: error 6119: ORKPLAY not installed.\n"
+              "SONG.FTM: error 6102: SONG.ORK : write file failed.\n"
+              "SONG.FTM(3): error 6108: viuce X : invalid.\n"
+              "SONG.FTM(12): error 6110: 'K' : unknown character (bar 3).\n"
+              "SONG.FTM(5) : warning 6114: Q : invalid side (bar 3).\n"
+              "SONG.FTM(2) : warning 6101: \".TEMPO100\" : unknown (bar 3).\n"
+              "SONG.FTM: error 6109: voice 16 : no free channel (bar 3).\n");
+}
+
+TEST(Diagnostics, TablesHoldEveryText) {
+    EXPECT_STREQ(error_text(kErrTooManyInstruments), "%s : too many instrument");
+    EXPECT_STREQ(error_text(kErrInvalidMode), "%s : invalid mode");
+    EXPECT_STREQ(warning_text(kWarnInvalidMaxInstrument), "%s : invalid maximum instrument");
+    EXPECT_STREQ(warning_text(kWarnTieNotAfterNote), "tie not following a note char");
+}
+
+}  // namespace
+}  // namespace melodine::testing

@@ -1,0 +1,152 @@
+// Reading the score file: the text stream, the 159-character reads, line
+// numbers, normalisation and what reaches the line store.
+#include <gtest/gtest.h>
+
+#include "score/reader.h"
+#include "support/temp_dir.h"
+#include "support/test_job.h"
+
+namespace melodine::testing {
+namespace {
+
+struct Stored {
+    int line;
+    int voice;
+    std::string text;
+    friend bool operator==(const Stored&, const Stored&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Stored& s) {
+    return os << "{" << s.line << ", " << s.voice << ", \"" << s.text << "\"}";
+}
+
+std::vector<Stored> stored(const Job& job) {
+    std::vector<Stored> lines;
+    for (LinePos r = job.lines.first_record(); !r.is_null(); r = job.lines.next_record(r))
+        lines.push_back({job.lines.line_number(r), job.lines.voice_index(r), job.lines.text(r)});
+    return lines;
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    // Reads `content` as SONG.FTM at message level 0.
+    std::vector<Stored> read(const std::string& content) {
+        dir.write("song.ftm", content);
+        t.job.score_name = "song";
+        t.job.message_level = 0;
+        reset_voices(t.job);
+        ok = read_score(t.job);
+        return stored(t.job);
+    }
+    TempDir dir;
+    TestJob t;
+    bool ok = false;
+};
+
+TEST(Normalise, Examples) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"m2 : 1 2  3 - ; first phrase", "m2|1 2 3-"},
+        {".TITLE  Act 1: Dawn ; x", ".TITLE Act 1: Dawn"},
+        {"M1|[VEL = 64] 1 # 2 ~ 3", "M1|[VEL=64] 1 #2 ~3"},
+        {"X 1 : 2", "X 1|2"},
+        {".TMBPATH C:\\SOUND", ".TMBPATH C:\\SOUND"},
+        {"M1|[INS=C:PIANO] 1 : 2", "M1|[INS=C:PIANO] 1|2"},
+        {"M1|[INS=C:PIANO 1 : 2", "M1|[INS=C:PIANO 1 : 2"},
+        {"M1|1 T 2 . 3 / 4 ^ 5 = 6", "M1|1T 2. 3/ 4^ 5=6"},
+        {"   ; only a comment", ""},
+        {"M1|\t1\x01" "2", "M1|1 2"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::vector<char> text(in.begin(), in.end());
+        text.push_back('\0');
+        for (char& c : text)
+            if (c != '\0' && static_cast<unsigned char>(c) < 32) c = ' ';
+        normalise_line(text.data());
+        EXPECT_EQ(std::string(text.data()), out) << in;
+    }
+}
+
+TEST_F(ReaderTest, StoresLinesWithNumbersAndVoices) {
+    const auto lines = read(".title my song\n\n   \n; comment\nm2 : 1 2  3 - ; x\r\nM1|c d\n");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, ".title my song"}, {5, 1, "1 2 3-"}, {6, 0, "C D"}}));
+    EXPECT_EQ(t.output(), "");
+}
+
+TEST_F(ReaderTest, LongLinesAreReadIn159CharacterPieces) {
+    const std::string l158(158, 'x'), l159(159, 'y'), l400(400, 'z');
+    const auto lines = read("." + l158.substr(1) + "\n." + l159.substr(1) + "\n." + l400.substr(1) + "\n");
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, "." + l158.substr(1)},
+                                          {2, -1, "." + l159.substr(1)},
+                                          {4, -1, "." + l400.substr(1, 158)},
+                                          {5, -1, l400.substr(159, 159)},
+                                          {6, -1, l400.substr(318)}}));
+    EXPECT_EQ(t.output(),
+              "SONG.FTM(2) : warning 6100: line too long.\n"
+              "SONG.FTM(4) : warning 6100: line too long.\n"
+              "SONG.FTM(5) : warning 6100: line too long.\n");
+}
+
+TEST_F(ReaderTest, CrLfCountsAsOneCharacterOfTheLine) {
+    const auto lines = read("." + std::string(157, 'a') + "\r\n.b\r\n");
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], (Stored{2, -1, ".b"}));
+    EXPECT_EQ(t.output(), "");
+}
+
+TEST_F(ReaderTest, LastLineWithoutLineFeedIsUsedWithAWarning) {
+    const auto lines = read(".A\n.B");
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, ".A"}, {2, -1, ".B"}}));
+    EXPECT_EQ(t.output(), "SONG.FTM(2) : warning 6100: line too long.\n");
+}
+
+TEST_F(ReaderTest, CtrlZEndsTheFileAndLoneCrIsABlank) {
+    const auto lines = read(".A\rB\n.C\x1a\n.D\n");
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, ".A B"}, {2, -1, ".C"}}));
+}
+
+TEST_F(ReaderTest, NulByteIsABlank) {
+    const auto lines = read(std::string("M1|1\0" "2\n", 7));
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, 0, "1 2"}}));
+}
+
+TEST_F(ReaderTest, BadVoiceHeadersStopStoringButNotReading) {
+    const auto lines = read("M1|1\nM17|2\nMODE\nM-1|3\nM2|4\n");
+    EXPECT_FALSE(!ok);
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, 0, "1"}}));
+    EXPECT_EQ(t.output(),
+              "SONG.FTM(2): error 6105: voice header M17 : invalid.\n"
+              "SONG.FTM(3): error 6106: unknown score line.\n"
+              "SONG.FTM(4): error 6105: voice header M-1 : invalid.\n");
+    EXPECT_EQ(t.job.voices[1].flags, 0);
+}
+
+TEST_F(ReaderTest, ProgressLinesAtLevelOne) {
+    dir.write("song.ftm", ".A\n\n.B\n");
+    t.job.score_name = "song.txt";
+    reset_voices(t.job);
+    EXPECT_TRUE(read_score(t.job));
+    EXPECT_EQ(t.output(), "Composing SONG.FTM\n\nLine - 1\rLine - 2\rLine - 3\r\n");
+    EXPECT_EQ(t.job.score_base_name, "SONG.FTM");
+}
+
+TEST_F(ReaderTest, FirstLineBlockMissing) {
+    t.job.memory.limit_units = 1000;
+    t.job.score_name = "song";
+    EXPECT_FALSE(read_score(t.job));
+    EXPECT_EQ(t.output(), ": error 6104: memory allocation failed.\n");
+}
+
+TEST_F(ReaderTest, FurtherLineBlockMissing) {
+    t.job.memory.limit_units = 1024;
+    std::string score;
+    for (int i = 0; i < 200; ++i) score += "." + std::string(100, 'a') + "\n";
+    const auto lines = read(score);
+    EXPECT_FALSE(ok);
+    // Records of 7 + 101 bytes from byte 2: 151 end at or before byte 16380.
+    EXPECT_EQ(lines.size(), 151u);
+    EXPECT_EQ(t.output(), "SONG.FTM(152): error 6104: memory allocation failed.\n");
+}
+
+}  // namespace
+}  // namespace melodine::testing

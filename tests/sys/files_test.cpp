@@ -1,0 +1,123 @@
+// File services: handles, the error word, full media and the reporting
+// write and create.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include "support/temp_dir.h"
+#include "support/test_job.h"
+#include "sys/checked_io.h"
+#include "sys/host_paths.h"
+
+namespace melodine::testing {
+namespace {
+
+TEST(Files, ErrorWordIsClearedBySuccess) {
+    TempDir dir;
+    FileService files;
+    EXPECT_EQ(files.file_open_read("missing"), 0);
+    EXPECT_NE(files.last_os_error, 0);
+    dir.write("there", "abc");
+    const FileHandle h = files.file_open_read("there");
+    EXPECT_NE(h, 0);
+    EXPECT_EQ(files.last_os_error, 0);
+    char buffer[8];
+    EXPECT_EQ(files.file_read(h, 8, buffer), 3u);
+    EXPECT_EQ(files.file_read(h, 8, buffer), 0u);  // the end: no error
+    EXPECT_EQ(files.last_os_error, 0);
+    EXPECT_EQ(files.file_seek(h, 0, 2), 3u);
+    files.file_close(h);
+    EXPECT_EQ(files.file_delete("there"), 1);
+    EXPECT_EQ(files.file_delete("there"), 0);
+}
+
+TEST(Files, HandlesAreNeverZeroEvenWithStandardInputClosed) {
+    TempDir dir;
+    dir.write("f", "x");
+    const int saved = ::dup(0);
+    ::close(0);
+    FileService files;
+    const FileHandle h = files.file_open_read("f");
+    EXPECT_NE(h, 0);
+    files.file_close(h);
+    ::dup2(saved, 0);
+    ::close(saved);
+}
+
+TEST(Files, OpeningIgnoresLetterCaseAndBackslashes) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("Sub/Deep"));
+    dir.write("Sub/Deep/Piano.tmb", "x");
+    dir.write("Sub/Deep/PIANO.TMB", "y");
+    FileService files;
+    EXPECT_EQ(resolve_existing_path("SUB\\DEEP\\PIANO.TMB"), "Sub/Deep/PIANO.TMB");
+    EXPECT_EQ(resolve_existing_path("sub/deep/piano.TMB"), "Sub/Deep/PIANO.TMB");  // byte order: 'I' < 'i'
+    EXPECT_EQ(resolve_existing_path("sub/deep/Piano.tmb"), "Sub/Deep/Piano.tmb");  // exact spelling first
+    EXPECT_NE(files.file_open_read("SUB\\deep\\piano.tmb"), 0);
+}
+
+TEST(Files, ModuleLiesBesideTheScoreWithItsSpelling) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"song.ftm", "song.ork"},        {"SONG.FTM", "SONG.ORK"},   {"Song.Ftm", "Song.ORK"},
+        {"dir.x/Tune.ftm", "dir.x/Tune.ork"}, {"a/b", "a/b.ORK"},
+    };
+    for (const auto& [score, module] : cases) EXPECT_EQ(module_path_for(score), module);
+}
+
+TEST(CheckedIo, FullMediumIsDiskFullAndZeroCountSucceeds) {
+    TestJob t;
+    t.job.score_base_name = "SONG.FTM";
+    t.job.score_name = "SONG.ORK";
+    const int fd = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const FileHandle h = fd + 1;
+    EXPECT_EQ(write_checked(t.job, h, 0, "", false), 1);
+    EXPECT_EQ(t.job.error_flag, 0);
+    EXPECT_EQ(write_checked(t.job, h, 3, "abc", false), 0);
+    EXPECT_EQ(write_checked(t.job, h, 3, "abc", true), 0);
+    ::close(fd);
+    EXPECT_EQ(t.output(),
+              "SONG.FTM: error 6118: SONG.ORK : disk full while writing.\n"
+              "SONG.FTM: error 6118: %%ORK%% : disk full while writing.\n");
+}
+
+TEST(CheckedIo, WriteErrorAndFailedCreate) {
+    TempDir dir;
+    TestJob t;
+    t.job.score_base_name = "SONG.FTM";
+    t.job.score_name = "SONG.ORK";
+    EXPECT_EQ(write_checked(t.job, 999, 1, "a", false), 0);  // a handle that is not open
+    std::filesystem::create_directories(dir.file("SONG.ORK"));
+    EXPECT_EQ(create_checked(t.job, "SONG.ORK"), 0);
+    EXPECT_EQ(t.output(),
+              "SONG.FTM: error 6102: SONG.ORK : write file failed.\n"
+              "SONG.FTM: error 6103: SONG.ORK : create file failed.\n");
+}
+
+TEST(Files, PrivateFileLeavesNothingBehind) {
+    TempDir dir;
+    FileService files;
+    const FileHandle h = files.file_create_private();
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(files.file_write(h, 5, "hello"), 5u);
+    const FileHandle r = files.file_reopen_read(h);
+    char buffer[8] = {};
+    EXPECT_EQ(files.file_read(r, 8, buffer), 5u);
+    EXPECT_STREQ(buffer, "hello");
+    EXPECT_TRUE(dir.entries().empty());
+    files.file_close(r);
+    files.file_close(h);
+}
+
+TEST(Memory, LimitInUnits) {
+    MemoryService memory;
+    memory.limit_units = 5000;
+    MemBlock a = memory.mem_alloc_units(4096);
+    EXPECT_TRUE(a);
+    EXPECT_FALSE(memory.mem_alloc_units(1024));
+    memory.mem_free_units(a);
+    EXPECT_TRUE(memory.mem_alloc_units(1024));
+}
+
+}  // namespace
+}  // namespace melodine::testing
