@@ -1,0 +1,82 @@
+// Whole scores through the scheduler, byte for byte.
+#include <gtest/gtest.h>
+
+#include "support/compile.h"
+
+namespace melodine::testing {
+namespace {
+
+TEST(Scheduler, RoadOfOneScore) {
+    Compilation c;
+    ASSERT_EQ(c.run(".TITLE Test\nM1|1 2 3 4|\n"), 0);
+    EXPECT_EQ(c.output(), "  [job completed]\n");
+    const auto header = bytes({'O', 'R', 'K', 'A', 1, 1, 0, 0, 45, 0, 48, 0, 96, 0, 40, 0, 0, 0, 0, 0,
+                               1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120, 0,
+                               'T', 'e', 's', 't', 0});
+    auto expected = header;
+    for (const int b : {0x00, 0x90, 60, 64, 48, 60, 0, 0, 62, 64, 48, 62, 0, 0, 64, 64, 48, 64, 0,
+                        0, 65, 64, 48, 65, 0})
+        expected.push_back(static_cast<uint8_t>(b));
+    EXPECT_EQ(c.module(), with_end(expected));
+}
+
+TEST(Scheduler, TiesExtensionsAndVelocityWorkedExample) {
+    Compilation c;
+    ASSERT_EQ(c.run("M1|[VEL=64.100.10]1. 2/3^3|5-1^0|\n"), 0);
+    EXPECT_EQ(c.music(), with_end(bytes({0x00, 0x90, 0x3C, 0x40,  // 0: note-on 60, velocity 64
+                                         0x48, 0x3C, 0x00,        // 720: note-off 60
+                                         0x00, 0x3E, 0x4A,        // note-on 62, velocity 74
+                                         0x18, 0x3E, 0x00,        // 960: note-off 62
+                                         0x00, 0x40, 0x54,        // tied note-on 64, velocity 84
+                                         0x60, 0x40, 0x00,        // 1920: note-off 64
+                                         0x00, 0x43, 0x64,        // held note-on 67, velocity 100
+                                         0x60, 0x43, 0x00,        // 2880: held note ends
+                                         0x00, 0x3C, 0x64,        // tied note-on 60
+                                         0x30, 0x3C, 0x00})));    // 3360: the rest ends the tie
+}
+
+TEST(Scheduler, TwoVoicesWorkedExample) {
+    Compilation c;
+    ASSERT_EQ(c.run("M1|1 2 3 4|\nM2|5---|\n"), 0);
+    EXPECT_EQ(c.music(), with_end(bytes({0x00, 0x90, 0x3C, 0x40, 0x00, 0x91, 0x43, 0x40,  // time 0
+                                         0x30, 0x90, 0x3C, 0x00, 0x00, 0x3E, 0x40,        // 480
+                                         0x30, 0x3E, 0x00, 0x00, 0x40, 0x40,              // 960
+                                         0x30, 0x40, 0x00, 0x00, 0x41, 0x40,              // 1440
+                                         0x30, 0x41, 0x00, 0x00, 0x91, 0x43, 0x00})));    // 1920
+}
+
+TEST(Scheduler, NoteOffsAtOneMomentComeFirstInVoiceOrder) {
+    Compilation c;
+    ASSERT_EQ(c.run("M3|1 1 1 1|\nM1|2 2 2 2|\nM2|3 3 3 3|\n"), 0);
+    // Channels follow the voices: voice 1 on 0, voice 2 on 1, voice 3 on 2.
+    const auto m = c.music();
+    const std::vector<uint8_t> at_480(m.begin() + 12, m.begin() + 12 + 21);
+    EXPECT_EQ(at_480, bytes({0x30, 0x90, 62, 0, 0x00, 0x91, 64, 0, 0x00, 0x92, 60, 0,
+                             0x00, 0x90, 62, 64, 0x00, 0x91, 64, 64, 0x00}));
+}
+
+TEST(Scheduler, ScoreWithoutMusicHasOnlyTheEnd) {
+    Compilation c;
+    ASSERT_EQ(c.run(".TITLE Quiet\n", {"/M1"}), 0);
+    EXPECT_EQ(c.music(), with_end({}));
+    EXPECT_NE(c.output().find("  [processing music score]\n"), std::string::npos);
+}
+
+TEST(Scheduler, LineEndInsideAGroupAndInterleavedLines) {
+    Compilation c;
+    ASSERT_EQ(c.run("M1|1 23\nM2|0000|\n.TITLE ignored\nM1|/4/|\n", {"/M0"}), 0);
+    // The notes 2 and 3 last 240 each; the later header line is never run.
+    const auto m = c.module();
+    EXPECT_EQ(m[14] | m[15] << 8, 0);
+    EXPECT_EQ(c.output(), "SONG.FTM(4) : warning 6107: wrong timing value (bar 1).\n  [job completed]\n");
+}
+
+TEST(Scheduler, DiagnosticsAfterTheMusicCarryNoBar) {
+    Compilation c;
+    std::filesystem::create_directories(c.dir.file("song.ork"));
+    EXPECT_EQ(c.run("M1|1 2 3 4|\n"), 1);
+    EXPECT_EQ(c.output(), "SONG.FTM: error 6103: SONG.ORK : create file failed.\n  [job completed]\n");
+}
+
+}  // namespace
+}  // namespace melodine::testing

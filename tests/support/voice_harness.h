@@ -1,0 +1,103 @@
+// Score lines stored directly in a job's line store, with the output ready,
+// so that interpretation can be driven step by step.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "interp/characters.h"
+#include "interp/scheduler.h"
+#include "output/event_writer.h"
+#include "output/module_writer.h"
+#include "score/channels.h"
+#include "support/test_job.h"
+
+namespace melodine::testing {
+
+struct Event {
+    uint32_t tick;
+    std::vector<uint8_t> bytes;  // status (running status resolved) and data
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Event& e) {
+    os << "{" << e.tick << ":";
+    for (const uint8_t b : e.bytes) os << " " << std::hex << int(b) << std::dec;
+    return os << "}";
+}
+
+// Decodes a music block of three-byte channel events and program changes.
+inline std::vector<Event> decode(const uint8_t* data, std::size_t size) {
+    std::vector<Event> events;
+    std::size_t i = 0;
+    uint32_t tick = 0;
+    uint8_t status = 0;
+    while (i < size) {
+        uint32_t delta = 0;
+        while (i < size && (data[i] & 0x80)) delta = (delta << 7) | (data[i++] & 0x7F);
+        if (i >= size) break;
+        delta = (delta << 7) | data[i++];
+        tick += delta;
+        if (i < size && (data[i] & 0x80)) status = data[i++];
+        if (status == 0xFF) {
+            events.push_back({tick, {0xFF, data[i], data[i + 1]}});
+            break;
+        }
+        if ((status & 0xF0) == 0xC0) {
+            events.push_back({tick, {status, data[i]}});
+            i += 1;
+        } else {
+            events.push_back({tick, {status, data[i], data[i + 1]}});
+            i += 2;
+        }
+    }
+    return events;
+}
+
+class Harness {
+public:
+    // Lines as in a score file: "M1|..." for voice 1, anything else a header line.
+    explicit Harness(const std::vector<std::string>& lines, int level = 0) {
+        Job& job = t.job;
+        job.message_level = static_cast<int16_t>(level);
+        job.score_base_name = "SONG.FTM";
+        reset_voices(job);
+        job.lines.start_line_store(job.memory.mem_alloc_units(LineStore::kBlockUnits));
+        uint16_t n = 0;
+        for (const std::string& line : lines) {
+            std::vector<char> buffer(line.begin(), line.end());
+            buffer.push_back('\0');
+            job.lines.store_line(job, buffer.data(), ++n);
+        }
+        job.lines.end_line_store();
+        open_event_buffer(job);
+        init_module_header(job);
+        allocate_channels(job);
+    }
+    Job& job() { return t.job; }
+    VoiceState& voice(int n) { return t.job.voices[n - 1]; }
+
+    // Runs one voice alone and gives the time each step advanced it.
+    std::vector<uint32_t> step_lengths(int n = 1) {
+        VoiceState& v = voice(n);
+        t.job.current_voice = &v;
+        std::vector<uint32_t> lengths;
+        while (v.flags != 0) {
+            v.step_done = 0;
+            const uint32_t before = v.time;
+            while (v.step_done == 0) read_char(t.job);
+            if (v.time != before) lengths.push_back(v.time - before);
+        }
+        return lengths;
+    }
+    std::vector<Event> interpret() {
+        interpret_score(t.job);
+        return events();
+    }
+    std::vector<Event> events() { return decode(t.job.events.data_area.data(), t.job.events.fill); }
+    std::string output() { return t.output(); }
+
+    TestJob t;
+};
+
+}  // namespace melodine::testing
