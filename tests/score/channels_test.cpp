@@ -1,0 +1,83 @@
+// Channels for the voices, by .CHANNEL and automatically.
+#include <gtest/gtest.h>
+
+#include "score/dot_commands.h"
+#include "support/test_job.h"
+#include "score/channels.h"
+
+namespace melodine::testing {
+namespace {
+
+struct Result {
+    std::vector<int> channels;  // per voice with music, counted from 1; 0 for none
+    std::vector<int> marked;    // header marks, channels counted from 1
+    std::string messages;
+};
+
+// Voices with music, then the .CHANNEL parameters in order.
+Result allocate(const std::vector<int>& voices, const std::vector<std::string>& channel_lines, int level = 0) {
+    TestJob t;
+    t.job.score_base_name = "SONG.FTM";
+    t.job.message_level = static_cast<int16_t>(level);
+    reset_voices(t.job);
+    for (const int v : voices) t.job.voices[v - 1].flags = kHasMusic;
+    unsigned line = 0;
+    for (const std::string& p : channel_lines) {
+        std::vector<char> buffer(p.begin(), p.end());
+        buffer.push_back('\0');
+        dot_channel(t.job, buffer.data(), ++line);
+    }
+    allocate_channels(t.job);
+    Result r;
+    for (const int v : voices) {
+        const uint8_t c = t.job.voices[v - 1].channel;
+        r.channels.push_back(c == kNoChannel ? 0 : c + 1);
+    }
+    for (int c = 0; c < 16; ++c)
+        if (t.job.header.channel_in_use[c]) r.marked.push_back(c + 1);
+    r.messages = t.output();
+    return r;
+}
+
+TEST(Channels, Cases) {
+    struct Case {
+        std::vector<int> voices;
+        std::vector<std::string> lines;
+        std::vector<int> channels, marked;
+        std::string messages;
+    };
+    std::vector<int> all(16), first15(15), fifteen(15);
+    for (int i = 0; i < 16; ++i) all[i] = i + 1;
+    for (int i = 0; i < 15; ++i) first15[i] = fifteen[i] = i + 1;
+    std::vector<int> all_channels = first15;
+    all_channels.push_back(0);
+    const Case cases[] = {
+        {{1, 2, 5}, {}, {1, 2, 3}, {1, 2, 3}, ""},
+        {{1, 2, 3}, {"1 1 2"}, {1, 1, 2}, {1, 2}, ""},
+        {{1, 5, 6}, {"16 5"}, {1, 16, 2}, {1, 2, 16}, ""},
+        {all, {}, all_channels, fifteen, "SONG.FTM: error 6109: voice 16 : no free channel.\n"},
+        {{1, 2}, {"2 1", "3 1"}, {3, 1}, {1, 2, 3}, ""},
+        {{1}, {"17 1"}, {1}, {1}, "SONG.FTM(1) : warning 6105: channel 17 : invalid.\n"},
+        {{1}, {"3 0"}, {1}, {1}, "SONG.FTM(1): error 6108: viuce 0 : invalid.\n"},
+        {{1}, {"3 x 1"}, {3}, {3}, "SONG.FTM(1): error 6108: viuce X : invalid.\n"},
+        {{1}, {"3 9"}, {1}, {1}, "SONG.FTM(1) : warning 6106: voice 9 : not used.\n"},
+        {{1}, {"3"}, {1}, {1}, ""},
+        {{2}, {}, {1}, {1}, ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = allocate(c.voices, c.lines);
+        EXPECT_EQ(r.channels, c.channels) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(r.marked, c.marked) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(r.messages, c.messages) << (c.lines.empty() ? "" : c.lines[0]);
+    }
+}
+
+TEST(Channels, AnnouncedAtLevelTwo) {
+    const Result r = allocate({2, 3}, {"4 2"}, 2);
+    EXPECT_EQ(r.messages,
+              "Voice 02 allocated to channel 04\n  [allocating midi channel]\n"
+              "Voice 03 allocated to channel 01\n");
+}
+
+}  // namespace
+}  // namespace melodine::testing
