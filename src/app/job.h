@@ -76,6 +76,7 @@ struct Job {
     // Playback.
     DriverDetector detector;
     std::atomic<uint8_t> interface_status{0};
+    std::atomic<uint8_t>* saved_status_address = nullptr;
     MemBlock music_block;  // the music read back for playing, after a spill
 
     bool level_on() const { return message_level != 0; }

@@ -6,7 +6,9 @@ namespace melodine {
 
 std::unique_ptr<FmDriver> detect_driver(Job& job) {
     if (!job.detector) return nullptr;
-    return job.detector();
+    std::unique_ptr<FmDriver> driver = job.detector();
+    if (driver) job.saved_status_address = driver->set_status_address(&job.interface_status);
+    return driver;
 }
 
 }  // namespace melodine

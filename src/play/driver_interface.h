@@ -23,7 +23,12 @@ public:
     virtual void stop_music() = 0;
     virtual void reset_driver() = 0;
     // Hands back the status address saved at detection.
-    virtual void restore_status_address() = 0;
+    virtual void restore_status_address(std::atomic<uint8_t>* saved) = 0;
+
+    // For the status line: whether the music is heard as it is played, and
+    // how much of it has been heard.
+    virtual bool realtime() const { return false; }
+    virtual double seconds_played() const { return 0; }
 };
 
 // Finds the driver; none when it is not installed.
@@ -32,7 +37,8 @@ using DriverDetector = std::function<std::unique_ptr<FmDriver>()>;
 struct Job;
 
 // Finds the driver through the job's detector and hands it the job's
-// interface status byte. None when no driver is installed.
+// interface status byte, keeping the address it held before. None when no
+// driver is installed.
 std::unique_ptr<FmDriver> detect_driver(Job& job);
 
 }  // namespace melodine

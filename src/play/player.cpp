@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "app/job.h"
 #include "diag/diagnostics.h"
+#include "fm/progress_line.h"
 #include "play/driver_interface.h"
+#include "sys/terminal.h"
 
 namespace melodine {
 namespace {
@@ -15,6 +19,20 @@ namespace {
 constexpr uint32_t kTimerInput = 1193180;
 constexpr uint32_t kReadPiece = 32768;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+std::string title(const Job& job) {
+    const uint16_t offset = job.header.title_offset;
+    if (offset < OrkHeader::kSize) return {};
+    return reinterpret_cast<const char*>(job.header.text_area.data() + offset - OrkHeader::kSize);
+}
+
+// A fatal signal during playback takes the status line away with it.
+void clear_status_line() {
+    if (::isatty(2)) {
+        const char clear[] = "\r\x1b[K";
+        [[maybe_unused]] const ssize_t n = ::write(2, clear, sizeof clear - 1);
+    }
+}
 
 }  // namespace
 
@@ -71,17 +89,23 @@ void play_module(Job& job) {
         if (job.header.instrument_count != 0)
             driver->set_instruments(job.bank.register_sets.data()->data(), job.header.instrument_count);
         driver->set_driver_clock(static_cast<uint16_t>(kTimerInput / job.header.ticks_per_second));
+        const auto divisor = static_cast<uint16_t>(kTimerInput / job.header.ticks_per_second);
+        fm::ProgressLine progress(title(job), fm::music_seconds(music, size, divisor), driver->realtime());
         driver->play_music(music, size);
+        set_signal_hook(clear_status_line);
         while (status.load() != 0) {
             if (job.keyboard.key_peek() != 0) {
                 job.keyboard.key_read();
                 driver->stop_music();
             }
+            progress.update(driver->seconds_played());
             std::this_thread::sleep_for(kPollInterval);
         }
+        set_signal_hook(nullptr);
+        progress.clear();
         driver->set_status_address(previous);
     }
-    driver->restore_status_address();
+    driver->restore_status_address(job.saved_status_address);
 }
 
 }  // namespace melodine
