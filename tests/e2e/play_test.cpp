@@ -1,0 +1,145 @@
+// Playing with /P through the software FM driver: to a file, to SDL's disk
+// and dummy devices, and stopped by a key on the terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sndfile.h>
+#include <thread>
+
+#include "support/run_binary.h"
+#include "support/temp_dir.h"
+
+namespace melodine::testing {
+namespace {
+
+constexpr double kTicksPerSecond = 1193180.0 / 12428;  // the driver's clock at 96 ticks a second
+
+struct Sound {
+    int rate = 0, channels = 0;
+    std::vector<int16_t> samples;
+    double seconds() const { return rate == 0 ? 0 : double(samples.size()) / channels / rate; }
+    int peak() const {
+        int p = 0;
+        for (const int16_t s : samples) p = std::max(p, std::abs(int(s)));
+        return p;
+    }
+};
+
+Sound read_sound(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    Sound s;
+    if (f == nullptr) return s;
+    s.rate = info.samplerate;
+    s.channels = info.channels;
+    s.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_read_short(f, s.samples.data(), static_cast<sf_count_t>(s.samples.size()));
+    sf_close(f);
+    return s;
+}
+
+TEST(Play, RendersToAFileTheLengthOfTheMusic) {
+    TempDir dir(false);
+    dir.write("song.ftm", ".TITLE Four notes\nM1|1 2 3 4|\n");
+    const RunResult r = run_melodine({"song", "/P", "/M0"}, dir.path(), {{"ORKPLAY", "out.wav"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "MELODINE 1.0 - FM music score compiler\n  [job completed]\n");
+    EXPECT_EQ(r.err, "");  // no status line when standard error is not a terminal
+    EXPECT_TRUE(dir.exists("song.ork"));
+    const Sound s = read_sound(dir.file("out.wav"));
+    EXPECT_EQ(s.rate, 49716);
+    EXPECT_EQ(s.channels, 2);
+    const double music = 192 / kTicksPerSecond;  // 1,920 units are 192 ticks
+    EXPECT_GE(s.seconds(), music - 0.02);
+    EXPECT_LE(s.seconds(), music + 2.02);  // the release dies away within 2 s
+    EXPECT_GT(s.peak(), 500);
+}
+
+TEST(Play, SpilledMusicIsPlayedFromTheModule) {
+    TempDir dir(false);
+    // Eight voices of 1,250 notes of 15 units: 18,750 units, about 80 kB of events.
+    std::string score;
+    for (int v = 1; v <= 8; ++v)
+        for (int line = 0; line < 50; ++line) {
+            score += "M" + std::to_string(v) + "|";
+            for (int n = 0; n < 25; ++n) score += std::string(1, static_cast<char>('1' + (n + v) % 7)) + "/////";
+            score += "\n";
+        }
+    dir.write("long.ftm", score);
+    const RunResult r = run_melodine({"long", "/P"}, dir.path(), {{"ORKPLAY", "long.flac"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Temporary file %%ORK%% created\n"), std::string::npos);
+    const Sound s = read_sound(dir.file("long.flac"));
+    const double music = 1875 / kTicksPerSecond;
+    EXPECT_GE(s.seconds(), music - 0.02);
+    EXPECT_LE(s.seconds(), music + 2.02);
+    EXPECT_GT(s.peak(), 500);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"long.flac", "long.ftm", "long.ork"}));
+}
+
+TEST(Play, DeviceGivesTheSamplesOfTheFileRender) {
+    TempDir dir(false);
+    dir.write("song.ftm", "M1|1 2 3 4|\nM2|5---|\n");
+    ASSERT_EQ(run_melodine({"song", "/P", "/M0"}, dir.path(), {{"ORKPLAY", "file.wav"}}).status, 0);
+    const RunResult r = run_melodine({"song", "/P", "/M0"}, dir.path(),
+                                     {{"-ORKPLAY", ""},
+                                      {"SDL_AUDIODRIVER", "disk"},
+                                      {"SDL_DISKAUDIOFILE", dir.file("device.raw")},
+                                      {"SDL_DISKAUDIODELAY", "0"}});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Sound file = read_sound(dir.file("file.wav"));
+    const auto raw = dir.read("device.raw");
+    ASSERT_GE(raw.size() / 2, file.samples.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < file.samples.size(); ++i) {
+        const auto d = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+        worst = std::max(worst, std::abs(d - file.samples[i]));
+    }
+    EXPECT_LE(worst, 2);
+    for (std::size_t i = file.samples.size(); i < raw.size() / 2; ++i)
+        ASSERT_EQ(raw[2 * i] | raw[2 * i + 1] << 8, 0) << "silence after the music";
+}
+
+TEST(Play, AKeyOnTheTerminalStopsTheMusic) {
+    TempDir dir(false);
+    std::string score = "M1|";
+    for (int i = 0; i < 30; ++i) score += "1 2 3 4|";
+    dir.write("song.ftm", score + "\n");  // 60 seconds
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+        ::unsetenv("ORKPLAY");
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        const std::string program = binary_path("src/melodine");
+        ::execl(program.c_str(), program.c_str(), "song", "/P", "/M0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(master, "\x1b[B", 3), 3);  // a key of three bytes
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5)) {
+        char drain[4096];
+        struct pollfd p {master, POLLIN, 0};
+        if (::poll(&p, 1, 5) > 0 && ::read(master, drain, sizeof drain) <= 0) std::this_thread::yield();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - pressed;
+    if (done == 0) ::kill(pid, SIGKILL);
+    ::close(master);
+    ASSERT_EQ(done, pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(250));
+    EXPECT_TRUE(dir.exists("song.ork"));
+}
+
+}  // namespace
+}  // namespace melodine::testing
