@@ -84,8 +84,8 @@ void normalise_line(char* text) {
     squeeze_spaces(text);
     if (text[0] == '\0' || text[0] == '.') return;
     colons_to_bars(text);
-    for (const char c : {'T', '-', '.', '/', '^', '=', '|'}) drop_space_before(text, c);
-    for (const char c : {'~', '@', '#', '=', '|'}) drop_space_after(text, c);
+    drop_space_before(text, "T-./^=|");
+    drop_space_after(text, "~@#=|");
 }
 
 bool read_score(Job& job) {

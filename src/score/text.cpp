@@ -74,17 +74,17 @@ void colons_to_bars(char* text) {
     }
 }
 
-void drop_space_before(char* text, char c) {
+void drop_space_before(char* text, const char* marks) {
     char* out = text;
     for (const char* in = text; *in != '\0'; ++in)
-        if (!(*in == ' ' && in[1] == c)) *out++ = *in;
+        if (!(*in == ' ' && in[1] != '\0' && std::strchr(marks, in[1]) != nullptr)) *out++ = *in;
     *out = '\0';
 }
 
-void drop_space_after(char* text, char c) {
+void drop_space_after(char* text, const char* marks) {
     char* out = text;
     for (const char* in = text; *in != '\0'; ++in)
-        if (!(*in == ' ' && in != text && in[-1] == c)) *out++ = *in;
+        if (!(*in == ' ' && in != text && std::strchr(marks, in[-1]) != nullptr)) *out++ = *in;
     *out = '\0';
 }
 

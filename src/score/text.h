@@ -21,7 +21,10 @@ void to_upper(char* text);
 void controls_to_spaces(char* text);
 void squeeze_spaces(char* text);
 void colons_to_bars(char* text);
-void drop_space_before(char* text, char c);
-void drop_space_after(char* text, char c);
+// Remove every space that stands directly before (after) one of `marks`.
+// No two spaces stand together after squeeze_spaces, so one pass over all
+// the marks does what one pass per mark would.
+void drop_space_before(char* text, const char* marks);
+void drop_space_after(char* text, const char* marks);
 
 }  // namespace melodine
