@@ -155,11 +155,17 @@ TEST(DeviceOutput, DiskDriverGetsExactlyTheSamplesWritten) {
     ASSERT_GE(bytes.size(), samples.size() * 2);
     std::vector<int16_t> got(bytes.size() / 2);
     std::memcpy(got.data(), bytes.data(), got.size() * 2);
-    // The ramp starts at -10000 on the left, so nothing of it is zero: the
-    // output holds it from its first frame, then only silence.
-    const std::vector<int16_t> head(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(samples.size()));
+    // SDL plays silence while a device is paused, between opening and
+    // starting it: skip that. The ramp starts at -10000 on the left, so
+    // its first frame is the first sound; after it, only silence.
+    std::size_t start = 0;
+    while (start < got.size() && got[start] == 0) ++start;
+    ASSERT_EQ(start % 2, 0u);
+    ASSERT_GE(got.size() - start, samples.size());
+    const std::vector<int16_t> head(got.begin() + static_cast<std::ptrdiff_t>(start),
+                                    got.begin() + static_cast<std::ptrdiff_t>(start + samples.size()));
     EXPECT_EQ(head, samples);
-    for (std::size_t i = samples.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+    for (std::size_t i = start + samples.size(); i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
     std::remove(raw.c_str());
 }
 
@@ -255,7 +261,8 @@ TEST(Progress, LineText) {
     };
     const Case cases[] = {
         {"Evening Song", 12.4, 225.0, 80, "Evening Song  0:12 / 3:45"},
-        {"", 0, 59.99, 80, "0:00 / 0:59"},
+        {"", 59.99, 59.99, 80, "0:59 / 1:00"},
+        {"", 0, 59.4, 80, "0:00 / 0:59"},
         {"Long", 3725, 7200, 0, "Long  1:02:05 / 2:00:00"},
         {"Past", 300, 200, 80, "Past  3:20 / 3:20"},
         {"A very long title indeed", 1, 2, 24, "A very ...  0:01 / 0:02"},

@@ -117,6 +117,26 @@ TEST(Driver, DamagedMusicEndsWithStatusZeroAndAReason) {
     EXPECT_EQ(rig.driver->error(), "truncated event at music byte 4");
 }
 
+TEST(Driver, FailedOutputEndsThePlayWithItsReason) {
+    struct FullDisk : fm::MemorySink {
+        bool write(const int16_t* samples, std::size_t frames) override {
+            if (this->frames() >= 1000) return false;
+            return MemorySink::write(samples, frames);
+        }
+        std::string error() const override { return "out.wav: write failed: disk full"; }
+    };
+    auto sink = std::make_unique<FullDisk>();
+    sink->open(fm::Synth::kSampleRate, 2);
+    fm::Driver driver(std::move(sink));
+    std::atomic<uint8_t> status{0};
+    driver.set_status_address(&status);
+    driver.play_music(kOneNote.data(), kOneNote.size());
+    ASSERT_TRUE(status_becomes(status, 0));
+    driver.wait_idle();
+    EXPECT_EQ(driver.error(), "out.wav: write failed: disk full");
+    EXPECT_EQ(driver.samples_played(), 4 * fm::Driver::kBlockFrames);
+}
+
 TEST(Driver, PlaysAgainAfterStopAndReset) {
     DriverRig rig;
     const Bytes long_note = {0x00, 0x90, 0x45, 0x7F, 0xC0, 0x80, 0x00, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
@@ -168,9 +188,9 @@ TEST(Driver, DestroyingStopsAndClosesTheSink) {
     {
         auto sink = std::make_unique<ClosingSink>(&closed);
         sink->open(fm::Synth::kSampleRate, 2);
-        sink->set_limit(1000);  // held mid-play when the driver goes
         fm::Driver driver(std::move(sink));
         driver.play_music(long_note.data(), long_note.size());
+        // Gone long before the 60 s note has been rendered.
     }
     EXPECT_TRUE(closed);
 }

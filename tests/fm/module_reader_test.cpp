@@ -150,6 +150,8 @@ TEST(ModuleReader, LoadNamesTheFile) {
     EXPECT_EQ(error, bad + ": too short for a module header (3 bytes, need 40)");
     EXPECT_FALSE(fm::load_module(dir + "/no_such.ork", parsed, error));
     EXPECT_EQ(error, dir + "/no_such.ork: cannot open: No such file or directory");
+    EXPECT_FALSE(fm::load_module(dir, parsed, error));  // a folder: a reason, not a throw
+    EXPECT_EQ(error, dir + ": cannot read: Is a directory");
     std::remove(good.c_str());
     std::remove(bad.c_str());
 }

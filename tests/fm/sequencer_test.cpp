@@ -369,7 +369,7 @@ TEST(Sequencer, PercussionModeDrumsOnChannelsTwelveToSixteen) {
         0x00, 0xCF, 0x00,        // channel 16 too
         0x00, 0x9B, 36, 0x7F,    // bass drum, note 36
         0x00, 0x9F, 42, 0x7F,    // hi-hat, note 42
-        0x00, 0x9C, 60, 0x7F,    // snare, default set
+        0x00, 0x9C, 60, 0x7F,    // snare, no program: the default drum set
         0x01, 0x9B, 36, 0x00,    // bass drum off
     };
     // Seven melodic notes on channel 1: only voices 0..5 are melodic.
@@ -406,14 +406,27 @@ TEST(Sequencer, PercussionModeDrumsOnChannelsTwelveToSixteen) {
     EXPECT_EQ(first(0xF1), 0x01);
     EXPECT_EQ(first(0xA7), 0xCF);  // note 42: 975, block 1
     EXPECT_EQ(first(0xB7), 0x07);
-    // Snare: modulator half of the default set into slot 0x14.
-    EXPECT_EQ(first(0x34), fm::kDefaultRegisterSet[0]);
-    EXPECT_EQ(first(0x54), fm::kDefaultRegisterSet[2]);
+    // Snare: modulator half of the default drum set into slot 0x14.
+    EXPECT_EQ(first(0x34), fm::kDefaultDrumSet[0]);
+    EXPECT_EQ(first(0x54), fm::kDefaultDrumSet[2]);
+    EXPECT_EQ(first(0x74), fm::kDefaultDrumSet[4]);
     EXPECT_EQ(last(0xA7), 0xB2);  // note 60 sets channel 7's pitch: 690
     EXPECT_EQ(last(0xB7), 0x0E);  // block 3
     // Melodic voices: 0..5, the seventh note steals voice 0; after melody
     // mode returns, voice 6 takes the next note.
     EXPECT_EQ(r.keyed_voices(), (std::vector<int>{0, 1, 2, 3, 4, 5, 0, 6}));
+}
+
+TEST(Sequencer, EveryDrumSoundsWithTheDefaultSet) {
+    if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
+    for (uint8_t channel = 11; channel < 16; ++channel) {
+        Recorded r;
+        r.start(cat({0x00, 0xB0, 0x67, 0x01, 0x00, static_cast<uint8_t>(0x90 + channel), 48, 0x7F,
+                     0x30, 48, 0x00},
+                    kEnd));
+        const auto out = r.run(24000);
+        EXPECT_GT(peak(out, 0, 24000), 300) << "channel " << channel + 1;
+    }
 }
 
 TEST(Sequencer, VelocityAttenuatesTheCarrier) {

@@ -104,7 +104,7 @@ protected:
     fs::path dir_;
 };
 
-const char* kScaleTexts = "Title:    Scale\nComposer: Test\nRemark:   C major\n";
+[[maybe_unused]] const char* kScaleTexts = "Title:    Scale\nComposer: Test\nRemark:   C major\n";
 
 #if MELODINE_HAVE_AUDIO
 
@@ -208,15 +208,15 @@ TEST_F(Orkplay, DevicePathGivesTheSamplesOfTheFileRender) {
     std::vector<int16_t> device(raw.size() / 2);
     std::memcpy(device.data(), raw.data(), device.size() * 2);
     ASSERT_GE(device.size(), file.samples.size());
-    // The two may differ only in leading silence (the device may be
-    // pulled before the music starts): align at the first sound.
+    // The two may differ only in leading silence (SDL plays silence while
+    // the device is paused, between opening and starting it): align them
+    // at the first sound.
     auto first_sound = [](const std::vector<int16_t>& v) {
         std::size_t i = 0;
         while (i < v.size() && v[i] == 0) ++i;
         return i & ~std::size_t{1};
     };
     const std::size_t a = first_sound(file.samples), b = first_sound(device);
-    EXPECT_LE(b, a + 2 * 49716 / 10);  // at most 0.1 s of leading silence
     const std::size_t n = file.samples.size() - a;
     ASSERT_GE(device.size() - b, n);
     std::size_t differing = 0;
@@ -264,6 +264,10 @@ TEST_F(Orkplay, DamagedModulesGiveOneLine) {
     const Result missing = run({"nothing.ork"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "orkplay: nothing.ork: cannot open: No such file or directory\n");
+    fs::create_directory(dir_ / "folder.ork");
+    const Result folder = run({"folder.ork"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.err, "orkplay: folder.ork: cannot read: Is a directory\n");
 }
 
 TEST_F(Orkplay, UsageErrors) {
