@@ -80,8 +80,9 @@ double tick_to_seconds(uint64_t tick, uint32_t divisor) {
 Pitch note_pitch(int note) {
     const double freq = 440.0 * std::pow(2.0, (note - 69) / 12.0);
     // The lowest block that still holds the F-number gives the most
-    // precision.
-    for (int block = 0; block < 8; ++block) {
+    // precision; block 0 is passed over, since there the chip drops the
+    // F-number's lowest bit.
+    for (int block = 1; block < 8; ++block) {
         const long f = std::lround(freq * std::ldexp(1.0, 20 - block) / Synth::kSampleRate);
         if (f <= 1023) return {static_cast<uint16_t>(f), static_cast<uint8_t>(block)};
     }

@@ -24,7 +24,8 @@ public:
     void write(uint8_t reg, uint8_t value);
 
     // Mono output at kSampleRate; one chip channel at total level 0 peaks at
-    // about +-4085.
+    // about +-4085. Samples come in the chip's own output format (10-bit
+    // mantissa, 3-bit exponent): above 511 the low bits drop, as on the chip.
     void render_mono(int16_t* out, std::size_t samples);
     // Stereo output (interleaved left, right) at kSampleRate. Each chip
     // channel sounds on the sides set by set_pan (both by default); in rhythm

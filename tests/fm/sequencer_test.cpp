@@ -128,14 +128,15 @@ TEST(NotePitch, ClosestFnumberInTheMostPreciseBlock) {
         uint16_t fnum;
         uint8_t block;
     };
-    // F = 440 * 2^((n-69)/12) * 2^(20-block) / 49716, rounded, at most 1023.
+    // F = 440 * 2^((n-69)/12) * 2^(20-block) / 49716, rounded, at most 1023;
+    // never block 0, where the chip drops the F-number's lowest bit.
     const Case cases[] = {
         {69, 580, 4},  // 440 Hz: 580.04
         {60, 690, 3},  // 261.63 Hz: 689.8
         {61, 731, 3},
         {36, 690, 1},
-        {21, 580, 0},  // 27.5 Hz
-        {0, 172, 0},   // 8.18 Hz
+        {21, 290, 1},  // 27.5 Hz: 290.02
+        {0, 86, 1},    // 8.18 Hz: 85.96
         {108, 690, 7},
         {127, 1023, 7},  // 12.5 kHz is above the chip's reach
     };
