@@ -127,3 +127,28 @@ TEST(CommandLine, ScoreInASubdirectoryWithBackslashes) {
 
 }  // namespace
 }  // namespace melodine::testing
+
+namespace melodine::testing {
+namespace {
+
+TEST(CommandLine, DirectoryNamedAsTheScoreCannotBeOpened) {
+    TempDir dir(false);
+    std::filesystem::create_directories(dir.file("d.ftm"));
+    const RunResult r = run_melodine({"d", "/M0"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "D.FTM: error 6100: D.FTM : open file failed.\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"d.ftm"});
+}
+
+TEST(CommandLine, SiblingDirectoryDifferingInCaseDoesNotHideTheScore) {
+    TempDir dir(false);
+    std::filesystem::create_directories(dir.file("A"));
+    std::filesystem::create_directories(dir.file("a"));
+    dir.write("a/s.ftm", "M1|1 2 3 4|\n");
+    const RunResult r = run_melodine({"a/s", "/M0"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.exists("a/s.ork"));
+}
+
+}  // namespace
+}  // namespace melodine::testing
