@@ -23,17 +23,18 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The first entry of `dir` (byte order) equal to `name` ignoring case.
-std::string find_loosely(const std::string& dir, const std::string& name) {
+// Every entry of `dir` equal to `name` ignoring case, in byte order.
+std::vector<std::string> find_all_loosely(const std::string& dir, const std::string& name) {
+    std::vector<std::string> found;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return {};
-    std::string best;
+    if (d == nullptr) return found;
     while (const dirent* e = ::readdir(d)) {
         const std::string entry = e->d_name;
-        if (equal_ignoring_case(entry, name) && (best.empty() || entry < best)) best = entry;
+        if (equal_ignoring_case(entry, name)) found.push_back(entry);
     }
     ::closedir(d);
-    return best;
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace
@@ -44,30 +45,45 @@ std::string host_path(const std::string& name) {
     return path;
 }
 
+namespace {
+
+// The path components of `path` from `from` on, resolved under `done`; the
+// spelling as written is tried first, then the entries that match ignoring
+// case, in byte order, so a sibling that differs only in case cannot hide
+// the file. Empty when nothing on disk matches.
+std::string resolve_from(const std::string& path, std::size_t from, const std::string& done) {
+    std::size_t end = path.find('/', from);
+    if (end == std::string::npos) end = path.size();
+    const bool last = end == path.size();
+    const std::string part = path.substr(from, end - from);
+    std::vector<std::string> spellings;
+    if (part.empty() || part == "." || part == ".." || exists(done + part)) spellings.push_back(part);
+    if (!part.empty() && part != "." && part != "..") {
+        for (const std::string& entry : find_all_loosely(done, part))
+            if (entry != part) spellings.push_back(entry);
+    }
+    for (const std::string& spelling : spellings) {
+        const std::string here = done + spelling;
+        if (last) return here;
+        std::string rest = resolve_from(path, end + 1, here + '/');
+        if (!rest.empty()) return rest;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string resolve_existing_path(const std::string& name) {
     const std::string path = host_path(name);
     if (path.empty() || exists(path)) return path;
-    std::string done;  // resolved prefix, ends with '/' unless empty
+    std::string root;
     std::size_t start = 0;
     if (path[0] == '/') {
-        done = "/";
+        root.push_back('/');  // not root = "/": GCC 12's -Wrestrict misfires on it under the sanitizers
         start = 1;
     }
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(start, end - start);
-        const bool last = end == path.size();
-        if (!part.empty() && part != "." && part != ".." && !exists(done + part)) {
-            const std::string found = find_loosely(done, part);
-            if (!found.empty()) part = found;
-        }
-        done += part;
-        if (last) break;
-        done += '/';
-        start = end + 1;
-    }
-    return done;
+    const std::string found = resolve_from(path, start, root);
+    return found.empty() ? path : found;
 }
 
 std::string module_path_for(const std::string& opened_score) {
