@@ -92,16 +92,23 @@ TEST(Play, DeviceGivesTheSamplesOfTheFileRender) {
                                       {"SDL_DISKAUDIODELAY", "0"}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const Sound file = read_sound(dir.file("file.wav"));
-    const auto raw = dir.read("device.raw");
-    ASSERT_GE(raw.size() / 2, file.samples.size());
+    const auto bytes = dir.read("device.raw");
+    std::vector<int16_t> raw(bytes.size() / 2);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    // The device may play silence before the music starts: line both up at
+    // their first sound.
+    const auto first_sound = [](const std::vector<int16_t>& v) {
+        return static_cast<std::size_t>(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin());
+    };
+    const std::size_t from_file = first_sound(file.samples), from_raw = first_sound(raw);
+    ASSERT_LT(from_file, file.samples.size());
+    ASSERT_GE(raw.size() - from_raw, file.samples.size() - from_file);
     int worst = 0;
-    for (std::size_t i = 0; i < file.samples.size(); ++i) {
-        const auto d = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
-        worst = std::max(worst, std::abs(d - file.samples[i]));
-    }
+    for (std::size_t i = from_file; i < file.samples.size(); ++i)
+        worst = std::max(worst, std::abs(raw[from_raw + i - from_file] - file.samples[i]));
     EXPECT_LE(worst, 2);
-    for (std::size_t i = file.samples.size(); i < raw.size() / 2; ++i)
-        ASSERT_EQ(raw[2 * i] | raw[2 * i + 1] << 8, 0) << "silence after the music";
+    for (std::size_t i = from_raw + file.samples.size() - from_file; i < raw.size(); ++i)
+        ASSERT_EQ(raw[i], 0) << "silence after the music";
 }
 
 TEST(Play, AKeyOnTheTerminalStopsTheMusic) {
