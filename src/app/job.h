@@ -65,6 +65,7 @@ struct Job {
     VoiceTable voices{};
     VoiceState* current_voice = nullptr;
     uint8_t current_character = 0;
+    uint32_t tempo_changes = 0;  // each one moves every voice's time
     LineStore lines;
     std::array<uint8_t, 16> channel_use{};  // assignments made to each channel
 

@@ -1,5 +1,7 @@
 #include "interp/characters.h"
 
+#include <array>
+
 #include "app/job.h"
 #include "diag/diagnostics.h"
 #include "interp/notes.h"
@@ -10,6 +12,29 @@ namespace melodine {
 namespace {
 
 constexpr char kScoreCharacters[] = "T/- |^.~@#%_+[]PQWXYZ";
+
+// What read_char does with each byte, looked up once instead of searched:
+// a position in kScoreCharacters, or one of the kinds after them.
+constexpr uint8_t kSlash = 1;  // the marks that read_char handles itself
+constexpr uint8_t kSpace = 3;
+constexpr uint8_t kBarLine = 4;
+constexpr uint8_t kLineEnd = 21;  // the string's own NUL
+constexpr uint8_t kDegree = 22;   // '0' to '7'
+constexpr uint8_t kLetter = 23;   // 'A' to 'G'
+constexpr uint8_t kUnknown = 24;
+
+constexpr std::array<uint8_t, 256> make_character_kinds() {
+    std::array<uint8_t, 256> kinds{};
+    kinds.fill(kUnknown);
+    for (uint8_t i = 0; kScoreCharacters[i] != '\0'; ++i) kinds[static_cast<uint8_t>(kScoreCharacters[i])] = i;
+    kinds[0] = kLineEnd;
+    for (int c = '0'; c <= '7'; ++c) kinds[c] = kDegree;
+    for (int c = 'A'; c <= 'G'; ++c) kinds[c] = kLetter;
+    return kinds;
+}
+constexpr std::array<uint8_t, 256> kCharacterKinds = make_character_kinds();
+static_assert(kScoreCharacters[kSlash] == '/' && kScoreCharacters[kSpace] == ' ' &&
+              kScoreCharacters[kBarLine] == '|');
 
 void skip_marks(Job& job) {
     VoiceState& v = *job.current_voice;
@@ -62,12 +87,12 @@ void dispatch(Job& job, int position) {
     VoiceState& v = *job.current_voice;
     switch (position) {
         case 0:  // 'T'
-        case 1:  // '/'
+        case kSlash:
             skip_marks(job);
             break;
         case 2: extend_note(job); break;
-        case 3: v.duration = 0; break;
-        case 4: bar_line(job); break;
+        case kSpace: v.duration = 0; break;
+        case kBarLine: bar_line(job); break;
         case 5: lone_tie(job); break;
         case 6: break;  // a dot on its own
         case 7: set_accidental(job, 0); break;
@@ -90,45 +115,64 @@ void dispatch(Job& job, int position) {
     }
 }
 
+void end_of_voice(Job& job) {
+    VoiceState& v = *job.current_voice;
+    if (v.note_on == 1) emit_note_off(job);
+    v.flags = 0;
+    v.step_done = 1;
+}
+
+// The characters that read_char does not handle itself; kept out of it so
+// that the common ones pay for none of this.
+[[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind) {
+    switch (kind) {
+        case kDegree:
+            if (!job.settings.line5 || c == '0')
+                play_note(job, c);
+            else
+                report_error(job, kErrUnknownCharacter, voice_line(job), c);
+            break;
+        case kLetter: {
+            if (!job.settings.line5) {
+                report_error(job, kErrUnknownCharacter, voice_line(job), c);
+                break;
+            }
+            int digit = c - job.settings.line5_key_letter + '1';
+            if (digit < '1') digit += 7;
+            job.current_character = static_cast<uint8_t>(digit);
+            play_note(job, job.current_character);
+            break;
+        }
+        case kLineEnd: break;  // one NUL between two lines of a voice
+        case kUnknown: report_error(job, kErrUnknownCharacter, voice_line(job), c); break;
+        default: dispatch(job, kind); break;
+    }
+}
+
 }  // namespace
 
 void read_char(Job& job) {
     VoiceState& v = *job.current_voice;
     const uint8_t c = job.lines.next_char(v, v.cursor);
     job.current_character = c;
-    if (v.cursor.is_null()) {
-        if (v.note_on == 1) emit_note_off(job);
-        v.flags = 0;
-        v.step_done = 1;
+    if (c == 0) [[unlikely]] {
+        // The end of a line, or of the voice (only a NUL can be either).
+        if (v.cursor.is_null()) end_of_voice(job);
         return;
     }
-    const auto sc = static_cast<int8_t>(c);
-    if (sc >= '0' && sc <= '7') {
-        if (!job.settings.line5 || sc == '0')
+    // The commonest characters here, the rest out of line.
+    const uint8_t kind = kCharacterKinds[c];
+    switch (kind) {
+        case kDegree:
+            if (job.settings.line5) break;
             play_note(job, c);
-        else
-            report_error(job, kErrUnknownCharacter, voice_line(job), c);
-        return;
-    }
-    if (sc >= 'A' && sc <= 'G') {
-        if (!job.settings.line5) {
-            report_error(job, kErrUnknownCharacter, voice_line(job), c);
             return;
-        }
-        int digit = sc - job.settings.line5_key_letter + '1';
-        if (digit < '1') digit += 7;
-        job.current_character = static_cast<uint8_t>(digit);
-        play_note(job, job.current_character);
-        return;
+        case kSpace: v.duration = 0; return;  // ends the note group
+        case kSlash: skip_marks(job); return;
+        case kBarLine: bar_line(job); return;
+        default: break;
     }
-    if (c == 0) return;  // one NUL between two lines of a voice
-    for (int i = 0; kScoreCharacters[i] != '\0'; ++i) {
-        if (kScoreCharacters[i] == sc) {
-            dispatch(job, i);
-            return;
-        }
-    }
-    report_error(job, kErrUnknownCharacter, voice_line(job), c);
+    read_other(job, c, kind);
 }
 
 }  // namespace melodine

@@ -1,5 +1,7 @@
 #include "interp/notes.h"
 
+#include <array>
+
 #include "app/job.h"
 #include "diag/diagnostics.h"
 #include "output/event_writer.h"
@@ -10,14 +12,33 @@ namespace {
 constexpr int kDegreeSemitones[] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMaxSlashes = 5;  // from five on a note lasts nothing
 
+// The marks that end a note group, looked up instead of compared one by one.
+enum class GroupEnd : uint8_t { none, quarter, halved, triplet };
+
+constexpr std::array<GroupEnd, 256> make_group_ends() {
+    std::array<GroupEnd, 256> ends{};
+    for (const char c : {' ', '-', '[', '|'}) ends[static_cast<uint8_t>(c)] = GroupEnd::quarter;
+    ends['/'] = GroupEnd::halved;
+    ends['T'] = GroupEnd::triplet;
+    return ends;
+}
+constexpr std::array<GroupEnd, 256> kGroupEnds = make_group_ends();
+
+// The length of a group ended by '/' or 'T', by the count of the slashes
+// that follow (five and more alike): a table, as the counts come at random.
+constexpr int16_t kSlashedDurations[2][kMaxSlashes + 1] = {
+    {240, 120, 60, 30, 15, 0},      // '/'
+    {320, 160, 80, 40, 20, 320}};   // 'T'
+
+// One step toward the target, at most velocity_step (always 1 to 32) long.
+// Written as a clamp, which compiles without branches: ramps go up and down
+// at random.
 void ramp_velocity(VoiceState& v) {
     const int now = v.velocity;
-    const int target = v.target_velocity;
+    const int gap = v.target_velocity - now;
     const int step = v.velocity_step;
-    if (now > target)
-        v.velocity = static_cast<int8_t>(now - target > step ? now - step : target);
-    else if (now < target)
-        v.velocity = static_cast<int8_t>(target - now > step ? now + step : target);
+    const int move = gap > step ? step : gap < -step ? -step : gap;
+    v.velocity = static_cast<int8_t>(now + move);
 }
 
 }  // namespace
@@ -43,27 +64,16 @@ int count_slashes(Job& job, LinePos position) {
 int16_t group_duration(Job& job) {
     VoiceState& v = *job.current_voice;
     LinePos p = v.cursor;
-    for (;;) {
-        const uint8_t c = job.lines.next_char(v, p);
-        if (p.is_null()) return 0;
-        switch (c) {
-            case ' ':
-            case '-':
-            case '[':
-            case '|':
-                return 480;
-            case '/': {
-                const int n = count_slashes(job, p);
-                return static_cast<int16_t>(n < kMaxSlashes ? 240 >> n : 0);
-            }
-            case 'T': {
-                const int n = count_slashes(job, p);
-                return static_cast<int16_t>(n < kMaxSlashes ? 320 >> n : 320);
-            }
-            default:
-                break;  // notes, dots, ties, accidentals, octave marks, line ends
-        }
-    }
+    GroupEnd end = GroupEnd::none;
+    // Notes, dots, ties, accidentals, octave marks and line ends are passed
+    // over; a line end of the last line is the end of the voice.
+    do {
+        end = kGroupEnds[job.lines.next_char(v, p)];
+        if (end == GroupEnd::none && p.is_null()) return 0;
+    } while (end == GroupEnd::none);
+    if (end == GroupEnd::quarter) return 480;
+    const int n = count_slashes(job, p);
+    return kSlashedDurations[end == GroupEnd::triplet][n < kMaxSlashes ? n : kMaxSlashes];
 }
 
 void play_note(Job& job, uint8_t degree) {
@@ -73,7 +83,9 @@ void play_note(Job& job, uint8_t degree) {
     int length = v.duration;
     if (length != 0) {
         LinePos look = v.cursor;
-        if (job.lines.next_char(v, look) == '.') {
+        uint8_t next = job.lines.next_char(v, look);
+        const bool dotted = next == '.';
+        if (dotted) {
             length += v.duration >> 1;
             v.cursor = look;
         }
@@ -95,8 +107,13 @@ void play_note(Job& job, uint8_t degree) {
             v.tie_state = kTieNone;
             v.sounding = 1;
             v.note_on = 1;
-            look = v.cursor;
-            const uint8_t next = job.lines.next_char(v, look);
+            // What follows the note (or its dot). Without a dot that is the
+            // character already looked at: looking again would find the
+            // same, and cross into the same next line.
+            if (dotted) {
+                look = v.cursor;
+                next = job.lines.next_char(v, look);
+            }
             if (next == '-') {
                 v.tie_state = kHeld;
                 v.sounding = 0;

@@ -73,6 +73,7 @@ void tempo(Job& job, char* value) {
     if (t1 != ev.last_event_time)
         ev.pending_ticks += tick_of(t1, job.settings.tick_rate, job.settings.tempo) - ev.last_event_tick;
     job.settings.tempo = static_cast<uint16_t>(t);
+    ++job.tempo_changes;
     restart_event_clock(job);
     first.time = 0;
     job.current_voice = &first;
@@ -197,16 +198,14 @@ void apply_switches(Job& job, char* text) {
     for (; split_token(item, rest, ','); item = rest) {
         if (item[0] == '\0') continue;
         char* name = item;
-        char* value = std::strchr(item, '=');
-        if (value != nullptr)
-            *value++ = '\0';
-        else
-            value = item + std::strlen(item);
+        char* value = item;
+        while (*value != '=' && *value != '\0') ++value;
+        if (*value == '=') *value++ = '\0';  // else the value is the empty end
         trim_right(trim_left(name));
         if (value[0] != '\0') {
             bool found = false;
             for (const Switch& s : kSwitches) {
-                if (std::strcmp(s.name, name) == 0) {
+                if (s.name[0] == name[0] && std::strcmp(s.name, name) == 0) {
                     s.run(job, value);
                     found = true;
                     break;

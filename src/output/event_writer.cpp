@@ -1,6 +1,7 @@
 #include "output/event_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/job.h"
 #include "diag/diagnostics.h"
@@ -60,7 +61,19 @@ uint32_t tick_of(uint32_t time, uint16_t tick_rate, uint16_t tempo) {
     return divisor == 0 ? 0 : product / divisor;
 }
 
-void emit_delta_time(Job& job, uint32_t time) {
+namespace {
+
+// One event's bytes, put together before they go to the buffer, so that the
+// buffer's limits are checked once per event instead of once per byte.
+struct EventBytes {
+    uint8_t byte[8]{};  // a delta of at most 5 bytes, a status, 2 data bytes
+    int count = 0;
+    void add(uint8_t b) { byte[count++] = b; }
+};
+
+// The ticks from the last event to `time`, with what a tempo change left
+// over; moves the event clock on.
+uint32_t delta_ticks(Job& job, uint32_t time) {
     EventWriter& ev = job.events;
     uint32_t delta = 0;
     if (time != ev.last_event_time) {
@@ -71,32 +84,75 @@ void emit_delta_time(Job& job, uint32_t time) {
     }
     delta += ev.pending_ticks;
     ev.pending_ticks = 0;
+    return delta;
+}
 
+// A variable-length quantity: 7-bit groups, the most significant first.
+void add_delta(EventBytes& out, uint32_t delta) {
     uint8_t groups[5];
     int n = 0;
     do {
         groups[n++] = static_cast<uint8_t>(delta & 0x7F);
         delta >>= 7;
     } while (delta != 0);
-    while (n > 1) emit_byte(job, static_cast<uint8_t>(groups[--n] | 0x80));
-    emit_byte(job, groups[0]);
+    while (n > 1) out.add(static_cast<uint8_t>(groups[--n] | 0x80));
+    out.add(groups[0]);
 }
 
-namespace {
+// Far from the end of the load and below level 2, no spill and no progress
+// mark can fall inside an event: it can be written at once.
+bool room_for_event(const Job& job) {
+    return job.message_level < 2 && job.events.fill < EventWriter::kLoad - sizeof(EventBytes::byte);
+}
+
+void emit_bytes(Job& job, const EventBytes& e) {
+    EventWriter& ev = job.events;
+    if (room_for_event(job)) {
+        std::memcpy(ev.data_area.data() + ev.fill, e.byte, sizeof e.byte);
+        ev.fill = static_cast<uint16_t>(ev.fill + e.count);
+        return;
+    }
+    for (int i = 0; i < e.count; ++i) emit_byte(job, e.byte[i]);
+}
+
+// Any channel event, byte by byte where it must.
+[[gnu::noinline]] void emit_channel_event(Job& job, uint32_t delta, int new_status, uint8_t status, uint8_t a,
+                                          uint8_t b) {
+    EventBytes e;
+    add_delta(e, delta);
+    if (new_status != 0) e.add(status);
+    e.add(a);
+    e.add(b);
+    emit_bytes(job, e);
+}
 
 void channel_event(Job& job, uint8_t kind, uint8_t a, uint8_t b) {
-    VoiceState& v = *job.current_voice;
-    emit_delta_time(job, v.time);
+    const VoiceState& v = *job.current_voice;
+    EventWriter& ev = job.events;
+    const uint32_t delta = delta_ticks(job, v.time);
     const auto status = static_cast<uint8_t>(kind + (v.channel & 0x0F));
-    if (status != job.events.running_status) {
-        job.events.running_status = status;
-        emit_byte(job, status);
+    const int new_status = status != ev.running_status ? 1 : 0;
+    ev.running_status = status;
+    if (delta < 0x80 && room_for_event(job)) [[likely]] {
+        // Most events: a one-byte delta, and the status only when it changes.
+        uint8_t* p = ev.data_area.data() + ev.fill;
+        p[0] = static_cast<uint8_t>(delta);
+        p[1] = status;
+        p[1 + new_status] = a;
+        p[2 + new_status] = b;
+        ev.fill = static_cast<uint16_t>(ev.fill + 3 + new_status);
+        return;
     }
-    emit_byte(job, a);
-    emit_byte(job, b);
+    emit_channel_event(job, delta, new_status, status, a, b);
 }
 
 }  // namespace
+
+void emit_delta_time(Job& job, uint32_t time) {
+    EventBytes e;
+    add_delta(e, delta_ticks(job, time));
+    emit_bytes(job, e);
+}
 
 void emit_note_on(Job& job, uint8_t note, int8_t velocity) {
     channel_event(job, 0x90, note, static_cast<uint8_t>(velocity));
@@ -116,10 +172,12 @@ void emit_controller(Job& job, uint8_t controller, uint8_t value) {
 
 void emit_program_change(Job& job, uint8_t instrument) {
     VoiceState& v = *job.current_voice;
-    emit_delta_time(job, v.time);
+    EventBytes e;
+    add_delta(e, delta_ticks(job, v.time));
     job.events.running_status = static_cast<uint8_t>(0xC0 + (v.channel & 0x0F));
-    emit_byte(job, job.events.running_status);
-    emit_byte(job, instrument);
+    e.add(job.events.running_status);
+    e.add(instrument);
+    emit_bytes(job, e);
 }
 
 void restart_event_clock(Job& job) {

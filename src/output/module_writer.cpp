@@ -160,12 +160,16 @@ bool write_module_file(Job& job) {
     // The module is written under a temporary name and renamed when it is
     // complete, so a failure never leaves half a module or destroys an
     // older one.
+    // A fatal signal between the creation and the registration would leave
+    // the temporary file behind.
+    FatalSignalHold hold;
     job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
     if (job.module_handle == 0) {
         report_error(job, kErrCreateFile, 0, job.score_name.c_str());
         return false;
     }
     job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
+    hold.release();
     job.module_created = true;
 
     bool ok = write_header_and_instruments(job);

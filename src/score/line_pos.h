@@ -1,4 +1,5 @@
-// A position in the line store: a block of the chain and a byte offset in it.
+// A position in the line store: the byte itself, and the block of the chain
+// that holds it (needed only to cross into the next block).
 #pragma once
 
 #include <cstdint>
@@ -6,12 +7,23 @@
 namespace melodine {
 
 struct LinePos {
-    static constexpr uint32_t kNullBlock = UINT32_MAX;
-    uint32_t block = kNullBlock;
-    uint32_t offset = 0;
+    LinePos() = default;
+    LinePos(const uint8_t* byte, uint32_t block_index) : at(byte), block(block_index) {}
+    // Copied field by field: a cursor is copied for a look-ahead right after
+    // its pointer alone was stored, and a single 16-byte load of both fields
+    // would stall on that store instead of taking the value from it.
+    LinePos(const LinePos& other) : at(other.at), block(other.block) {}
+    LinePos& operator=(const LinePos& other) {
+        at = other.at;
+        block = other.block;
+        return *this;
+    }
 
-    bool is_null() const { return block == kNullBlock; }
+    bool is_null() const { return at == nullptr; }
     friend bool operator==(const LinePos&, const LinePos&) = default;
+
+    const uint8_t* at = nullptr;  // null: the end
+    uint32_t block = 0;
 };
 
 }  // namespace melodine

@@ -53,7 +53,7 @@ int LineStore::store_line(Job& job, char* text, uint16_t line_number) {
         put_word(0, 0);
         write_position_ = 2;
     }
-    const LinePos record{static_cast<uint32_t>(blocks_.size() - 1), write_position_};
+    const LinePos record{blocks_.back().data() + write_position_, static_cast<uint32_t>(blocks_.size() - 1)};
     put_word(write_position_, static_cast<uint16_t>(length));
     put_word(write_position_ + 2, line_number);
     put_word(write_position_ + 4, static_cast<uint16_t>(voice));
@@ -83,18 +83,18 @@ void LineStore::release_line_store() {
 LinePos LineStore::settle(LinePos pos) const {
     while (word(pos, 0) == 0) {
         if (pos.block + 1 >= blocks_.size()) return {};
-        pos = {pos.block + 1, 2};
+        pos = {blocks_[pos.block + 1].data() + 2, pos.block + 1};
     }
     return pos;
 }
 
 LinePos LineStore::first_record() const {
     if (blocks_.empty()) return {};
-    return settle({0, 2});
+    return settle({blocks_[0].data() + 2, 0});
 }
 
 LinePos LineStore::next_record(LinePos record) const {
-    return settle({record.block, record.offset + record_length(record)});
+    return settle({record.at + record_length(record), record.block});
 }
 
 void LineStore::find_next_line(VoiceState& voice, LinePos& pos) const {

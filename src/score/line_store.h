@@ -30,37 +30,35 @@ public:
 
     // The character at pos, and pos moved past it; at a line end, NUL and the
     // first character of the voice's next line (current_line follows), or
-    // the null position at the end of the voice.
+    // the null position at the end of the voice. Inline, as every character
+    // of the music is read through it; only a line end walks the store.
     uint8_t next_char(VoiceState& voice, LinePos& pos) const {
         if (pos.is_null()) return 0;
-        const uint8_t c = blocks_[pos.block].data()[pos.offset++];
-        if (c != 0) return c;
+        const uint8_t c = *pos.at++;
+        if (c != 0) [[likely]]
+            return c;
         find_next_line(voice, pos);
         return 0;
     }
     // The character at pos without moving (NUL at a line end or at the end).
-    uint8_t peek(LinePos pos) const {
-        return pos.is_null() ? 0 : blocks_[pos.block].data()[pos.offset];
-    }
+    uint8_t peek(LinePos pos) const { return pos.is_null() ? 0 : *pos.at; }
 
     // Walking records: the first, the one after, null at the end.
     LinePos first_record() const;
     LinePos next_record(LinePos record) const;
-    uint16_t record_length(LinePos r) const { return word(r, 0); }
-    uint16_t line_number(LinePos r) const { return word(r, 2); }
-    int16_t voice_index(LinePos r) const { return static_cast<int16_t>(word(r, 4)); }
-    const char* text(LinePos r) const {
-        return reinterpret_cast<const char*>(blocks_[r.block].data() + r.offset + 6);
-    }
-    static LinePos text_start(LinePos r) { return {r.block, r.offset + 6}; }
+    static uint16_t record_length(LinePos r) { return word(r, 0); }
+    static uint16_t line_number(LinePos r) { return word(r, 2); }
+    static int16_t voice_index(LinePos r) { return static_cast<int16_t>(word(r, 4)); }
+    const char* text(LinePos r) const { return reinterpret_cast<const char*>(r.at + 6); }
+    static LinePos text_start(LinePos r) { return {r.at + 6, r.block}; }
 
     std::size_t block_count() const { return blocks_.size(); }
     uint32_t write_position() const { return write_position_; }
     const uint8_t* block_data(std::size_t i) const { return blocks_[i].data(); }
 
 private:
-    uint16_t word(LinePos r, uint32_t at) const {
-        const uint8_t* p = blocks_[r.block].data() + r.offset + at;
+    static uint16_t word(LinePos r, uint32_t at) {
+        const uint8_t* p = r.at + at;
         return static_cast<uint16_t>(p[0] | (p[1] << 8));
     }
     void put_word(uint32_t at, uint16_t value);

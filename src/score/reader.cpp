@@ -1,8 +1,10 @@
 #include "score/reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/file_names.h"
@@ -29,6 +31,15 @@ public:
     int read_line(char* out, int max) {
         int n = 0;
         while (n < max) {
+            if (ended_ || (pos_ == len_ && !refill())) break;
+            // Plain bytes are copied as a run; only LF, CR and Ctrl-Z stop it.
+            const char* run = buf_ + pos_;
+            const std::size_t room = std::min(len_ - pos_, static_cast<std::size_t>(max - n));
+            const std::size_t plain = plain_run(run, room);
+            std::memcpy(out + n, run, plain);
+            n += static_cast<int>(plain);
+            pos_ += plain;
+            if (plain == room) continue;
             int c = get();
             if (c < 0) break;
             if (c == '\r' && peek() == '\n') c = get();
@@ -39,6 +50,13 @@ public:
     }
 
 private:
+    // The length of the run before the first LF, CR or Ctrl-Z.
+    static std::size_t plain_run(const char* p, std::size_t n) {
+        if (const void* lf = std::memchr(p, '\n', n)) n = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+        if (const void* cr = std::memchr(p, '\r', n)) n = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+        if (const void* eof = std::memchr(p, 26, n)) n = static_cast<std::size_t>(static_cast<const char*>(eof) - p);
+        return n;
+    }
     int get() {
         const int c = peek();
         if (c >= 0) ++pos_;
@@ -74,19 +92,31 @@ private:
     bool ended_ = false;
 };
 
+// "Line - %d\r", written for every line read, so without printf.
+void print_line_counter(Job& job, uint16_t line_number) {
+    char text[16] = "Line - ";
+    char digits[5];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + line_number % 10);
+        line_number = static_cast<uint16_t>(line_number / 10);
+    } while (line_number != 0);
+    std::size_t length = 7;
+    while (n > 0) text[length++] = digits[--n];
+    text[length++] = '\r';
+    std::fwrite(text, 1, length, job.out);
+}
+
 }  // namespace
 
-void normalise_line(char* text) {
-    if (char* comment = std::strchr(text, ';')) *comment = '\0';
-    controls_to_spaces(text);
-    trim_right(text);
-    trim_left(text);
-    squeeze_spaces(text);
-    if (text[0] == '\0' || text[0] == '.') return;
-    colons_to_bars(text);
-    drop_space_before(text, "T-./^=|");
-    drop_space_after(text, "~@#=|");
+std::size_t normalise_line(char* text, std::size_t length) {
+    if (!blanks_are_tidy(text, length)) length = tidy_blanks(text, length);
+    if (length == 0 || text[0] == '.') return length;  // dot commands keep colons and blanks
+    if (!marks_are_tidy(text, length)) length = tidy_marks(text, length);
+    return length;
 }
+
+void normalise_line(char* text) { normalise_line(text, std::strlen(text)); }
 
 bool read_score(Job& job) {
     MemBlock first = job.memory.mem_alloc_units(LineStore::kBlockUnits);
@@ -102,7 +132,12 @@ bool read_score(Job& job) {
     if (job.level_on()) std::fprintf(job.out, "Composing %s\n\n", job.score_name.c_str());
 
     job.opened_score_path = resolve_existing_path(job.score_name);
-    const int fd = ::open(job.opened_score_path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(job.opened_score_path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {  // a directory holds no score
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         report_error(job, kErrOpenFile, 0, job.score_name.c_str());
         return false;
@@ -116,19 +151,17 @@ bool read_score(Job& job) {
         const int n = stream->read_line(line, kLineBuffer - 1);
         if (n == 0) break;
         ++line_number;
-        if (job.level_on()) std::fprintf(job.out, "Line - %d\r", line_number);
+        if (job.level_on()) print_line_counter(job, line_number);
         int length = n;
         if (line[n - 1] == '\n') {
             length = n - 1;
         } else {
             report_warning(job, kWarnLineTooLong, line_number);
         }
-        // Every control byte, NUL included, is a blank: the line is a C string from here on.
-        for (int i = 0; i < length; ++i)
-            if (static_cast<unsigned char>(line[i]) < 32) line[i] = ' ';
+        // normalise_line makes every control byte, NUL included, a blank:
+        // the line is a C string from there on.
         line[length] = '\0';
-        normalise_line(line);
-        if (line[0] == '\0') continue;
+        if (normalise_line(line, static_cast<std::size_t>(length)) == 0) continue;
         if (job.lines.store_line(job, line, line_number) != 0) {
             stored_all = false;
             break;

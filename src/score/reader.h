@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace melodine {
 
 struct Job;
@@ -10,5 +12,8 @@ bool read_score(Job& job);
 
 // Normalises one line in place (comment, controls, blanks, colons, marks).
 void normalise_line(char* text);
+// The same on `length` characters, where control bytes and NULs count as
+// blanks; returns the new length.
+std::size_t normalise_line(char* text, std::size_t length);
 
 }  // namespace melodine

@@ -1,6 +1,11 @@
 #include "score/text.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace melodine {
 
@@ -20,14 +25,17 @@ char* trim_right(char* text) {
 
 bool split_token(char*& text, char*& rest, char delimiter) {
     trim_left(text);
-    char* d = std::strchr(text, delimiter);
-    if (d != nullptr) {
-        *d = '\0';
-        rest = d + 1;
+    // One walk finds the delimiter (or the end) and so the part to trim.
+    char* end = text;
+    while (*end != delimiter && *end != '\0') ++end;
+    if (*end == delimiter) {  // also when the delimiter is the NUL itself
+        *end = '\0';
+        rest = end + 1;
     } else {
-        rest = text + std::strlen(text);
+        rest = end;
     }
-    trim_right(text);
+    while (end != text && end[-1] == ' ') --end;
+    *end = '\0';
     return rest != text;
 }
 
@@ -45,47 +53,201 @@ int32_t read_decimal(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-void to_upper(char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 32);
-}
+void to_upper(char* text) { to_upper(text, std::strlen(text)); }
 
-void controls_to_spaces(char* text) {
-    for (; *text != '\0'; ++text)
-        if (static_cast<unsigned char>(*text) < 32) *text = ' ';
-}
-
-void squeeze_spaces(char* text) {
-    char* out = text;
-    for (const char* in = text; *in != '\0'; ++in)
-        if (*in != ' ' || out == text || out[-1] != ' ') *out++ = *in;
-    *out = '\0';
-}
-
-void colons_to_bars(char* text) {
-    for (char* p = text; *p != '\0'; ++p) {
-        if (*p == '[') {
-            char* close = std::strchr(p, ']');
-            if (close == nullptr) return;  // an open bracket protects the rest
-            p = close;
-        } else if (*p == ':') {
-            *p = '|';
-        }
+void to_upper(char* text, std::size_t length) {
+    // Branch-free, so that the compiler can do many letters at once.
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        text[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
     }
 }
 
-void drop_space_before(char* text, const char* marks) {
-    char* out = text;
-    for (const char* in = text; *in != '\0'; ++in)
-        if (!(*in == ' ' && in[1] != '\0' && std::strchr(marks, in[1]) != nullptr)) *out++ = *in;
-    *out = '\0';
+namespace {
+
+constexpr uint8_t kSpaceGoesBefore = 1;  // a space directly before it is dropped
+constexpr uint8_t kSpaceGoesAfter = 2;   // a space directly after it is dropped
+
+constexpr std::array<uint8_t, 256> make_mark_rules() {
+    std::array<uint8_t, 256> rules{};
+    for (const char c : std::string_view("T-./^=|")) rules[static_cast<uint8_t>(c)] |= kSpaceGoesBefore;
+    for (const char c : std::string_view("~@#=|")) rules[static_cast<uint8_t>(c)] |= kSpaceGoesAfter;
+    return rules;
+}
+constexpr std::array<uint8_t, 256> kMarkRules = make_mark_rules();
+
+}  // namespace
+
+std::size_t tidy_blanks(char* text, std::size_t length) {
+    if (const void* comment = std::memchr(text, ';', length))
+        length = static_cast<std::size_t>(static_cast<const char*>(comment) - text);
+    // Branch-free, as blanks come at random: a blank is a space, and it is
+    // kept only after a character that is not one.
+    std::size_t out = 0;
+    unsigned after_blank = 1;  // nothing kept yet counts as a blank
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const unsigned blank = c <= ' ' ? 1u : 0u;
+        text[out] = static_cast<char>(c + ((' ' - c) & (0u - blank)));
+        out += (blank & after_blank) ^ 1u;
+        after_blank = blank;
+    }
+    if (out > 0 && text[out - 1] == ' ') --out;
+    text[out] = '\0';
+    return out;
 }
 
-void drop_space_after(char* text, const char* marks) {
-    char* out = text;
-    for (const char* in = text; *in != '\0'; ++in)
-        if (!(*in == ' ' && in != text && std::strchr(marks, in[-1]) != nullptr)) *out++ = *in;
-    *out = '\0';
+namespace {
+
+// The tests of single positions, for 1 <= i < length (or any i for the
+// second): a control character, ';' or a doubled space that tidy_blanks
+// changes; a space that tidy_marks drops, colons aside.
+bool blank_needs_tidying(unsigned char c, unsigned char next) {
+    return c < ' ' || c == ';' || (c == ' ' && next == ' ');
+}
+bool space_goes(unsigned char previous, unsigned char c, unsigned char next) {
+    return c == ' ' &&
+           ((kMarkRules[next] & kSpaceGoesBefore) != 0 || (kMarkRules[previous] & kSpaceGoesAfter) != 0);
+}
+
+#if defined(__SSE2__)
+// The same tests on 16 positions at once, as bit masks.
+struct Group {
+    explicit Group(const char* at)
+        : previous(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1))),
+          c(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
+          next(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1))) {}
+    __m128i previous, c, next;
+};
+
+__m128i any_of(__m128i bytes, std::string_view set) {
+    __m128i found = _mm_setzero_si128();
+    for (const char b : set) found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)));
+    return found;
+}
+unsigned mask_of(__m128i found) { return static_cast<unsigned>(_mm_movemask_epi8(found)); }
+
+unsigned blanks_needing_tidying(const Group& g) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(g.c, _mm_set1_epi8(' ' - 1)), _mm_set1_epi8(' ' - 1));
+    const __m128i doubled = _mm_and_si128(_mm_cmpeq_epi8(g.c, space), _mm_cmpeq_epi8(g.next, space));
+    return mask_of(_mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(g.c, _mm_set1_epi8(';'))), doubled));
+}
+unsigned spaces_going(const Group& g) {
+    return mask_of(_mm_and_si128(_mm_cmpeq_epi8(g.c, _mm_set1_epi8(' ')),
+                                 _mm_or_si128(any_of(g.next, "T-./^=|"), any_of(g.previous, "~@#=|"))));
+}
+#endif
+
+// Whether a test holds at any position from 1 to length - 1: in groups of 16
+// where the neighbours can be loaded (the NUL after the text included),
+// then one by one.
+template <class GroupTest, class OneTest>
+bool any_position(const char* text, std::size_t length, [[maybe_unused]] GroupTest group_test, OneTest one_test) {
+    const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    for (; i + 16 <= length; i += 16)
+        if (group_test(Group(text + i)) != 0) return true;
+    // The rest as one more group that overlaps the last: testing a position
+    // twice does no harm.
+    if (i < length && length >= 17) return group_test(Group(text + length - 16)) != 0;
+#endif
+    for (; i < length; ++i)
+        if (one_test(at(i - 1), at(i), at(i + 1))) return true;
+    return false;
+}
+
+// tidy_marks on a line with colons, where brackets matter.
+std::size_t tidy_marks_and_colons(char* text, std::size_t length) {
+    std::size_t out = 0;
+    std::size_t protected_end = 0;  // colons before this position stay
+    char previous = '\0';           // as it reads after the colon rule
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (i >= protected_end) {
+            if (c == '[') {
+                const void* close = std::memchr(text + i + 1, ']', length - i - 1);
+                protected_end = close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - text) + 1
+                                                 : length;
+            } else if (c == ':') {
+                c = '|';
+            }
+        }
+        char next = text[i + 1];  // the NUL after the last character
+        if (next == ':' && i + 1 >= protected_end) next = '|';
+        const bool drop = (c == ' ') & (((kMarkRules[static_cast<uint8_t>(next)] & kSpaceGoesBefore) |
+                                         (kMarkRules[static_cast<uint8_t>(previous)] & kSpaceGoesAfter)) != 0);
+        text[out] = c;
+        out += static_cast<std::size_t>(!drop);
+        previous = c;
+    }
+    text[out] = '\0';
+    return out;
+}
+
+// tidy_marks without colons: only spaces go, decided by their neighbours as
+// written. Every position is tested before anything is moved over it.
+std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
+    const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t out = 0;
+    std::size_t i = 0;
+    if (length > 0) {  // the first character has nothing before it, and stays where it is
+        out = space_goes('\0', at(0), at(1)) ? 0 : 1;
+        i = 1;
+    }
+#if defined(__SSE2__)
+    for (; i + 16 <= length; i += 16) {
+        const unsigned going = spaces_going(Group(text + i));
+        if (going == 0) {
+            std::memmove(text + out, text + i, 16);
+            out += 16;
+            continue;
+        }
+        for (unsigned k = 0; k < 16; ++k)
+            if ((going >> k & 1u) == 0) text[out++] = text[i + k];
+    }
+#endif
+    for (; i < length; ++i) {
+        const unsigned char c = at(i);
+        const bool drop = space_goes(at(i - 1), c, at(i + 1));
+        text[out] = static_cast<char>(c);
+        out += static_cast<std::size_t>(!drop);
+    }
+    text[out] = '\0';
+    return out;
+}
+
+}  // namespace
+
+bool blanks_are_tidy(const char* text, std::size_t length) {
+    if (length == 0) return true;
+    const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at(0) <= ' ' || at(0) == ';' || at(length - 1) <= ' ') return false;
+#if defined(__SSE2__)
+    const auto group_test = [](const Group& g) { return blanks_needing_tidying(g); };
+#else
+    const auto group_test = nullptr;
+#endif
+    return !any_position(text, length, group_test,
+                         [](unsigned char, unsigned char c, unsigned char next) { return blank_needs_tidying(c, next); });
+}
+
+bool marks_are_tidy(const char* text, std::size_t length) {
+    if (std::memchr(text, ':', length) != nullptr) return false;
+    if (length > 0 && space_goes('\0', static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1])))
+        return false;
+#if defined(__SSE2__)
+    const auto group_test = [](const Group& g) { return spaces_going(g); };
+#else
+    const auto group_test = nullptr;
+#endif
+    return !any_position(text, length, group_test, space_goes);
+}
+
+std::size_t tidy_marks(char* text, std::size_t length) {
+    if (std::memchr(text, ':', length) != nullptr) return tidy_marks_and_colons(text, length);
+    return drop_spaces_at_marks(text, length);
 }
 
 }  // namespace melodine

@@ -1,6 +1,7 @@
 // In-place text operations on NUL-terminated score text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace melodine {
@@ -16,15 +17,26 @@ bool split_token(char*& text, char*& rest, char delimiter);
 // gives 0. Saturates at the 32-bit range.
 int32_t read_decimal(const char* text);
 void to_upper(char* text);
+void to_upper(char* text, std::size_t length);
 
-// Line normalisation steps.
-void controls_to_spaces(char* text);
-void squeeze_spaces(char* text);
-void colons_to_bars(char* text);
-// Remove every space that stands directly before (after) one of `marks`.
-// No two spaces stand together after squeeze_spaces, so one pass over all
-// the marks does what one pass per mark would.
-void drop_space_before(char* text, const char* marks);
-void drop_space_after(char* text, const char* marks);
+// Line normalisation in two passes over the line instead of one per step;
+// both take the text's length, end it with a NUL and return the new length.
+//
+// Cuts the comment at the first ';', turns control characters into spaces,
+// removes the blanks at both ends and shrinks every run of blanks to one.
+std::size_t tidy_blanks(char* text, std::size_t length);
+// On a line that tidy_blanks left: ':' outside brackets becomes '|' (a '['
+// protects up to its ']', or the rest of the line without one), and the
+// space before each of "T-./^=|" and the space after each of "~@#=|" go.
+// No two spaces stand together, so every space is decided by its two
+// neighbours alone.
+std::size_t tidy_marks(char* text, std::size_t length);
+// Whether tidy_blanks, or tidy_marks on a line that tidy_blanks left, would
+// leave the line as it is: most lines are like that, and these tests are
+// much cheaper than the passes. Blanks are tidy without a control
+// character, ';', a blank at either end or two spaces together; marks are
+// tidy without ':' and without a space that a mark drops.
+bool blanks_are_tidy(const char* text, std::size_t length);
+bool marks_are_tidy(const char* text, std::size_t length);
 
 }  // namespace melodine

@@ -109,6 +109,18 @@ void forget_on_signal(int slot) {
     if (slot >= 0 && slot < kSlots) g_used[slot].store(false);
 }
 
+FatalSignalHold::FatalSignalHold() {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, sig);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &fatal, &previous_) == 0;
+}
+
+void FatalSignalHold::release() {
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);  // a held signal arrives here
+    held_ = false;
+}
+
 void set_signal_hook(void (*hook)()) { g_hook.store(hook); }
 
 }  // namespace melodine

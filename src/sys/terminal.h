@@ -3,6 +3,8 @@
 // the saved terminal mode and the temporary files to remove.
 #pragma once
 
+#include <csignal>
+
 namespace melodine {
 
 // Puts the terminal on fd into non-canonical mode without echo, ISIG kept.
@@ -20,6 +22,21 @@ void install_signal_handlers();
 // forget_on_signal. At most a few files at a time.
 int remove_on_signal(const char* path);
 void forget_on_signal(int slot);
+
+// Holds the fatal signals back while it lives (or until release), so that
+// creating a file and registering it with remove_on_signal are one step.
+class FatalSignalHold {
+public:
+    FatalSignalHold();
+    ~FatalSignalHold() { release(); }
+    FatalSignalHold(const FatalSignalHold&) = delete;
+    FatalSignalHold& operator=(const FatalSignalHold&) = delete;
+    void release();
+
+private:
+    sigset_t previous_{};
+    bool held_ = false;
+};
 
 // A hook run first by the fatal-signal handler (for example to silence
 // audio). It must be async-signal-safe.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/compile.h"
+#include "support/voice_harness.h"
 
 namespace melodine::testing {
 namespace {
@@ -69,6 +70,21 @@ TEST(Scheduler, LineEndInsideAGroupAndInterleavedLines) {
     const auto m = c.module();
     EXPECT_EQ(m[14] | m[15] << 8, 0);
     EXPECT_EQ(c.output(), "SONG.FTM(4) : warning 6107: wrong timing value (bar 1).\n  [job completed]\n");
+}
+
+TEST(Scheduler, ATimeThatWrapsAroundComesFirst) {
+    // Both voices start at 2^32 - 296. Voice 1's first quarter wraps its time
+    // round to 184, below voice 2's, so voice 1 goes on until its end.
+    Harness h({"M1|1 2|", "M2|3|"});
+    h.voice(1).time = h.voice(2).time = 4294967000u;
+    // Ticks are time x 96 / 960 on 32 bits: (-296 x 96) mod 2^32 / 960 =
+    // 4294938880 / 960 = 4473894; 184 gives 17,664 / 960 = 18, 664 gives 66.
+    EXPECT_EQ(h.interpret(), (std::vector<Event>{{4473894, {0x90, 60, 64}},
+                                                 {18, {0x90, 60, 0}},
+                                                 {18, {0x90, 62, 64}},
+                                                 {66, {0x90, 62, 0}},
+                                                 {4473894, {0x91, 64, 64}},
+                                                 {18, {0x91, 64, 0}}}));
 }
 
 TEST(Scheduler, DiagnosticsAfterTheMusicCarryNoBar) {

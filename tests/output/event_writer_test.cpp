@@ -94,6 +94,22 @@ TEST_F(EventWriterTest, SpillAnnouncedAtLevelOneAndDroppedAfterAnError) {
     EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 65535u);  // the second load was dropped
 }
 
+TEST_F(EventWriterTest, AnEventAcrossTheEndOfALoad) {
+    t.job.message_level = 0;
+    for (int i = 0; i < 65532; ++i) emit_byte(t.job, 0);
+    emit_note_on(t.job, 60, 64);  // 00 92 3C go to the load, 40 starts the next
+    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 65535u);
+    EXPECT_EQ(written(), (std::vector<uint8_t>{64}));
+}
+
+TEST_F(EventWriterTest, AProgressMarkInsideAnEvent) {
+    t.job.message_level = 2;
+    for (int i = 0; i < 1020; ++i) emit_byte(t.job, 0);
+    emit_note_on(t.job, 60, 64);  // its third byte is byte 1023
+    EXPECT_EQ(t.console_output(), std::string("\x01\x08", 2));
+    EXPECT_EQ(t.job.events.fill, 1024);
+}
+
 TEST_F(EventWriterTest, ProgressMarksEvery1024Bytes) {
     t.job.message_level = 2;
     for (int i = 0; i < 4096; ++i) emit_byte(t.job, 0);

@@ -94,6 +94,30 @@ TEST_F(ReaderTest, CrLfCountsAsOneCharacterOfTheLine) {
     EXPECT_EQ(t.output(), "");
 }
 
+// 655 lines of 100 bytes fill the first 65,500 bytes of the file, so the
+// next line decides what stands at the end of the first 64 KB read.
+std::string hundred_byte_lines() {
+    std::string text;
+    for (int i = 0; i < 655; ++i) text += "." + std::string(98, 'x') + "\n";
+    return text;
+}
+
+TEST_F(ReaderTest, CrLfAcrossTwoReadsIsOneLineFeed) {
+    // The CR is byte 65,535, the last of the first read; its LF comes next.
+    const auto lines = read(hundred_byte_lines() + "." + std::string(34, 'y') + "\r\nM1|1 2 3 4|\n");
+    ASSERT_EQ(lines.size(), 657u);
+    EXPECT_EQ(lines[655], (Stored{656, -1, "." + std::string(34, 'y')}));
+    EXPECT_EQ(lines[656], (Stored{657, 0, "1 2 3 4|"}));
+    EXPECT_EQ(t.output(), "");
+}
+
+TEST_F(ReaderTest, CtrlZAtTheStartOfTheSecondRead) {
+    const auto lines = read(hundred_byte_lines() + "." + std::string(35, 'z') + "\x1aM1|1|\n");
+    ASSERT_EQ(lines.size(), 656u);
+    EXPECT_EQ(lines.back(), (Stored{656, -1, "." + std::string(35, 'z')}));
+    EXPECT_EQ(t.output(), "SONG.FTM(656) : warning 6100: line too long.\n");
+}
+
 TEST_F(ReaderTest, LastLineWithoutLineFeedIsUsedWithAWarning) {
     const auto lines = read(".A\n.B");
     EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, ".A"}, {2, -1, ".B"}}));
