@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them; prints a short table of the
+# figures against their targets. Google Benchmark's full report goes to
+# build-bench/bench.log. Extra arguments go to the benchmark program, e.g.
+#   scripts/bench.sh --benchmark_filter=Synth
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" tools
+build=${MELODINE_BENCH_BUILD_DIR:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMELODINE_BENCH=ON -DMELODINE_TESTS=OFF >/dev/null
+cmake --build "$build" --target melodine_bench -j"$(nproc)" >/dev/null
+lscpu | sed -n 's/^Model name: *//p' | head -1
+"$build/bench/melodine_bench" "$@" > "$build/bench.log"
+sed -n '/^measure /,$p' "$build/bench.log"
