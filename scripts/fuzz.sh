@@ -19,7 +19,7 @@ shift 2
 "$root/scripts/deps.sh" test
 build=${MELODINE_FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMELODINE_FUZZ=ON -DMELODINE_TESTS=OFF >/dev/null
+  -DMELODINE_FUZZ=ON >/dev/null
 cmake --build "$build" --target "fuzz_$target" -j"$(nproc)" >/dev/null
 
 corpus=$root/fuzz/corpus-run/$target
