@@ -17,28 +17,6 @@ std::string format(const char* fmt, auto... args) {
     return line;
 }
 
-uint16_t word_at(const std::vector<uint8_t>& file, std::size_t at) {
-    return static_cast<uint16_t>(file[at] | (file[at + 1] << 8));
-}
-
-// The header words on their own, for a module whose other parts the reader
-// refused: the listing still shows them.
-void decode_header(const std::vector<uint8_t>& file, OrkModule& m) {
-    m = OrkModule{};
-    std::memcpy(m.magic.data(), file.data(), 4);
-    m.version = word_at(file, 4);
-    m.instrument_offset = word_at(file, 6);
-    m.music_offset = word_at(file, 8);
-    m.ticks_per_quarter = word_at(file, 10);
-    m.ticks_per_second = word_at(file, 12);
-    m.title_offset = word_at(file, 14);
-    m.composer_offset = word_at(file, 16);
-    m.remark_offset = word_at(file, 18);
-    std::memcpy(m.channel_in_use.data(), file.data() + 20, 16);
-    m.instrument_count = word_at(file, 36);
-    m.tempo = word_at(file, 38);
-}
-
 // Tick as seconds with `digits` decimals, rounded half up, so the figures
 // can be worked out by hand.
 std::string seconds_text(uint64_t tick, uint16_t ticks_per_second, int digits) {

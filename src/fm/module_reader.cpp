@@ -50,18 +50,9 @@ bool read_text(const std::vector<uint8_t>& file, uint16_t offset, const char* na
 
 }  // namespace
 
-bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& error) {
+void decode_header(const std::vector<uint8_t>& file, OrkModule& m) {
     m = OrkModule{};
-    if (file.size() < kHeaderSize) {
-        error = format("too short for a module header (%zu bytes, need %zu)", file.size(),
-                       kHeaderSize);
-        return false;
-    }
     std::memcpy(m.magic.data(), file.data(), 4);
-    if (std::memcmp(m.magic.data(), "ORKA", 4) != 0) {
-        error = "not an ORK module (no \"ORKA\" at its start)";
-        return false;
-    }
     m.version = word_at(file, 4);
     m.instrument_offset = word_at(file, 6);
     m.music_offset = word_at(file, 8);
@@ -73,6 +64,20 @@ bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& e
     std::memcpy(m.channel_in_use.data(), file.data() + 20, 16);
     m.instrument_count = word_at(file, 36);
     m.tempo = word_at(file, 38);
+}
+
+bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& error) {
+    m = OrkModule{};
+    if (file.size() < kHeaderSize) {
+        error = format("too short for a module header (%zu bytes, need %zu)", file.size(),
+                       kHeaderSize);
+        return false;
+    }
+    decode_header(file, m);
+    if (std::memcmp(m.magic.data(), "ORKA", 4) != 0) {
+        error = "not an ORK module (no \"ORKA\" at its start)";
+        return false;
+    }
 
     if (m.ticks_per_second == 0) {
         error = "ticks per second is 0";

@@ -32,6 +32,9 @@ struct OrkModule {
     std::vector<uint8_t> music;  // from music_offset to the end of the file
 };
 
+// The header fields of a file image of at least 40 bytes, taken as they
+// stand, without any check.
+void decode_header(const std::vector<uint8_t>& file, OrkModule& module);
 // Checks and decodes a whole module file image. On failure returns false and
 // sets `error` to one line saying what is wrong (no file name, no newline).
 bool parse_module(const std::vector<uint8_t>& file, OrkModule& module, std::string& error);
