@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 echo "== normal build"
-cmake -S "$root" -B "$root/build-test-normal" -DCMAKE_BUILD_TYPE=Release -DMELODINE_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build-test-normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODINE_WERROR=ON >/dev/null
 cmake --build "$root/build-test-normal" -j"$jobs"
 echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"

@@ -23,10 +23,10 @@ namespace {
 
 #if MELODINE_HAVE_AUDIO
 
-class FileSink : public AudioSink {
+class FileSink final : public AudioSink {
 public:
     explicit FileSink(std::string path) : path_(std::move(path)) {}
-    ~FileSink() override { close(); }
+    ~FileSink() override { FileSink::close(); }
 
     bool open(int rate, int channels) override {
         SF_INFO info{};
@@ -74,7 +74,7 @@ private:
 
 #else  // built without audio
 
-class FileSink : public AudioSink {
+class FileSink final : public AudioSink {
 public:
     explicit FileSink(std::string path) : path_(std::move(path)) {}
     bool open(int, int) override { return false; }

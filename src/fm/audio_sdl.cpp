@@ -33,9 +33,9 @@ constexpr int kDeviceFrames = 1024;
 constexpr auto kLateSamples = std::chrono::milliseconds(250);
 constexpr int kFadeFrames = 240;
 
-class SdlSink : public AudioSink {
+class SdlSink final : public AudioSink {
 public:
-    ~SdlSink() override { close(); }
+    ~SdlSink() override { SdlSink::close(); }
 
     bool open(int rate, int channels) override {
         // SDL would otherwise take over SIGINT and SIGTERM.

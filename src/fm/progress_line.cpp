@@ -48,7 +48,10 @@ std::string format_progress(const std::string& title, double elapsed, double tot
         // The last column stays free so the terminal does not wrap.
         const std::size_t fixed = times.size() + 2 + 1;
         if (room <= fixed) return times;
-        if (t.size() > room - fixed) t = t.substr(0, room - fixed - 3) + "...";
+        if (t.size() > room - fixed) {
+            t.resize(room - fixed > 3 ? room - fixed - 3 : 0);
+            t += "...";
+        }
     }
     return t + "  " + times;
 }

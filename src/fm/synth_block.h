@@ -51,6 +51,8 @@ private:
         const std::size_t n = length < 64 ? length : 63;
         for (std::size_t i = 0; i <= n; ++i) w |= ((eg[i].step_mask >> rate) & 1) << i;
         wakes_[rate] = w;
+        // eg holds kBlock + 1 entries.
+        // cppcheck-suppress containerOutOfBounds
         const uint64_t last = length == 64 ? (eg[64].step_mask >> rate) & 1 : 0;
         last_wakes_ = (last_wakes_ & ~(uint64_t{1} << rate)) | (last << rate);
         known_ |= uint64_t{1} << rate;

@@ -20,7 +20,7 @@ using namespace detail;
 // larger the sample, the more low bits are dropped (toward minus infinity).
 inline int16_t output_format(int32_t v) {
     v = std::clamp(v, -32768, 32767);
-    const auto magnitude = static_cast<uint32_t>(v ^ (v >> 31));
+    const auto magnitude = static_cast<uint32_t>(v < 0 ? ~v : v);
     const int drop = std::max(0, static_cast<int>(std::bit_width(magnitude)) - 9);
     return static_cast<int16_t>(v & ~((1 << drop) - 1));
 }

@@ -87,7 +87,7 @@ private:
     }
 
     int fd_;
-    char buf_[65536];
+    char buf_[65536]{};
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
 };
