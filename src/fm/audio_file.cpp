@@ -32,8 +32,7 @@ public:
         SF_INFO info{};
         info.samplerate = rate;
         info.channels = channels;
-        info.format = SF_FORMAT_PCM_16 |
-                      (ends_with_nocase(path_, ".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV);
+        info.format = SF_FORMAT_PCM_16 | (ends_with_nocase(path_, ".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV);
         file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
         if (!file_) {
             error_ = path_ + ": cannot create: " + sf_strerror(nullptr);
@@ -62,9 +61,7 @@ public:
 
     std::string error() const override { return error_; }
 
-    bool clipping() const {
-        return file_ && sf_command(file_, SFC_GET_CLIPPING, nullptr, 0) == SF_TRUE;
-    }
+    bool clipping() const { return file_ && sf_command(file_, SFC_GET_CLIPPING, nullptr, 0) == SF_TRUE; }
 
 private:
     std::string path_;

@@ -78,8 +78,7 @@ public:
         std::unique_lock lock(mutex_);
         streaming_ = true;
         while (left > 0) {
-            if (!changed_.wait_for(lock, std::chrono::seconds(2),
-                                   [&] { return count_ < ring_.size(); })) {
+            if (!changed_.wait_for(lock, std::chrono::seconds(2), [&] { return count_ < ring_.size(); })) {
                 error_ = "the audio device stopped taking samples";
                 return false;
             }
@@ -176,8 +175,8 @@ private:
     }
 
     void sleep_frames(int frames) const {
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            static_cast<int64_t>(frames) * 1000000 / std::max(rate_, 1)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<int64_t>(frames) * 1000000 / std::max(rate_, 1)));
     }
 
     SDL_AudioDeviceID device_ = 0;

@@ -11,11 +11,10 @@ namespace {
 bool ends_with_nocase(const std::string& s, const char* tail) {
     const std::string t(tail);
     if (s.size() < t.size()) return false;
-    return std::equal(t.begin(), t.end(), s.end() - static_cast<std::ptrdiff_t>(t.size()),
-                      [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) ==
-                                 std::tolower(static_cast<unsigned char>(b));
-                      });
+    return std::equal(
+        t.begin(), t.end(), s.end() - static_cast<std::ptrdiff_t>(t.size()), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
 }
 }  // namespace
 
@@ -34,8 +33,7 @@ DriverChoice choose_driver(const char* value) {
         c.path = value;
     } else {
         c.kind = DriverChoice::Kind::invalid;
-        c.reason = std::string("ORKPLAY=") + value +
-                   ": not \"none\" nor a file name ending in .wav or .flac";
+        c.reason = std::string("ORKPLAY=") + value + ": not \"none\" nor a file name ending in .wav or .flac";
     }
     return c;
 }

@@ -47,8 +47,7 @@ void put_be(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-bool write_track(std::vector<uint8_t>& out, const Track& track, uint64_t end_tick,
-                 std::string& error) {
+bool write_track(std::vector<uint8_t>& out, const Track& track, uint64_t end_tick, std::string& error) {
     std::vector<uint8_t> body;
     uint64_t now = 0;
     auto delta_to = [&](uint64_t tick) {
@@ -119,15 +118,16 @@ bool export_midi(const OrkModule& m, MidiFile& midi, std::string& error) {
         Event e;
         for (bool more = true; more;) {
             switch (reader.next(e)) {
-                case EventReader::Result::damaged:
-                    error = "damaged: " + reader.error();
-                    return false;
+                case EventReader::Result::damaged: error = "damaged: " + reader.error(); return false;
                 case EventReader::Result::end: more = false; break;
                 case EventReader::Result::event:
                     end_tick = e.tick;
-                    if (e.kind == Event::Kind::end_of_track) more = false;
-                    else if (e.kind == Event::Kind::meta || e.kind == Event::Kind::sysex) ++dropped;
-                    else by_channel[e.channel].push_back(e);
+                    if (e.kind == Event::Kind::end_of_track)
+                        more = false;
+                    else if (e.kind == Event::Kind::meta || e.kind == Event::Kind::sysex)
+                        ++dropped;
+                    else
+                        by_channel[e.channel].push_back(e);
                     break;
             }
         }
@@ -137,9 +137,9 @@ bool export_midi(const OrkModule& m, MidiFile& midi, std::string& error) {
     if (m.title_offset != 0) conductor.push_back({0, meta(0x03, m.title)});
     if (m.composer_offset != 0) conductor.push_back({0, meta(0x01, m.composer)});
     if (m.remark_offset != 0) conductor.push_back({0, meta(0x01, m.remark)});
-    conductor.push_back({0, {0xFF, 0x51, 0x03, static_cast<uint8_t>(timing.tempo >> 16),
-                             static_cast<uint8_t>(timing.tempo >> 8),
-                             static_cast<uint8_t>(timing.tempo)}});
+    conductor.push_back({0,
+                         {0xFF, 0x51, 0x03, static_cast<uint8_t>(timing.tempo >> 16),
+                          static_cast<uint8_t>(timing.tempo >> 8), static_cast<uint8_t>(timing.tempo)}});
     // Markers and mode changes of all channels, in time order.
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> timed_metas;
 
@@ -179,8 +179,7 @@ bool export_midi(const OrkModule& m, MidiFile& midi, std::string& error) {
                         continue;
                 }
                 track.push_back({e.tick, {status, kPanController, pan_position(left, right)}});
-            } else if (e.kind == Event::Kind::program_change ||
-                       e.kind == Event::Kind::channel_pressure) {
+            } else if (e.kind == Event::Kind::program_change || e.kind == Event::Kind::channel_pressure) {
                 track.push_back({e.tick, {status, data(e.data1)}});
             } else {
                 track.push_back({e.tick, {status, data(e.data1), data(e.data2)}});
@@ -202,8 +201,7 @@ bool export_midi(const OrkModule& m, MidiFile& midi, std::string& error) {
         if (!write_track(out, t, end_tick, error)) return false;
 
     if (clamped > 0)
-        midi.warnings.push_back(std::to_string(clamped) +
-                                " data byte(s) above 127 were written as 127");
+        midi.warnings.push_back(std::to_string(clamped) + " data byte(s) above 127 were written as 127");
     if (dropped > 0)
         midi.warnings.push_back(std::to_string(dropped) +
                                 " meta or system exclusive event(s) in the music were left out");

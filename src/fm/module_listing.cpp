@@ -53,9 +53,7 @@ std::vector<int> channels_in_use(const OrkModule& m) {
     return used;
 }
 
-const char* mode_name(uint8_t value) {
-    return value == 0 ? "melody" : value == 1 ? "percussion" : nullptr;
-}
+const char* mode_name(uint8_t value) { return value == 0 ? "melody" : value == 1 ? "percussion" : nullptr; }
 
 // What a controller of the compiler's means, for the text listing.
 std::string controller_meaning(uint8_t number, uint8_t value) {
@@ -73,9 +71,7 @@ std::string controller_meaning(uint8_t number, uint8_t value) {
     }
 }
 
-std::string note_text(uint8_t note) {
-    return format("%u (%s)", unsigned{note}, note_name(note).c_str());
-}
+std::string note_text(uint8_t note) { return format("%u (%s)", unsigned{note}, note_name(note).c_str()); }
 
 std::string event_text(const Event& e) {
     switch (e.kind) {
@@ -87,19 +83,16 @@ std::string event_text(const Event& e) {
         case Event::Kind::key_pressure:
             return "key pressure " + note_text(e.data1) + format(" value %u", unsigned{e.data2});
         case Event::Kind::controller: {
-            std::string text =
-                format("controller %u value %u", unsigned{e.data1}, unsigned{e.data2});
+            std::string text = format("controller %u value %u", unsigned{e.data1}, unsigned{e.data2});
             const std::string meaning = controller_meaning(e.data1, e.data2);
             return meaning.empty() ? text : text + ": " + meaning;
         }
         case Event::Kind::program_change: return format("program change %u", unsigned{e.data1});
-        case Event::Kind::channel_pressure:
-            return format("channel pressure %u", unsigned{e.data1});
+        case Event::Kind::channel_pressure: return format("channel pressure %u", unsigned{e.data1});
         case Event::Kind::pitch_bend:
             return format("pitch bend %u", unsigned{e.data1} | unsigned{e.data2} << 7);
         case Event::Kind::sysex: return format("sysex 0x%02X length %u", unsigned{e.status}, e.length);
-        case Event::Kind::meta:
-            return format("meta 0x%02X length %u", unsigned{e.meta_type}, e.length);
+        case Event::Kind::meta: return format("meta 0x%02X length %u", unsigned{e.meta_type}, e.length);
         case Event::Kind::end_of_track: return "end of track";
     }
     return "";
@@ -109,8 +102,8 @@ bool is_channel_event(const Event& e) { return e.status >= 0x80 && e.status < 0x
 
 std::string event_line(const Event& e, uint16_t ticks_per_second) {
     const std::string channel = is_channel_event(e) ? format("%u", e.channel + 1u) : "-";
-    return format("%8" PRIu64 "  %9s  %7s  ", e.tick,
-                  seconds_text(e.tick, ticks_per_second, 3).c_str(), channel.c_str()) +
+    return format("%8" PRIu64 "  %9s  %7s  ", e.tick, seconds_text(e.tick, ticks_per_second, 3).c_str(),
+                  channel.c_str()) +
            event_text(e) + "\n";
 }
 
@@ -125,10 +118,11 @@ std::string operator_text(const OperatorFields& op) {
     flag(op.vibrato, "vibrato");
     flag(op.sustained, "sustained");
     flag(op.key_scale_rate, "key-scale-rate");
-    return format("multiplier %d, total level %d, attack %d, decay %d, sustain %d, release %d, "
-                  "waveform %d, key scale level %d, flags %s",
-                  op.multiplier, op.total_level, op.attack, op.decay, op.sustain, op.release,
-                  op.waveform, op.key_scale_level, flags.empty() ? "none" : flags.c_str());
+    return format(
+        "multiplier %d, total level %d, attack %d, decay %d, sustain %d, release %d, "
+        "waveform %d, key scale level %d, flags %s",
+        op.multiplier, op.total_level, op.attack, op.decay, op.sustain, op.release, op.waveform,
+        op.key_scale_level, flags.empty() ? "none" : flags.c_str());
 }
 
 std::string text_listing(const ModuleContents& c, bool events_only) {
@@ -181,12 +175,12 @@ std::string text_listing(const ModuleContents& c, bool events_only) {
 
 std::string json_operator(const OperatorFields& op) {
     auto b = [](bool v) { return v ? "true" : "false"; };
-    return format("{\"multiplier\": %d, \"total_level\": %d, \"attack\": %d, \"decay\": %d, "
-                  "\"sustain\": %d, \"release\": %d, \"waveform\": %d, \"key_scale_level\": %d, "
-                  "\"tremolo\": %s, \"vibrato\": %s, \"sustained\": %s, \"key_scale_rate\": %s}",
-                  op.multiplier, op.total_level, op.attack, op.decay, op.sustain, op.release,
-                  op.waveform, op.key_scale_level, b(op.tremolo), b(op.vibrato), b(op.sustained),
-                  b(op.key_scale_rate));
+    return format(
+        "{\"multiplier\": %d, \"total_level\": %d, \"attack\": %d, \"decay\": %d, "
+        "\"sustain\": %d, \"release\": %d, \"waveform\": %d, \"key_scale_level\": %d, "
+        "\"tremolo\": %s, \"vibrato\": %s, \"sustained\": %s, \"key_scale_rate\": %s}",
+        op.multiplier, op.total_level, op.attack, op.decay, op.sustain, op.release, op.waveform,
+        op.key_scale_level, b(op.tremolo), b(op.vibrato), b(op.sustained), b(op.key_scale_rate));
 }
 
 const char* json_kind(const Event& e) {
@@ -206,14 +200,14 @@ const char* json_kind(const Event& e) {
 }
 
 std::string json_event(const Event& e, uint16_t ticks_per_second) {
-    std::string out = format("{\"tick\": %" PRIu64 ", \"seconds\": %s, \"offset\": %zu, "
+    std::string out = format("{\"tick\": %" PRIu64
+                             ", \"seconds\": %s, \"offset\": %zu, "
                              "\"status\": %u, \"kind\": \"%s\"",
                              e.tick, seconds_text(e.tick, ticks_per_second, 6).c_str(), e.offset,
                              unsigned{e.status}, json_kind(e));
     if (is_channel_event(e)) out += format(", \"channel\": %u", e.channel + 1u);
     auto note = [&] {
-        out += format(", \"note\": %u, \"name\": \"%s\"", unsigned{e.data1},
-                      note_name(e.data1).c_str());
+        out += format(", \"note\": %u, \"name\": \"%s\"", unsigned{e.data1}, note_name(e.data1).c_str());
     };
     switch (e.kind) {
         case Event::Kind::note_on:
@@ -226,8 +220,7 @@ std::string json_event(const Event& e, uint16_t ticks_per_second) {
             out += format(", \"value\": %u", unsigned{e.data2});
             break;
         case Event::Kind::controller:
-            out += format(", \"controller\": %u, \"value\": %u", unsigned{e.data1},
-                          unsigned{e.data2});
+            out += format(", \"controller\": %u, \"value\": %u", unsigned{e.data1}, unsigned{e.data2});
             if (e.data1 == kMarkerController) {
                 out += format(", \"marker\": %u", unsigned{e.data2});
             } else if (e.data1 == kModeController) {
@@ -239,12 +232,8 @@ std::string json_event(const Event& e, uint16_t ticks_per_second) {
                               s.on ? "true" : "false");
             }
             break;
-        case Event::Kind::program_change:
-            out += format(", \"program\": %u", unsigned{e.data1});
-            break;
-        case Event::Kind::channel_pressure:
-            out += format(", \"value\": %u", unsigned{e.data1});
-            break;
+        case Event::Kind::program_change: out += format(", \"program\": %u", unsigned{e.data1}); break;
+        case Event::Kind::channel_pressure: out += format(", \"value\": %u", unsigned{e.data1}); break;
         case Event::Kind::pitch_bend:
             out += format(", \"value\": %u", unsigned{e.data1} | unsigned{e.data2} << 7);
             break;
@@ -264,13 +253,13 @@ std::string json_listing(const ModuleContents& c, bool events_only) {
         std::string channels;
         for (int ch : channels_in_use(m)) channels += (channels.empty() ? "" : ", ") + std::to_string(ch);
         out += "  \"header\": {\"magic\": " + json_string(magic_bytes(m));
-        out += format(", \"version\": %u, \"instrument_offset\": %u, \"music_offset\": %u, "
-                      "\"ticks_per_quarter\": %u, \"ticks_per_second\": %u, \"title_offset\": %u, "
-                      "\"composer_offset\": %u, \"remark_offset\": %u",
-                      unsigned{m.version}, unsigned{m.instrument_offset}, unsigned{m.music_offset},
-                      unsigned{m.ticks_per_quarter}, unsigned{m.ticks_per_second},
-                      unsigned{m.title_offset}, unsigned{m.composer_offset},
-                      unsigned{m.remark_offset});
+        out += format(
+            ", \"version\": %u, \"instrument_offset\": %u, \"music_offset\": %u, "
+            "\"ticks_per_quarter\": %u, \"ticks_per_second\": %u, \"title_offset\": %u, "
+            "\"composer_offset\": %u, \"remark_offset\": %u",
+            unsigned{m.version}, unsigned{m.instrument_offset}, unsigned{m.music_offset},
+            unsigned{m.ticks_per_quarter}, unsigned{m.ticks_per_second}, unsigned{m.title_offset},
+            unsigned{m.composer_offset}, unsigned{m.remark_offset});
         out += ", \"channels_in_use\": [" + channels + "]";
         out += format(", \"instrument_count\": %u, \"tempo\": %u},\n", unsigned{m.instrument_count},
                       unsigned{m.tempo});
@@ -291,8 +280,7 @@ std::string json_listing(const ModuleContents& c, bool events_only) {
                 out += format("    {\"index\": %zu, \"bytes\": [%s],\n", i, bytes.c_str());
                 out += "     \"modulator\": " + json_operator(f.modulator) + ",\n";
                 out += "     \"carrier\": " + json_operator(f.carrier) + ",\n";
-                out += format("     \"feedback\": %d, \"connection\": %d}", f.feedback,
-                              f.connection);
+                out += format("     \"feedback\": %d, \"connection\": %d}", f.feedback, f.connection);
             }
             out += m.instruments.empty() ? "],\n" : "\n  ],\n";
         }
@@ -363,8 +351,7 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::
 }
 
 std::string note_name(int note) {
-    static const char* const kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                           "F#", "G",  "G#", "A",  "A#", "B"};
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     const int octave = note / 12 - 1;  // note numbers are never negative here
     return kNames[note % 12] + std::to_string(octave);
 }
@@ -379,8 +366,8 @@ bool starts_note(const Event& e) { return e.kind == Event::Kind::note_on && e.da
 
 RegisterSetFields decode_register_set(const RegisterSet& set) {
     auto op = [&](int half) {
-        const uint8_t r20 = set[0 + half], r40 = set[2 + half], r60 = set[4 + half],
-                      r80 = set[6 + half], rE0 = set[8 + half];
+        const uint8_t r20 = set[0 + half], r40 = set[2 + half], r60 = set[4 + half], r80 = set[6 + half],
+                      rE0 = set[8 + half];
         OperatorFields f{};
         f.tremolo = r20 & 0x80;
         f.vibrato = r20 & 0x40;
@@ -414,8 +401,10 @@ std::string json_string(const std::string& bytes) {
             case '\t': out += "\\t"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (c < 0x20 || c >= 0x7F) out += format("\\u%04x", unsigned{c});
-                else out += static_cast<char>(c);
+                if (c < 0x20 || c >= 0x7F)
+                    out += format("\\u%04x", unsigned{c});
+                else
+                    out += static_cast<char>(c);
         }
     }
     return out + "\"";

@@ -14,7 +14,7 @@ namespace fm {
 // A module read for showing: the header always, the rest only as far as
 // the file is sound.
 struct ModuleContents {
-    OrkModule module;            // header fields always; texts, instruments, music when `structure_sound`
+    OrkModule module;              // header fields always; texts, instruments, music when `structure_sound`
     bool structure_sound = false;  // texts, instruments and music offsets are all usable
     std::vector<Event> events;     // up to the damage; payload pointers are cleared
     uint64_t end_tick = 0;         // tick of the end of track, or of the last event read
@@ -23,8 +23,7 @@ struct ModuleContents {
 
 // False (with `error` set) when the bytes are not a module at all: shorter
 // than a header, or without the magic. A damaged module is still true.
-bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& contents,
-                          std::string& error);
+bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& contents, std::string& error);
 
 // Reads a whole file; false with `error` "PATH: cannot open: reason".
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);

@@ -25,8 +25,8 @@ std::string format(const char* fmt, auto... args) {
 
 // A text offset of 0 means "no text"; any other must point past the header
 // at a zero-terminated string that ends inside the file.
-bool read_text(const std::vector<uint8_t>& file, uint16_t offset, const char* name,
-               std::string& text, std::string& error) {
+bool read_text(const std::vector<uint8_t>& file, uint16_t offset, const char* name, std::string& text,
+               std::string& error) {
     text.clear();
     if (offset == 0) return true;
     if (offset < kHeaderSize) {
@@ -34,8 +34,8 @@ bool read_text(const std::vector<uint8_t>& file, uint16_t offset, const char* na
         return false;
     }
     if (offset >= file.size()) {
-        error = format("%s offset %u is past the end of the file (%zu bytes)", name,
-                       unsigned{offset}, file.size());
+        error = format("%s offset %u is past the end of the file (%zu bytes)", name, unsigned{offset},
+                       file.size());
         return false;
     }
     const auto begin = file.begin() + offset;
@@ -69,8 +69,7 @@ void decode_header(const std::vector<uint8_t>& file, OrkModule& m) {
 bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& error) {
     m = OrkModule{};
     if (file.size() < kHeaderSize) {
-        error = format("too short for a module header (%zu bytes, need %zu)", file.size(),
-                       kHeaderSize);
+        error = format("too short for a module header (%zu bytes, need %zu)", file.size(), kHeaderSize);
         return false;
     }
     decode_header(file, m);
@@ -88,33 +87,30 @@ bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& e
         return false;
     }
     if (m.music_offset > file.size()) {
-        error = format("music offset %u is past the end of the file (%zu bytes)",
-                       unsigned{m.music_offset}, file.size());
+        error = format("music offset %u is past the end of the file (%zu bytes)", unsigned{m.music_offset},
+                       file.size());
         return false;
     }
     if (m.instrument_count > kMaxInstruments) {
-        error = format("instrument count %u is more than %zu", unsigned{m.instrument_count},
-                       kMaxInstruments);
+        error = format("instrument count %u is more than %zu", unsigned{m.instrument_count}, kMaxInstruments);
         return false;
     }
     if (m.instrument_count > 0) {
         if (m.instrument_offset < kHeaderSize) {
-            error = format("instrument offset %u points into the header",
-                           unsigned{m.instrument_offset});
+            error = format("instrument offset %u points into the header", unsigned{m.instrument_offset});
             return false;
         }
         const std::size_t end = m.instrument_offset + kRegisterSetSize * m.instrument_count;
         if (end > file.size()) {
-            error = format("instrument block (%u sets at offset %u) runs past the end of the "
-                           "file (%zu bytes)",
-                           unsigned{m.instrument_count}, unsigned{m.instrument_offset},
-                           file.size());
+            error = format(
+                "instrument block (%u sets at offset %u) runs past the end of the "
+                "file (%zu bytes)",
+                unsigned{m.instrument_count}, unsigned{m.instrument_offset}, file.size());
             return false;
         }
         m.instruments.resize(m.instrument_count);
         for (std::size_t i = 0; i < m.instrument_count; ++i)
-            std::memcpy(m.instruments[i].data(),
-                        file.data() + m.instrument_offset + kRegisterSetSize * i,
+            std::memcpy(m.instruments[i].data(), file.data() + m.instrument_offset + kRegisterSetSize * i,
                         kRegisterSetSize);
     }
     if (!read_text(file, m.title_offset, "title", m.title, error) ||
@@ -260,9 +256,7 @@ bool scan_music(const uint8_t* data, std::size_t size, uint64_t& end_tick, std::
                 break;
             case EventReader::Result::end:  // not reached: the end of track returns first
                 return true;
-            case EventReader::Result::damaged:
-                error = reader.error();
-                return false;
+            case EventReader::Result::damaged: error = reader.error(); return false;
         }
     }
 }

@@ -27,9 +27,12 @@ std::string xml_text(const std::string& bytes) {
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             default:
-                if (c >= 0x80) out += format("&#x%X;", unsigned{c});
-                else if (c < 0x20 || c == 0x7F) out += '?';
-                else out += static_cast<char>(c);
+                if (c >= 0x80)
+                    out += format("&#x%X;", unsigned{c});
+                else if (c < 0x20 || c == 0x7F)
+                    out += '?';
+                else
+                    out += static_cast<char>(c);
         }
     }
     return out;
@@ -91,10 +94,8 @@ RollLayout roll_layout(uint16_t ticks_per_second, uint64_t start_tick, uint64_t 
         l.lowest_note = low - low % 12;
         l.highest_note = high - high % 12 + 11;
     }
-    const double seconds =
-        std::max(1.0, static_cast<double>(l.end_tick - l.start_tick) / l.ticks_per_second);
-    l.pixels_per_second =
-        std::min(RollLayout::kMaxPixelsPerSecond, RollLayout::kMaxPlotWidth / seconds);
+    const double seconds = std::max(1.0, static_cast<double>(l.end_tick - l.start_tick) / l.ticks_per_second);
+    l.pixels_per_second = std::min(RollLayout::kMaxPixelsPerSecond, RollLayout::kMaxPlotWidth / seconds);
     l.plot_width = seconds * l.pixels_per_second;
     l.plot_height = (l.highest_note - l.lowest_note + 1) * RollLayout::kKeyHeight;
     bool has_notes[16] = {};
@@ -116,20 +117,18 @@ const char* channel_colour(int channel) {
     return kColours[channel & 15];
 }
 
-double velocity_opacity(uint8_t velocity) {
-    return 0.2 + 0.8 * std::min<double>(velocity, 127) / 127.0;
-}
+double velocity_opacity(uint8_t velocity) { return 0.2 + 0.8 * std::min<double>(velocity, 127) / 127.0; }
 
-std::string piano_roll_svg(const ModuleContents& contents, const std::string& name,
-                           uint64_t from_tick, uint64_t to_tick) {
+std::string piano_roll_svg(const ModuleContents& contents, const std::string& name, uint64_t from_tick,
+                           uint64_t to_tick) {
     const OrkModule& m = contents.module;
     const uint64_t end = std::min(to_tick, contents.end_tick);
     const uint64_t start = std::min(from_tick, end);
     // The notes that sound in the stretch, cut to it.
     std::vector<NoteSpan> notes;
     for (NoteSpan n : note_spans(contents.events, contents.end_tick)) {
-        const bool inside = n.start == n.end ? n.start >= start && n.start <= end
-                                             : n.end > start && n.start < end;
+        const bool inside =
+            n.start == n.end ? n.start >= start && n.start <= end : n.end > start && n.start < end;
         if (!inside) continue;
         n.start = std::max(n.start, start);
         n.end = std::min(n.end, end);
@@ -140,18 +139,18 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     const double right = left + l.plot_width, bottom = l.plot_bottom();
 
     std::string s;
-    s += format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
-                l.width, l.height, l.width, l.height);
+    s += format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
+        l.width, l.height, l.width, l.height);
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 
     // Title and composer.
     const std::string title = m.title_offset != 0 ? m.title : name;
-    s += format("<text x=\"%.0f\" y=\"20\" font-size=\"16\" font-weight=\"bold\">", left) +
-         xml_text(title) + "</text>\n";
+    s += format("<text x=\"%.0f\" y=\"20\" font-size=\"16\" font-weight=\"bold\">", left) + xml_text(title) +
+         "</text>\n";
     if (m.composer_offset != 0)
-        s += format("<text x=\"%.0f\" y=\"36\" font-size=\"12\">", left) + xml_text(m.composer) +
-             "</text>\n";
+        s += format("<text x=\"%.0f\" y=\"36\" font-size=\"12\">", left) + xml_text(m.composer) + "</text>\n";
 
     // Rows: black keys shaded, a line under every C with its octave name.
     s += "<g>\n";
@@ -162,16 +161,18 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
                         left, y, l.plot_width, RollLayout::kKeyHeight);
         if (n % 12 == 0) {
             const double base = y + RollLayout::kKeyHeight;
-            s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
-                        "stroke-width=\"1\"/>\n",
-                        left, base, right, base);
+            s += format(
+                "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
+                "stroke-width=\"1\"/>\n",
+                left, base, right, base);
             s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
                         left - 6, base - 1, note_name(n).c_str());
         }
     }
-    s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
-                "stroke=\"#888888\" stroke-width=\"1\"/>\n",
-                left, top, l.plot_width, l.plot_height);
+    s += format(
+        "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
+        "stroke=\"#888888\" stroke-width=\"1\"/>\n",
+        left, top, l.plot_width, l.plot_height);
     s += "</g>\n";
 
     // Bar lines, four quarters a bar. The header's ticks per quarter drops
@@ -190,8 +191,8 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         const uint64_t first = static_cast<uint64_t>(std::ceil(static_cast<double>(start) / bar - eps));
         const uint64_t last = static_cast<uint64_t>(std::floor(static_cast<double>(end) / bar + eps));
         auto x_of_bar = [&](uint64_t k) {
-            return left + (static_cast<double>(k) * bar - static_cast<double>(start)) *
-                              l.pixels_per_second / l.ticks_per_second;
+            return left + (static_cast<double>(k) * bar - static_cast<double>(start)) * l.pixels_per_second /
+                              l.ticks_per_second;
         };
         s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
         for (uint64_t k = first; k <= last; k += line_step) {
@@ -206,15 +207,14 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     }
 
     // Seconds along the bottom.
-    const double second_step =
-        spaced_step({1, 2, 5, 10, 15, 30, 60, 120, 300, 600}, l.pixels_per_second, 40);
+    const double second_step = spaced_step({1, 2, 5, 10, 15, 30, 60, 120, 300, 600}, l.pixels_per_second, 40);
     const double start_seconds = static_cast<double>(start) / l.ticks_per_second;
     s += "<g font-size=\"10\" text-anchor=\"middle\">\n";
     for (double t = std::ceil(start_seconds / second_step) * second_step;
          (t - start_seconds) * l.pixels_per_second <= l.plot_width + 0.01; t += second_step) {
         const double x = left + (t - start_seconds) * l.pixels_per_second;
-        s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n",
-                    x, bottom, x, bottom + 5);
+        s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, bottom,
+                    x, bottom + 5);
         s += format("<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, bottom + 17, t);
     }
     s += "</g>\n";
@@ -225,11 +225,11 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         const double x = l.x(n.start);
         // A pixel short at the end, so that a note struck again shows as two.
         const double w = std::max(1.0, l.x(n.end) - x - 1);
-        s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
-                    "fill-opacity=\"%.3f\"><title>channel %d %s velocity %u</title></rect>\n",
-                    x, l.row_top(n.note), w, RollLayout::kKeyHeight, channel_colour(n.channel),
-                    velocity_opacity(n.velocity), n.channel + 1, note_name(n.note).c_str(),
-                    unsigned{n.velocity});
+        s += format(
+            "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+            "fill-opacity=\"%.3f\"><title>channel %d %s velocity %u</title></rect>\n",
+            x, l.row_top(n.note), w, RollLayout::kKeyHeight, channel_colour(n.channel),
+            velocity_opacity(n.velocity), n.channel + 1, note_name(n.note).c_str(), unsigned{n.velocity});
     }
     s += "</g>\n";
 
@@ -239,11 +239,9 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         if (e.kind != Event::Kind::controller || e.data1 != kMarkerController) continue;
         if (e.tick < start || e.tick > end) continue;
         const double x = l.x(e.tick);
-        s += format("<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x,
-                    x, top);
+        s += format("<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x, top);
         s += format("<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
-        s += format("<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%u</text>\n", x + 1,
-                    unsigned{e.data2});
+        s += format("<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%u</text>\n", x + 1, unsigned{e.data2});
     }
     s += "</g>\n";
 

@@ -59,7 +59,7 @@ double velocity_opacity(uint8_t velocity);
 
 // The picture of the ticks from `from_tick` to `to_tick` (both cut to the
 // music); `name` stands in for a missing title.
-std::string piano_roll_svg(const ModuleContents& contents, const std::string& name,
-                           uint64_t from_tick = 0, uint64_t to_tick = UINT64_MAX);
+std::string piano_roll_svg(const ModuleContents& contents, const std::string& name, uint64_t from_tick = 0,
+                           uint64_t to_tick = UINT64_MAX);
 
 }  // namespace fm

@@ -36,8 +36,7 @@ std::string clock_text(double seconds) {
 }
 }  // namespace
 
-std::string format_progress(const std::string& title, double elapsed, double total,
-                            std::size_t width) {
+std::string format_progress(const std::string& title, double elapsed, double total, std::size_t width) {
     if (total >= 0 && elapsed > total) elapsed = total;
     std::string times = clock_text(elapsed);
     if (total >= 0) times += " / " + clock_text(std::round(total));
@@ -57,8 +56,7 @@ std::string format_progress(const std::string& title, double elapsed, double tot
 }
 
 ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd)
-    : title_(std::move(title)), total_(total_seconds), fd_(fd),
-      active_(enabled && isatty(fd) == 1) {}
+    : title_(std::move(title)), total_(total_seconds), fd_(fd), active_(enabled && isatty(fd) == 1) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 

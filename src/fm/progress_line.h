@@ -19,8 +19,7 @@ double music_seconds(const uint8_t* music, std::size_t size, uint32_t divisor);
 double module_seconds(const OrkModule& module);
 
 // "Title  0:12 / 3:45", cut to fit `width` columns (0: no limit).
-std::string format_progress(const std::string& title, double elapsed, double total,
-                            std::size_t width);
+std::string format_progress(const std::string& title, double elapsed, double total, std::size_t width);
 
 // Call update() from the wait loop as often as you like; it redraws when
 // the text changes, at most a few times a second. Nothing is written

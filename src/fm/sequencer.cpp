@@ -47,7 +47,7 @@ const RegisterSet kDefaultRegisterSet = {
     0x17, 0x17,  // sustain level 1, release 7
     0x00, 0x00,  // sine
     0x00,        // no feedback, frequency modulation
-    0, 0, 0, 0, 0,
+    0,    0,    0, 0, 0,
 };
 
 const RegisterSet kDefaultDrumSet = {
@@ -55,9 +55,7 @@ const RegisterSet kDefaultDrumSet = {
     0x00, 0x00,  // full level
     0xF7, 0xF7,  // fast attack, quick decay
     0xF7, 0xF7,  // decay to nothing, quick release
-    0x00, 0x00,
-    0x00,
-    0, 0, 0, 0, 0,
+    0x00, 0x00, 0x00, 0, 0, 0, 0, 0,
 };
 
 uint32_t divisor_for_tick_rate(uint32_t ticks_per_second) {
@@ -262,8 +260,7 @@ void Sequencer::drum_on(int drum, int channel, int note, int velocity) {
     }
     const Pitch p = note_pitch(note);
     write(static_cast<uint8_t>(0xA0 + d.chip_channel), static_cast<uint8_t>(p.fnum & 0xFF));
-    write(static_cast<uint8_t>(0xB0 + d.chip_channel),
-          static_cast<uint8_t>((p.block << 2) | (p.fnum >> 8)));
+    write(static_cast<uint8_t>(0xB0 + d.chip_channel), static_cast<uint8_t>((p.block << 2) | (p.fnum >> 8)));
     pan(d.chip_channel, channels_[channel].left, channels_[channel].right);
     drums_[drum] = {true, static_cast<uint8_t>(note)};
     bd_ |= d.bit;
@@ -326,8 +323,7 @@ void Sequencer::controller(int channel, int number, int value) {
                 pan(kDrums[channel - kFirstDrumChannel].chip_channel, c.left, c.right);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -395,8 +391,7 @@ std::size_t Sequencer::render(int16_t* out, std::size_t frames) {
             chunk = std::min(chunk, kReleaseCheckFrames);
             chunk = static_cast<std::size_t>(std::min<uint64_t>(chunk, fade_at - frame_));
         } else {  // fading
-            chunk = static_cast<std::size_t>(
-                std::min<uint64_t>(chunk, fade_start_ + kFadeFrames - frame_));
+            chunk = static_cast<std::size_t>(std::min<uint64_t>(chunk, fade_start_ + kFadeFrames - frame_));
         }
 
         int16_t* block = out + 2 * done;

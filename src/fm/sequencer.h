@@ -101,8 +101,8 @@ private:
         bool keyed = false;
         uint8_t channel = 0xFF;  // last channel that used it
         uint8_t note = 0;
-        uint8_t b0 = 0;       // shadow of register 0xB0+n
-        uint64_t order = 0;   // when it was keyed on or off, for choosing
+        uint8_t b0 = 0;      // shadow of register 0xB0+n
+        uint64_t order = 0;  // when it was keyed on or off, for choosing
     };
     struct Channel {
         int program = -1;  // -1: the default set

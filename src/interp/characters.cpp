@@ -26,7 +26,8 @@ constexpr uint8_t kUnknown = 24;
 constexpr std::array<uint8_t, 256> make_character_kinds() {
     std::array<uint8_t, 256> kinds{};
     kinds.fill(kUnknown);
-    for (uint8_t i = 0; kScoreCharacters[i] != '\0'; ++i) kinds[static_cast<uint8_t>(kScoreCharacters[i])] = i;
+    for (uint8_t i = 0; kScoreCharacters[i] != '\0'; ++i)
+        kinds[static_cast<uint8_t>(kScoreCharacters[i])] = i;
     kinds[0] = kLineEnd;
     for (int c = '0'; c <= '7'; ++c) kinds[c] = kDegree;
     for (int c = 'A'; c <= 'G'; ++c) kinds[c] = kLetter;
@@ -87,9 +88,7 @@ void dispatch(Job& job, int position) {
     VoiceState& v = *job.current_voice;
     switch (position) {
         case 0:  // 'T'
-        case kSlash:
-            skip_marks(job);
-            break;
+        case kSlash: skip_marks(job); break;
         case 2: extend_note(job); break;
         case kSpace: v.duration = 0; break;
         case kBarLine: bar_line(job); break;

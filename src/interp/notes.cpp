@@ -26,9 +26,8 @@ constexpr std::array<GroupEnd, 256> kGroupEnds = make_group_ends();
 
 // The length of a group ended by '/' or 'T', by the count of the slashes
 // that follow (five and more alike): a table, as the counts come at random.
-constexpr int16_t kSlashedDurations[2][kMaxSlashes + 1] = {
-    {240, 120, 60, 30, 15, 0},      // '/'
-    {320, 160, 80, 40, 20, 320}};   // 'T'
+constexpr int16_t kSlashedDurations[2][kMaxSlashes + 1] = {{240, 120, 60, 30, 15, 0},     // '/'
+                                                           {320, 160, 80, 40, 20, 320}};  // 'T'
 
 // One step toward the target, at most velocity_step (always 1 to 32) long.
 // Written as a clamp, which compiles without branches: ramps go up and down

@@ -61,7 +61,8 @@ private:
         const __m128i v = _mm_set1_epi32(static_cast<int>(t));
         uint32_t equal = 0;
         for (int g = 0; g < kVoices / 4; ++g)
-            equal |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group(g), v)))) << (4 * g);
+            equal |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group(g), v))))
+                     << (4 * g);
         return equal;
     }
     // Signed compares on biased values: SSE2 has no unsigned 32-bit ones.

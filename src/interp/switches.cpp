@@ -165,9 +165,9 @@ struct Switch {
 };
 
 constexpr Switch kSwitches[] = {
-    {"T", time_signature}, {"S", tempo}, {"VEL", velocity}, {"1", key}, {"INS", instrument},
-    {"MODE", mode},        {"O", marker}, {"X", side},      {"P", nothing}, {"V", nothing},
-    {"R", nothing},
+    {"T", time_signature}, {"S", tempo},   {"VEL", velocity}, {"1", key},
+    {"INS", instrument},   {"MODE", mode}, {"O", marker},     {"X", side},
+    {"P", nothing},        {"V", nothing}, {"R", nothing},
 };
 
 }  // namespace

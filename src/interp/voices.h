@@ -20,8 +20,8 @@ constexpr uint8_t kStarted = 2;
 
 // tie_state
 constexpr uint8_t kTieNone = 0;
-constexpr uint8_t kTied = 1;   // '^'
-constexpr uint8_t kHeld = 2;   // '-'
+constexpr uint8_t kTied = 1;  // '^'
+constexpr uint8_t kHeld = 2;  // '-'
 
 struct VoiceState {
     uint8_t channel = kNoChannel;

@@ -49,8 +49,10 @@ void emit_byte(Job& job, uint8_t byte) {
     ev.data_area.data()[ev.fill++] = byte;
     if (job.message_level >= 2) {
         const unsigned n = ev.fill % 2048u;
-        if (n == 1023) write_console(job, 1, 8);
-        else if (n == 2047) write_console(job, 2, 8);
+        if (n == 1023)
+            write_console(job, 1, 8);
+        else if (n == 2047)
+            write_console(job, 2, 8);
     }
     if (ev.fill == EventWriter::kLoad) spill(job);
 }

@@ -36,8 +36,8 @@ void compact_texts(OrkHeader& h) {
     uint16_t end = 0;
     uint16_t* fields[] = {&h.title_offset, &h.composer_offset, &h.remark_offset};
     for (uint16_t at = 0; at < h.text_end;) {
-        const auto length = static_cast<uint16_t>(
-            std::strlen(reinterpret_cast<const char*>(h.text_area.data() + at)) + 1);
+        const auto length =
+            static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(h.text_area.data() + at)) + 1);
         const auto offset = static_cast<uint16_t>(OrkHeader::kSize + at);
         bool used = false;
         for (uint16_t* f : fields) {
@@ -135,8 +135,8 @@ bool write_header_and_instruments(Job& job) {
     std::vector<uint8_t> image(t);
     h.image(image.data());
     if (write_checked(job, job.module_handle, t, image.data(), false) == 0) return false;
-    return write_checked(job, job.module_handle, 16u * h.instrument_count,
-                         job.bank.register_sets.data(), false) != 0;
+    return write_checked(job, job.module_handle, 16u * h.instrument_count, job.bank.register_sets.data(),
+                         false) != 0;
 }
 
 uint32_t read_spill_piece(Job& job, int spill_reader) {
@@ -175,7 +175,8 @@ bool write_module_file(Job& job) {
     bool ok = write_header_and_instruments(job);
     if (ok) {
         if (job.spill_handle == 0)
-            ok = write_checked(job, job.module_handle, job.events.fill, job.events.data_area.data(), false) != 0;
+            ok = write_checked(job, job.module_handle, job.events.fill, job.events.data_area.data(), false) !=
+                 0;
         else
             ok = copy_spilled_music(job);
     }

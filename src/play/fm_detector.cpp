@@ -21,7 +21,9 @@ public:
     void play_music(const uint8_t* music, std::size_t size) override { driver_->play_music(music, size); }
     void stop_music() override { driver_->stop_music(); }
     void reset_driver() override { driver_->reset_driver(); }
-    void restore_status_address(std::atomic<uint8_t>* saved) override { driver_->restore_status_address(saved); }
+    void restore_status_address(std::atomic<uint8_t>* saved) override {
+        driver_->restore_status_address(saved);
+    }
     bool realtime() const override { return driver_->realtime(); }
     double seconds_played() const override { return driver_->seconds_played(); }
 

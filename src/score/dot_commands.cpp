@@ -61,9 +61,9 @@ struct Row {
 };
 
 constexpr Row kCommands[] = {
-    {"LINE5", false, dot_line5},     {"CHANNEL", true, dot_channel}, {"TITLE", true, dot_title},
-    {"COMPOSER", true, dot_composer}, {"REMARK", true, dot_remark},  {"TEMPO", true, dot_tempo},
-    {"KEY", true, dot_key},          {"TICK", true, dot_tick},       {"TMBPATH", true, dot_tmbpath},
+    {"LINE5", false, dot_line5},      {"CHANNEL", true, dot_channel}, {"TITLE", true, dot_title},
+    {"COMPOSER", true, dot_composer}, {"REMARK", true, dot_remark},   {"TEMPO", true, dot_tempo},
+    {"KEY", true, dot_key},           {"TICK", true, dot_tick},       {"TMBPATH", true, dot_tmbpath},
 };
 
 constexpr int kLetterSemitones[] = {0, 2, 3, 5, 7, 8, 10};  // A to G

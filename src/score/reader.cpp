@@ -52,9 +52,12 @@ public:
 private:
     // The length of the run before the first LF, CR or Ctrl-Z.
     static std::size_t plain_run(const char* p, std::size_t n) {
-        if (const void* lf = std::memchr(p, '\n', n)) n = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-        if (const void* cr = std::memchr(p, '\r', n)) n = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-        if (const void* eof = std::memchr(p, 26, n)) n = static_cast<std::size_t>(static_cast<const char*>(eof) - p);
+        if (const void* lf = std::memchr(p, '\n', n))
+            n = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+        if (const void* cr = std::memchr(p, '\r', n))
+            n = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+        if (const void* eof = std::memchr(p, 26, n))
+            n = static_cast<std::size_t>(static_cast<const char*>(eof) - p);
         return n;
     }
     int get() {

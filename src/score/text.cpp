@@ -143,7 +143,8 @@ unsigned spaces_going(const Group& g) {
 // where the neighbours can be loaded (the NUL after the text included),
 // then one by one.
 template <class GroupTest, class OneTest>
-bool any_position(const char* text, std::size_t length, [[maybe_unused]] GroupTest group_test, OneTest one_test) {
+bool any_position(const char* text, std::size_t length, [[maybe_unused]] GroupTest group_test,
+                  OneTest one_test) {
     const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t i = 1;
 #if defined(__SSE2__)
@@ -168,16 +169,18 @@ std::size_t tidy_marks_and_colons(char* text, std::size_t length) {
         if (i >= protected_end) {
             if (c == '[') {
                 const void* close = std::memchr(text + i + 1, ']', length - i - 1);
-                protected_end = close != nullptr ? static_cast<std::size_t>(static_cast<const char*>(close) - text) + 1
-                                                 : length;
+                protected_end = close != nullptr
+                                    ? static_cast<std::size_t>(static_cast<const char*>(close) - text) + 1
+                                    : length;
             } else if (c == ':') {
                 c = '|';
             }
         }
         char next = text[i + 1];  // the NUL after the last character
         if (next == ':' && i + 1 >= protected_end) next = '|';
-        const bool drop = (c == ' ') & (((kMarkRules[static_cast<uint8_t>(next)] & kSpaceGoesBefore) |
-                                         (kMarkRules[static_cast<uint8_t>(previous)] & kSpaceGoesAfter)) != 0);
+        const bool drop =
+            (c == ' ') & (((kMarkRules[static_cast<uint8_t>(next)] & kSpaceGoesBefore) |
+                           (kMarkRules[static_cast<uint8_t>(previous)] & kSpaceGoesAfter)) != 0);
         text[out] = c;
         out += static_cast<std::size_t>(!drop);
         previous = c;
@@ -229,13 +232,15 @@ bool blanks_are_tidy(const char* text, std::size_t length) {
 #else
     const auto group_test = nullptr;
 #endif
-    return !any_position(text, length, group_test,
-                         [](unsigned char, unsigned char c, unsigned char next) { return blank_needs_tidying(c, next); });
+    return !any_position(text, length, group_test, [](unsigned char, unsigned char c, unsigned char next) {
+        return blank_needs_tidying(c, next);
+    });
 }
 
 bool marks_are_tidy(const char* text, std::size_t length) {
     if (std::memchr(text, ':', length) != nullptr) return false;
-    if (length > 0 && space_goes('\0', static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1])))
+    if (length > 0 &&
+        space_goes('\0', static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1])))
         return false;
 #if defined(__SSE2__)
     const auto group_test = [](const Group& g) { return spaces_going(g); };

@@ -17,8 +17,7 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
     }
     return true;
 }
@@ -94,9 +93,9 @@ std::string module_path_for(const std::string& opened_score) {
     bool lower_extension = false;
     if (dot != std::string::npos) {
         const std::string ext = opened_score.substr(dot + 1);
-        lower_extension = !ext.empty() && std::none_of(ext.begin(), ext.end(), [](char c) {
-            return c >= 'A' && c <= 'Z';
-        }) && std::any_of(ext.begin(), ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        lower_extension = !ext.empty() &&
+                          std::none_of(ext.begin(), ext.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+                          std::any_of(ext.begin(), ext.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     }
     return stem + (lower_extension ? ".ork" : ".ORK");
 }

@@ -43,7 +43,9 @@ int TerminalKeyboard::next_byte(int timeout_ms) {
         pushed_back_.pop_front();
         return b;
     }
-    struct pollfd p {fd_, POLLIN, 0};
+    struct pollfd p {
+        fd_, POLLIN, 0
+    };
     for (;;) {
         const int r = ::poll(&p, 1, timeout_ms);
         if (r < 0 && errno == EINTR) continue;

@@ -23,8 +23,12 @@ TEST(ForceExtension, Cases) {
 
 TEST(StripDirectory, Cases) {
     const std::pair<std::string, std::string> cases[] = {
-        {"C:\\MUSIC\\SONG.FTM", "SONG.FTM"}, {"A:PIANO.TMB", "PIANO.TMB"}, {"SONG.FTM", "SONG.FTM"},
-        {"tunes/song.ftm", "song.ftm"},     {"a\\b/c", "c"},              {"dir/", ""},
+        {"C:\\MUSIC\\SONG.FTM", "SONG.FTM"},
+        {"A:PIANO.TMB", "PIANO.TMB"},
+        {"SONG.FTM", "SONG.FTM"},
+        {"tunes/song.ftm", "song.ftm"},
+        {"a\\b/c", "c"},
+        {"dir/", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(strip_directory(in), out) << in;
 }

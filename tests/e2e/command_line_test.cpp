@@ -62,21 +62,29 @@ TEST(CommandLine, MessageLevels) {
     };
     const std::string quiet = kBanner + "  [job completed]\n";
     const std::string normal = kBanner + progress("SONG.FTM", 1);
-    const std::string detail = kBanner +
-        "Composing SONG.FTM\n\nLine - 1\r\nInstrumnet directory - " + [&] {
-            std::string d = dir.path();
-            for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            return d;
-        }() + "\n\n  [processing dot command]\n  [allocating midi channel]\n"
-              "Voice 01 allocated to channel 01\n  [processing music score]\n"
-              "  [creating ORK file]\n  [job completed]\n";
+    const std::string detail = kBanner + "Composing SONG.FTM\n\nLine - 1\r\nInstrumnet directory - " +
+                               [&] {
+                                   std::string d = dir.path();
+                                   for (char& c : d)
+                                       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                                   return d;
+                               }() +
+                               "\n\n  [processing dot command]\n  [allocating midi channel]\n"
+                               "Voice 01 allocated to channel 01\n  [processing music score]\n"
+                               "  [creating ORK file]\n  [job completed]\n";
     const Case cases[] = {
-        {{"song", "/m0"}, quiet},  {{"song", "/Mx"}, quiet},   {{"song", "/M"}, quiet},
-        {{"song"}, normal},        {{"song", "/X"}, normal},   {{"song", "/", "/M1"}, normal},
-        {{"song", "/M-3"}, kBanner + "Composing SONG.FTM\n\nLine - 1\r\n\n  [processing dot command]\n"
-                                     "  [allocating midi channel]\n  [processing music score]\n"
-                                     "  [creating ORK file]\n  [job completed]\n"},
-        {{"song", "/M9"}, detail}, {{"song", "/m 2"}, detail},
+        {{"song", "/m0"}, quiet},
+        {{"song", "/Mx"}, quiet},
+        {{"song", "/M"}, quiet},
+        {{"song"}, normal},
+        {{"song", "/X"}, normal},
+        {{"song", "/", "/M1"}, normal},
+        {{"song", "/M-3"},
+         kBanner + "Composing SONG.FTM\n\nLine - 1\r\n\n  [processing dot command]\n"
+                   "  [allocating midi channel]\n  [processing music score]\n"
+                   "  [creating ORK file]\n  [job completed]\n"},
+        {{"song", "/M9"}, detail},
+        {{"song", "/m 2"}, detail},
     };
     for (const Case& c : cases) {
         const RunResult r = run_melodine(c.args, dir.path());
@@ -109,7 +117,9 @@ TEST(CommandLine, OpensTheScoreWhateverItsCase) {
         dir.write(on_disk, "M1|1|\n");
         const RunResult r = run_melodine({"song", "/M0"}, dir.path());
         EXPECT_EQ(r.status, 0) << on_disk;
-        const std::string module = on_disk == "song.ftm" ? "song.ork" : on_disk == "Song.Ftm" ? "Song.ORK" : "SONG.ORK";
+        const std::string module = on_disk == "song.ftm"   ? "song.ork"
+                                   : on_disk == "Song.Ftm" ? "Song.ORK"
+                                                           : "SONG.ORK";
         EXPECT_TRUE(dir.exists(module)) << on_disk;
     }
 }

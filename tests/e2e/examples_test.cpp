@@ -69,7 +69,8 @@ TEST(Examples, EachCompilesQuietlyAtLevelZero) {
         ASSERT_GE(bytes.size(), 44u);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "ORKA");
         // The music ends with the end-of-track event.
-        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0x00, 0xFF, 0x2F, 0x00}));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()),
+                  (std::vector<uint8_t>{0x00, 0xFF, 0x2F, 0x00}));
         EXPECT_FALSE(dir.exists("%%ORK%%"));
     }
 }

@@ -66,7 +66,8 @@ TEST(Play, SpilledMusicIsPlayedFromTheModule) {
     for (int v = 1; v <= 8; ++v)
         for (int line = 0; line < 50; ++line) {
             score += "M" + std::to_string(v) + "|";
-            for (int n = 0; n < 25; ++n) score += std::string(1, static_cast<char>('1' + (n + v) % 7)) + "/////";
+            for (int n = 0; n < 25; ++n)
+                score += std::string(1, static_cast<char>('1' + (n + v) % 7)) + "/////";
             score += "\n";
         }
     dir.write("long.ftm", score);
@@ -94,11 +95,13 @@ TEST(Play, DeviceGivesTheSamplesOfTheFileRender) {
     const Sound file = read_sound(dir.file("file.wav"));
     const auto bytes = dir.read("device.raw");
     std::vector<int16_t> raw(bytes.size() / 2);
-    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     // The device may play silence before the music starts: line both up at
     // their first sound.
     const auto first_sound = [](const std::vector<int16_t>& v) {
-        return static_cast<std::size_t>(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin());
+        return static_cast<std::size_t>(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) -
+                                        v.begin());
     };
     const std::size_t from_file = first_sound(file.samples), from_raw = first_sound(raw);
     ASSERT_LT(from_file, file.samples.size());
@@ -135,7 +138,9 @@ TEST(Play, AKeyOnTheTerminalStopsTheMusic) {
     while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
            std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5)) {
         char drain[4096];
-        struct pollfd p {master, POLLIN, 0};
+        struct pollfd p {
+            master, POLLIN, 0
+        };
         if (::poll(&p, 1, 5) > 0 && ::read(master, drain, sizeof drain) <= 0) std::this_thread::yield();
     }
     const auto elapsed = std::chrono::steady_clock::now() - pressed;

@@ -109,8 +109,8 @@ TEST(FileOutput, FailureToCreateNamesTheFile) {
 TEST(FileOutput, DriverRendersAWholePieceToAFile) {
     const std::string path = temp_path("piece.wav");
     // Two A4 notes of 48 ticks each, end at tick 96: 49712 frames.
-    const std::vector<uint8_t> music = {0x00, 0x90, 0x45, 0x7F, 0x30, 0x45, 0x00, 0x00, 0x48, 0x7F,
-                                        0x30, 0x48, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<uint8_t> music = {0x00, 0x90, 0x45, 0x7F, 0x30, 0x45, 0x00, 0x00, 0x48,
+                                        0x7F, 0x30, 0x48, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     std::string error;
     fm::DriverChoice choice = fm::choose_driver(path.c_str());
     ASSERT_EQ(choice.kind, fm::DriverChoice::Kind::file);
@@ -193,10 +193,9 @@ TEST(DriverChoice, FollowsTheOrkplayVariable) {
         K kind;
     };
     const Case cases[] = {
-        {nullptr, K::device}, {"", K::device},          {"none", K::none},
-        {"a.wav", K::file},   {"/tmp/B.FLAC", K::file},  {"x.Wav", K::file},
-        {"NONE", K::invalid}, {"speaker", K::invalid},   {"song.wav.txt", K::invalid},
-        {".wa", K::invalid},  {"out.mp3", K::invalid},
+        {nullptr, K::device},         {"", K::device},     {"none", K::none},       {"a.wav", K::file},
+        {"/tmp/B.FLAC", K::file},     {"x.Wav", K::file},  {"NONE", K::invalid},    {"speaker", K::invalid},
+        {"song.wav.txt", K::invalid}, {".wa", K::invalid}, {"out.mp3", K::invalid},
     };
     for (const Case& c : cases) {
         const fm::DriverChoice choice = fm::choose_driver(c.value);
@@ -243,7 +242,8 @@ TEST(DriverChoice, NotInstalledForNoneAndForNonsense) {
 
 TEST(Progress, DurationOfTheEventStream) {
     // End of track at tick 96 + 128.
-    const std::vector<uint8_t> music = {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x81, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<uint8_t> music = {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45,
+                                        0x00, 0x81, 0x00, 0xFF, 0x2F, 0x00};
     EXPECT_NEAR(fm::music_seconds(music.data(), music.size(), 12428), 224.0 * 12428 / 1193180, 1e-9);
     EXPECT_EQ(fm::music_seconds(music.data(), music.size() - 1, 12428), -1.0);
     fm::OrkModule m;

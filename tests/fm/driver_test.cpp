@@ -89,8 +89,8 @@ TEST(Driver, MarkersReachTheStatusByte) {
 TEST(Driver, StopIsImmediateAndTheSoundEndsSoon) {
     DriverRig rig;
     // One note of 60 s: only the stop can end it.
-    auto music = std::make_unique<Bytes>(Bytes{0x00, 0x90, 0x45, 0x7F, 0xC0, 0x80, 0x00, 0x45, 0x00,
-                                                0x00, 0xFF, 0x2F, 0x00});
+    auto music = std::make_unique<Bytes>(
+        Bytes{0x00, 0x90, 0x45, 0x7F, 0xC0, 0x80, 0x00, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00});
     const std::size_t held = fm::Synth::kSampleRate / 2;
     rig.sink->set_limit(held);
     rig.driver->play_music(music->data(), music->size());
@@ -104,7 +104,8 @@ TEST(Driver, StopIsImmediateAndTheSoundEndsSoon) {
     EXPECT_LE(rig.sink->frames(), held + 2 * fm::Driver::kBlockFrames + fm::Sequencer::kFadeFrames);
     const auto samples = rig.sink->samples();
     int tail = 0;
-    for (std::size_t i = samples.size() - 8; i < samples.size(); ++i) tail = std::max(tail, std::abs(int{samples[i]}));
+    for (std::size_t i = samples.size() - 8; i < samples.size(); ++i)
+        tail = std::max(tail, std::abs(int{samples[i]}));
     EXPECT_LT(tail, 100);
 }
 

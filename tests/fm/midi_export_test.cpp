@@ -20,8 +20,8 @@ fm::OrkModule module_with_music(Bytes music) {
 }
 
 Bytes track(const Bytes& body) {
-    Bytes t = {'M', 'T', 'r', 'k', 0, 0, static_cast<uint8_t>(body.size() >> 8),
-               static_cast<uint8_t>(body.size())};
+    Bytes t = {
+        'M', 'T', 'r', 'k', 0, 0, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
     t.insert(t.end(), body.begin(), body.end());
     return t;
 }
@@ -41,21 +41,18 @@ TEST(MidiTiming, OneMidiTickLastsOneModuleTick) {
         uint16_t division;
         uint32_t tempo;
     } cases[] = {
-        {48, 96, 48, 500000},      // the defaults: 120 beats a minute
-        {50, 100, 50, 500000},
-        {5, 20, 5, 250000},        // .TEMPO 240 .TICK 20
-        {57, 96, 57, 593750},      // .TEMPO 100: 57 ticks a quarter are 0.59375 s
-        {170, 128, 170, 1328125},  // .TEMPO 45 .TICK 128
-        {48, 7, 7, 1000000},       // 48 000 000 / 7 is no whole number
-        {0, 96, 96, 1000000},
-        {40000, 96, 96, 1000000},  // too many ticks a quarter for a division
-        {0, 40000, 1, 25},         // 40 000 ticks a second: 1 tick of 25 us
+        {48, 96, 48, 500000},                                 // the defaults: 120 beats a minute
+        {50, 100, 50, 500000},     {5, 20, 5, 250000},        // .TEMPO 240 .TICK 20
+        {57, 96, 57, 593750},                                 // .TEMPO 100: 57 ticks a quarter are 0.59375 s
+        {170, 128, 170, 1328125},                             // .TEMPO 45 .TICK 128
+        {48, 7, 7, 1000000},                                  // 48 000 000 / 7 is no whole number
+        {0, 96, 96, 1000000},      {40000, 96, 96, 1000000},  // too many ticks a quarter for a division
+        {0, 40000, 1, 25},                                    // 40 000 ticks a second: 1 tick of 25 us
         {0, 65535, 13107, 200000},
     };
     for (const auto& k : cases) {
         fm::MidiTiming t;
-        ASSERT_TRUE(fm::midi_timing(k.ticks_per_quarter, k.ticks_per_second, t))
-            << k.ticks_per_second;
+        ASSERT_TRUE(fm::midi_timing(k.ticks_per_quarter, k.ticks_per_second, t)) << k.ticks_per_second;
         EXPECT_EQ(t.division, k.division) << k.ticks_per_quarter << " " << k.ticks_per_second;
         EXPECT_EQ(t.tempo, k.tempo) << k.ticks_per_quarter << " " << k.ticks_per_second;
     }
@@ -90,10 +87,8 @@ TEST(ExportMidi, TextsTempoMarkerAndOneChannel) {
                    kTempo500000,
                    {0x30, 0xFF, 0x06, 0x02, '8', '1'},
                    {0x00, 0xFF, 0x2F, 0x00}})),
-        track(cat({kChannel1Name,
-                   {0x00, 0x90, 0x3C, 0x40},
-                   {0x30, 0x90, 0x3C, 0x00},
-                   {0x00, 0xFF, 0x2F, 0x00}})),
+        track(cat(
+            {kChannel1Name, {0x00, 0x90, 0x3C, 0x40}, {0x30, 0x90, 0x3C, 0x00}, {0x00, 0xFF, 0x2F, 0x00}})),
     });
     EXPECT_EQ(midi.bytes, expected);
     EXPECT_TRUE(midi.warnings.empty());
@@ -110,9 +105,8 @@ TEST(ExportMidi, EmptyMusicGivesTheFirstTrackOnly) {
 TEST(ExportMidi, SidesBecomePanAndModesText) {
     // Channel 3: right side only (pan 127) as one pair at tick 0; at tick 16
     // the left side on by itself (both: 64), melody mode, program 133.
-    const fm::OrkModule m = module_with_music({0x00, 0xB2, 0x6A, 0x40, 0x00, 0x6A, 0x20,
-                                               0x10, 0x6A, 0x60, 0x00, 0x67, 0x00, 0x00,
-                                               0xC2, 0x85, 0x00, 0xFF, 0x2F, 0x00});
+    const fm::OrkModule m = module_with_music({0x00, 0xB2, 0x6A, 0x40, 0x00, 0x6A, 0x20, 0x10, 0x6A, 0x60,
+                                               0x00, 0x67, 0x00, 0x00, 0xC2, 0x85, 0x00, 0xFF, 0x2F, 0x00});
     fm::MidiFile midi;
     std::string error;
     ASSERT_TRUE(fm::export_midi(m, midi, error)) << error;
@@ -134,8 +128,8 @@ TEST(ExportMidi, SidesBecomePanAndModesText) {
 
 TEST(ExportMidi, ChannelTracksEndWithTheMusic) {
     // The note ends at 20, the music at 300 (0x82 0x18 = 280 ticks later).
-    const fm::OrkModule m = module_with_music(
-        {0x00, 0x9F, 0x30, 0x7F, 0x14, 0x30, 0x00, 0x82, 0x18, 0xFF, 0x2F, 0x00});
+    const fm::OrkModule m =
+        module_with_music({0x00, 0x9F, 0x30, 0x7F, 0x14, 0x30, 0x00, 0x82, 0x18, 0xFF, 0x2F, 0x00});
     fm::MidiFile midi;
     std::string error;
     ASSERT_TRUE(fm::export_midi(m, midi, error)) << error;
@@ -150,8 +144,7 @@ TEST(ExportMidi, ChannelTracksEndWithTheMusic) {
 TEST(ExportMidi, RefusesDamagedMusic) {
     fm::MidiFile midi;
     std::string error;
-    EXPECT_FALSE(fm::export_midi(module_with_music({0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00,
-                                                    0x00, 0x45}),
+    EXPECT_FALSE(fm::export_midi(module_with_music({0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00, 0x00, 0x45}),
                                  midi, error));
     EXPECT_EQ(error, "damaged: truncated event at music byte 7");
     EXPECT_TRUE(midi.bytes.empty());

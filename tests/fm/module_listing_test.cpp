@@ -40,8 +40,8 @@ TEST(NoteName, CountsOctavesFromCFourAtSixty) {
     const struct {
         int note;
         const char* name;
-    } cases[] = {{0, "C-1"}, {11, "B-1"}, {12, "C0"}, {59, "B3"}, {60, "C4"},
-                 {61, "C#4"}, {69, "A4"}, {70, "A#4"}, {127, "G9"}};
+    } cases[] = {{0, "C-1"},  {11, "B-1"}, {12, "C0"},  {59, "B3"}, {60, "C4"},
+                 {61, "C#4"}, {69, "A4"},  {70, "A#4"}, {127, "G9"}};
     for (const auto& c : cases) EXPECT_EQ(fm::note_name(c.note), c.name) << c.note;
 }
 
@@ -49,8 +49,8 @@ TEST(SideSetting, BitSixPicksTheLeftSideBitFiveTurnsItOn) {
     const struct {
         uint8_t value;
         bool left, on;
-    } cases[] = {{0x60, true, true}, {0x40, true, false}, {0x20, false, true},
-                 {0x00, false, false}, {0x7F, true, true}, {0x1F, false, false}};
+    } cases[] = {{0x60, true, true},   {0x40, true, false}, {0x20, false, true},
+                 {0x00, false, false}, {0x7F, true, true},  {0x1F, false, false}};
     for (const auto& c : cases) {
         const fm::SideSetting s = fm::side_setting(c.value);
         EXPECT_EQ(s.left, c.left) << int{c.value};
@@ -60,7 +60,7 @@ TEST(SideSetting, BitSixPicksTheLeftSideBitFiveTurnsItOn) {
 
 TEST(RegisterSet, DecodesEachOperatorFromItsHalfOfEveryPair) {
     const fm::RegisterSet set = {0x21, 0xD2, 0x8F, 0x00, 0xF2, 0xA3, 0x44, 0x5C,
-                                 0x01, 0x03, 0x0D, 0, 0, 0, 0, 0};
+                                 0x01, 0x03, 0x0D, 0,    0,    0,    0,    0};
     const fm::RegisterSetFields f = fm::decode_register_set(set);
     const fm::OperatorFields& m = f.modulator;
     EXPECT_FALSE(m.tremolo);
@@ -128,9 +128,8 @@ TEST(ReadModuleContents, KeepsTheHeaderOfAModuleWhoseOffsetsAreWrong) {
     } cases[] = {
         {8, 300, &fm::OrkModule::music_offset},  // past the end
         {8, 20, &fm::OrkModule::music_offset},   // inside the header
-        {12, 0, &fm::OrkModule::ticks_per_second},
-        {14, 200, &fm::OrkModule::title_offset},     // past the end
-        {36, 2, &fm::OrkModule::instrument_count},   // two sets at offset 0
+        {12, 0, &fm::OrkModule::ticks_per_second}, {14, 200, &fm::OrkModule::title_offset},  // past the end
+        {36, 2, &fm::OrkModule::instrument_count},  // two sets at offset 0
     };
     for (const auto& k : cases) {
         Bytes file = module_with_music(with_end({}));
@@ -153,8 +152,7 @@ TEST(ReadModuleContents, ReadsEventsUpToTheDamage) {
         std::string damage;
     } cases[] = {
         {with_end({0x00, 0x90, 0x3C, 0x40}), 2, ""},
-        {{0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00, 0x00, 0x45}, 2,
-         "truncated event at music byte 7"},
+        {{0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00, 0x00, 0x45}, 2, "truncated event at music byte 7"},
         {{0x00, 0x3C, 0x40}, 0, "data byte with no running status at music byte 0"},
         {{0x00, 0x90, 0x3C, 0x40}, 1, "no end of track at music byte 4"},
         {{}, 0, "no end of track at music byte 0"},
@@ -189,18 +187,13 @@ TEST(Listing, NamesEveryKindOfEvent) {
         {{0x00, 0x90, 0x3C, 0x40}, "       0      0.000        1  note on 60 (C4) velocity 64"},
         {{0x06, 0x90, 0x3D, 0x00}, "       6      0.063        1  note off 61 (C#4)"},
         {{0x60, 0x85, 0x00, 0x40}, "      96      1.000        6  note off 0 (C-1) velocity 64"},
-        {{0x81, 0x00, 0xAF, 0x7F, 0x10},
-         "     128      1.333       16  key pressure 127 (G9) value 16"},
+        {{0x81, 0x00, 0xAF, 0x7F, 0x10}, "     128      1.333       16  key pressure 127 (G9) value 16"},
         {{0x00, 0xB0, 0x07, 0x64}, "       0      0.000        1  controller 7 value 100"},
-        {{0x00, 0xB0, 0x66, 0xFF},
-         "       0      0.000        1  controller 102 value 255: marker 255"},
-        {{0x00, 0xB0, 0x67, 0x01},
-         "       0      0.000        1  controller 103 value 1: mode percussion"},
+        {{0x00, 0xB0, 0x66, 0xFF}, "       0      0.000        1  controller 102 value 255: marker 255"},
+        {{0x00, 0xB0, 0x67, 0x01}, "       0      0.000        1  controller 103 value 1: mode percussion"},
         {{0x00, 0xB0, 0x67, 0x05}, "       0      0.000        1  controller 103 value 5: mode unknown"},
-        {{0x00, 0xB0, 0x6A, 0x20},
-         "       0      0.000        1  controller 106 value 32: right side on"},
-        {{0x00, 0xB0, 0x6A, 0x7F},
-         "       0      0.000        1  controller 106 value 127: left side on"},
+        {{0x00, 0xB0, 0x6A, 0x20}, "       0      0.000        1  controller 106 value 32: right side on"},
+        {{0x00, 0xB0, 0x6A, 0x7F}, "       0      0.000        1  controller 106 value 127: left side on"},
         {{0x00, 0xC3, 0x05}, "       0      0.000        4  program change 5"},
         {{0x00, 0xD0, 0x40}, "       0      0.000        1  channel pressure 64"},
         {{0x00, 0xE0, 0x00, 0x40}, "       0      0.000        1  pitch bend 8192"},
@@ -217,9 +210,9 @@ TEST(Listing, SecondsAreRoundedHalfUp) {
     // At 96 ticks per second: 1 tick is 10.42 ms, 6 ticks 62.5 ms exactly,
     // 95 ticks 989.58 ms; 95 + 16624 (0x81 0x81 0x70) = 16719 ticks are
     // 174.15625 s.
-    const std::string listing = events_only(module_with_music(
-        {0x01, 0xFF, 0x01, 0x00, 0x05, 0xFF, 0x01, 0x00, 0x59, 0xFF, 0x01, 0x00, 0x81, 0x81,
-         0x70, 0xFF, 0x2F, 0x00}));
+    const std::string listing =
+        events_only(module_with_music({0x01, 0xFF, 0x01, 0x00, 0x05, 0xFF, 0x01, 0x00, 0x59, 0xFF, 0x01, 0x00,
+                                       0x81, 0x81, 0x70, 0xFF, 0x2F, 0x00}));
     EXPECT_EQ(listing,
               "       1      0.010        -  meta 0x01 length 0\n"
               "       6      0.063        -  meta 0x01 length 0\n"

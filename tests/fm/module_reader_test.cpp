@@ -13,26 +13,28 @@ using Bytes = std::vector<uint8_t>;
 
 // Title "Hi" at 40, remark "R" at 43, one instrument at 45, music at 61.
 Bytes good_module() {
-    Bytes m = {
-        'O', 'R', 'K', 'A',  // magic
-        0x01, 0x01,          // version
-        45, 0,               // instrument offset
-        61, 0,               // music offset
-        48, 0,               // ticks per quarter
-        96, 0,               // ticks per second
-        40, 0,               // title
-        0, 0,                // composer
-        43, 0,               // remark
-        1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0,  // channels 1 and 12
-        1, 0,                // instrument count
-        120, 0,              // tempo
-        'H', 'i', 0, 'R', 0,
-        0x21, 0x31, 0x10, 0x00, 0xF2, 0xF3, 0x44, 0x45, 0x01, 0x02, 0x0E, 0, 0, 0, 0, 0,
-        0x00, 0xC0, 0x00,        // program 0
-        0x00, 0x90, 0x3C, 0x40,  // note on 60
-        0x30, 0x3C, 0x00,        // 48 ticks later, running status: note off
-        0x00, 0xFF, 0x2F, 0x00,  // end of track
-    };
+    Bytes
+        m =
+            {
+                'O',  'R',  'K',  'A',  // magic
+                0x01, 0x01,             // version
+                45,   0,                // instrument offset
+                61,   0,                // music offset
+                48,   0,                // ticks per quarter
+                96,   0,                // ticks per second
+                40,   0,                // title
+                0,    0,                // composer
+                43,   0,                // remark
+                1,    0,    0,    0,    0, 0,    0,    0,    0,    0,    0,    1,
+                0,    0,    0,    0,  // channels 1 and 12
+                1,    0,              // instrument count
+                120,  0,              // tempo
+                'H',  'i',  0,    'R',  0, 0x21, 0x31, 0x10, 0x00, 0xF2, 0xF3, 0x44,
+                0x45, 0x01, 0x02, 0x0E, 0, 0,    0,    0,    0,    0x00, 0xC0, 0x00,  // program 0
+                0x00, 0x90, 0x3C, 0x40,                                               // note on 60
+                0x30, 0x3C, 0x00,        // 48 ticks later, running status: note off
+                0x00, 0xFF, 0x2F, 0x00,  // end of track
+            };
     return m;
 }
 
@@ -66,8 +68,8 @@ TEST(ModuleReader, ParsesEveryHeaderField) {
     EXPECT_EQ(m.instruments[0][0], 0x21);
     EXPECT_EQ(m.instruments[0][10], 0x0E);
     EXPECT_EQ(m.instruments[0][15], 0x00);
-    EXPECT_EQ(m.music, (Bytes{0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00,
-                              0x00, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(m.music,
+              (Bytes{0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
 }
 
 TEST(ModuleReader, ModuleWithoutTextsOrInstruments) {
@@ -92,13 +94,11 @@ struct Damage {
 
 const Damage kDamage[] = {
     {"bad magic", [](Bytes& m) { m[3] = 'B'; }, "not an ORK module (no \"ORKA\" at its start)"},
-    {"short header", [](Bytes& m) { m.resize(39); },
-     "too short for a module header (39 bytes, need 40)"},
+    {"short header", [](Bytes& m) { m.resize(39); }, "too short for a module header (39 bytes, need 40)"},
     {"empty file", [](Bytes& m) { m.clear(); }, "too short for a module header (0 bytes, need 40)"},
     {"music past end", [](Bytes& m) { put_word(m, 8, 76); },
      "music offset 76 is past the end of the file (75 bytes)"},
-    {"music in header", [](Bytes& m) { put_word(m, 8, 12); },
-     "music offset 12 points into the header"},
+    {"music in header", [](Bytes& m) { put_word(m, 8, 12); }, "music offset 12 points into the header"},
     {"title past end", [](Bytes& m) { put_word(m, 14, 75); },
      "title offset 75 is past the end of the file (75 bytes)"},
     {"composer in header", [](Bytes& m) { put_word(m, 16, 39); },
@@ -117,8 +117,7 @@ const Damage kDamage[] = {
      "instrument block (1 sets at offset 60) runs past the end of the file (75 bytes)"},
     {"instruments in header", [](Bytes& m) { put_word(m, 6, 0); },
      "instrument offset 0 points into the header"},
-    {"too many instruments", [](Bytes& m) { put_word(m, 36, 129); },
-     "instrument count 129 is more than 128"},
+    {"too many instruments", [](Bytes& m) { put_word(m, 36, 129); }, "instrument count 129 is more than 128"},
     {"no tick rate", [](Bytes& m) { put_word(m, 12, 0); }, "ticks per second is 0"},
 };
 
@@ -138,8 +137,8 @@ TEST(ModuleReader, LoadNamesTheFile) {
     const std::string good = dir + "/reader_good.ork", bad = dir + "/reader_bad.ork";
     {
         Bytes m = good_module();
-        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(m.data()),
-                                                    static_cast<std::streamsize>(m.size()));
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m.data()), static_cast<std::streamsize>(m.size()));
         std::ofstream(bad, std::ios::binary) << "ORK";
     }
     fm::OrkModule parsed;
@@ -158,8 +157,7 @@ TEST(ModuleReader, LoadNamesTheFile) {
 
 using Kind = fm::Event::Kind;
 
-std::vector<fm::Event> read_all(const Bytes& block, fm::EventReader::Result& last,
-                                std::string& error) {
+std::vector<fm::Event> read_all(const Bytes& block, fm::EventReader::Result& last, std::string& error) {
     fm::EventReader reader(block.data(), block.size());
     std::vector<fm::Event> events;
     fm::Event e;
@@ -196,14 +194,14 @@ TEST(EventReader, DecodesTheCompilersEvents) {
 
 TEST(EventReader, DecodesForeignEvents) {
     const Bytes block = {
-        0x81, 0x00, 0x85, 0x3C, 0x10,  // delta 128, note off ch 5
-        0x00, 0xA5, 0x3C, 0x20,        // key pressure
-        0x00, 0xD5, 0x11,              // channel pressure
-        0x00, 0xE5, 0x00, 0x40,        // pitch bend, centre
-        0x00, 0xF0, 0x02, 0x7E, 0xF7,  // sysex of two bytes
-        0x00, 0xFF, 0x01, 0x02, 'a', 'b',  // text meta
-        0x00, 0xBF, 0x66, 0xC8,        // marker 200 on ch 16: data bytes up to 255
-        0x8F, 0xFF, 0xFF, 0xFF, 0x7F,  // five groups: the largest delta
+        0x81, 0x00, 0x85, 0x3C, 0x10,       // delta 128, note off ch 5
+        0x00, 0xA5, 0x3C, 0x20,             // key pressure
+        0x00, 0xD5, 0x11,                   // channel pressure
+        0x00, 0xE5, 0x00, 0x40,             // pitch bend, centre
+        0x00, 0xF0, 0x02, 0x7E, 0xF7,       // sysex of two bytes
+        0x00, 0xFF, 0x01, 0x02, 'a',  'b',  // text meta
+        0x00, 0xBF, 0x66, 0xC8,             // marker 200 on ch 16: data bytes up to 255
+        0x8F, 0xFF, 0xFF, 0xFF, 0x7F,       // five groups: the largest delta
         0xFF, 0x2F, 0x00,
     };
     fm::EventReader::Result last;
@@ -249,17 +247,23 @@ TEST(EventReader, ReportsDamageWithoutReadingPastTheBlock) {
         {"data without status", {0x3C, 0x40}, 0, "data byte with no running status at music byte 0"},
         {"no end of track", {0x00, 0x90, 0x3C, 0x40}, 1, "no end of track at music byte 4"},
         {"empty block", {}, 0, "no end of track at music byte 0"},
-        {"six delta groups", {0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00}, 0,
+        {"six delta groups",
+         {0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00},
+         0,
          "bad delta time at music byte 0"},
-        {"delta over 32 bits", {0x90, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00}, 0,
+        {"delta over 32 bits",
+         {0x90, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x2F, 0x00},
+         0,
          "bad delta time at music byte 0"},
         {"meta without type", {0x00, 0xFF}, 0, "truncated event at music byte 0"},
         {"meta without length", {0x00, 0xFF, 0x2F}, 0, "truncated event at music byte 0"},
         {"meta data cut", {0x00, 0xFF, 0x01, 0x05, 'a', 'b'}, 0, "truncated event at music byte 0"},
         {"sysex data cut", {0x00, 0xF0, 0x03, 0x7E}, 0, "truncated event at music byte 0"},
         {"unknown status", {0x00, 0xF3, 0x01}, 0, "unknown status byte 0xF3 at music byte 0"},
-        {"meta cancels running status", {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x00},
-         2, "data byte with no running status at music byte 8"},
+        {"meta cancels running status",
+         {0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3C, 0x00},
+         2,
+         "data byte with no running status at music byte 8"},
     };
     for (const BrokenStream& c : cases) {
         // Exactly sized on the heap, so that a read past its end is caught.

@@ -47,9 +47,11 @@ TEST(NoteSpans, PairsEachNoteOnWithWhatEndsIt) {
           event(Kind::note_on, 20, 0, 60, 0)},
          {{0, 60, 64, 0, 12}, {0, 60, 90, 12, 20}}},
         {"a note still sounding lasts to the end",
-         {event(Kind::note_on, 4, 2, 72, 127)}, {{2, 72, 127, 4, 100}}},
+         {event(Kind::note_on, 4, 2, 72, 127)},
+         {{2, 72, 127, 4, 100}}},
         {"an end without a start is ignored",
-         {event(Kind::note_on, 4, 0, 60, 0), event(Kind::note_off, 6, 0, 61, 0)}, {}},
+         {event(Kind::note_on, 4, 0, 60, 0), event(Kind::note_off, 6, 0, 61, 0)},
+         {}},
     };
     for (const auto& k : cases) EXPECT_EQ(fm::note_spans(k.events, 100), k.spans) << k.what;
 }
@@ -80,11 +82,10 @@ TEST(RollLayout, TimeRunsAtAHundredPixelsASecondUpToTheWidestPlot) {
         uint64_t end_tick;
         double pixels_per_second, plot_width, width;
     } cases[] = {
-        {96, 0, 100, 100, 56 + 100 + 24},      // at least one second
-        {96, 48, 100, 100, 180},
-        {96, 480, 100, 500, 580},              // five seconds
-        {20, 2400, 100, 12000, 12080},         // 120 s just fit
-        {96, 96 * 240, 50, 12000, 12080},      // 240 s are squeezed
+        {96, 0, 100, 100, 56 + 100 + 24},                            // at least one second
+        {96, 48, 100, 100, 180},          {96, 480, 100, 500, 580},  // five seconds
+        {20, 2400, 100, 12000, 12080},                               // 120 s just fit
+        {96, 96 * 240, 50, 12000, 12080},                            // 240 s are squeezed
     };
     for (const auto& k : cases) {
         const fm::RollLayout l = fm::roll_layout(k.ticks_per_second, 0, k.end_tick, {});
@@ -139,8 +140,7 @@ TEST(PianoRollSvg, BarsSecondsMarkersAndLegend) {
     marker.status = 0xB1;
     // Two bars and a half at 48 ticks a quarter: bar lines at 0, 192, 384.
     const std::string svg = fm::piano_roll_svg(
-        contents_with({event(Kind::note_on, 0, 1, 64, 100), marker,
-                       event(Kind::note_on, 480, 1, 64, 0)},
+        contents_with({event(Kind::note_on, 0, 1, 64, 100), marker, event(Kind::note_on, 480, 1, 64, 0)},
                       480),
         "x");
     EXPECT_NE(svg.find(">3</text>"), std::string::npos);
@@ -167,10 +167,10 @@ TEST(PianoRollSvg, AStretchShowsOnlyWhatSoundsInIt) {
     fm::Event early_marker = event(Kind::controller, 96, 0, fm::kMarkerController, 77);
     fm::Event marker = event(Kind::controller, 288, 0, fm::kMarkerController, 78);
     early_marker.status = marker.status = 0xB0;
-    fm::ModuleContents c = contents_with(
-        {event(Kind::note_on, 0, 0, 60, 100), event(Kind::note_on, 0, 1, 72, 100), early_marker,
-         event(Kind::note_on, 96, 1, 72, 0), marker, event(Kind::note_on, 480, 0, 60, 0)},
-        480);
+    fm::ModuleContents c =
+        contents_with({event(Kind::note_on, 0, 0, 60, 100), event(Kind::note_on, 0, 1, 72, 100), early_marker,
+                       event(Kind::note_on, 96, 1, 72, 0), marker, event(Kind::note_on, 480, 0, 60, 0)},
+                      480);
     c.module.tempo = 120;
     // Ticks 192 to 384 are seconds 2 to 4 and bars 2 and 3 (192 ticks each).
     const std::string svg = fm::piano_roll_svg(c, "x", 192, 384);
@@ -178,7 +178,8 @@ TEST(PianoRollSvg, AStretchShowsOnlyWhatSoundsInIt) {
               std::string::npos)
         << "C4 cut to the stretch (a pixel short), in rows C4 to B4";
     EXPECT_EQ(svg.find("channel 2"), std::string::npos);
-    for (const char* shown : {">2</text>", ">3</text>", ">2s</text>", ">3s</text>", ">4s</text>", ">78</text>"})
+    for (const char* shown :
+         {">2</text>", ">3</text>", ">2s</text>", ">3s</text>", ">4s</text>", ">78</text>"})
         EXPECT_NE(svg.find(shown), std::string::npos) << shown;
     for (const char* hidden : {">1</text>", ">4</text>", ">1s</text>", ">5s</text>", ">77</text>"})
         EXPECT_EQ(svg.find(hidden), std::string::npos) << hidden;

@@ -104,15 +104,13 @@ TEST(TickClock, FramesFromTicksKeepTheFraction) {
     };
     // frame = floor(tick * divisor * 49716 / 1193180)
     const Case cases[] = {
-        {0, 12428, 0},
-        {1, 12428, 517},        // 517.84
-        {48, 12428, 24856},     // 24856.08
-        {96, 12428, 49712},     // 96.007 ticks per second: just under 1 s
-        {20, 59659, 49716},     // 20 ticks at 20 per second, exactly 1 s
-        {128, 9321, 49712},     // 49712.17
-        {1, 0, 2730},           // divisor 0 is 65536: 2730.68
-        {1, 65536, 2730},
-        {4294967295u, 12428, 2224084686893u},  // no overflow on long pieces
+        {0, 12428, 0},      {1, 12428, 517},                       // 517.84
+        {48, 12428, 24856},                                        // 24856.08
+        {96, 12428, 49712},                                        // 96.007 ticks per second: just under 1 s
+        {20, 59659, 49716},                                        // 20 ticks at 20 per second, exactly 1 s
+        {128, 9321, 49712},                                        // 49712.17
+        {1, 0, 2730},                                              // divisor 0 is 65536: 2730.68
+        {1, 65536, 2730},   {4294967295u, 12428, 2224084686893u},  // no overflow on long pieces
     };
     for (const Case& c : cases)
         EXPECT_EQ(fm::tick_to_frame(c.tick, c.divisor), c.frame) << c.tick << " at " << c.divisor;
@@ -131,14 +129,11 @@ TEST(NotePitch, ClosestFnumberInTheMostPreciseBlock) {
     // F = 440 * 2^((n-69)/12) * 2^(20-block) / 49716, rounded, at most 1023;
     // never block 0, where the chip drops the F-number's lowest bit.
     const Case cases[] = {
-        {69, 580, 4},  // 440 Hz: 580.04
-        {60, 690, 3},  // 261.63 Hz: 689.8
-        {61, 731, 3},
-        {36, 690, 1},
-        {21, 290, 1},  // 27.5 Hz: 290.02
-        {0, 86, 1},    // 8.18 Hz: 85.96
-        {108, 690, 7},
-        {127, 1023, 7},  // 12.5 kHz is above the chip's reach
+        {69, 580, 4},                                 // 440 Hz: 580.04
+        {60, 690, 3},                                 // 261.63 Hz: 689.8
+        {61, 731, 3},  {36, 690, 1},   {21, 290, 1},  // 27.5 Hz: 290.02
+        {0, 86, 1},                                   // 8.18 Hz: 85.96
+        {108, 690, 7}, {127, 1023, 7},                // 12.5 kHz is above the chip's reach
     };
     for (const Case& c : cases) {
         const fm::Pitch p = fm::note_pitch(c.note);
@@ -156,7 +151,8 @@ TEST(Velocity, AttenuationInChipSteps) {
 TEST(Sequencer, NotesFallOnTheirFrames) {
     Recorded r;
     // A4 at tick 0, off 96 ticks later (running status), end at 192.
-    r.start(cat({0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x60, 0x90, 0x45, 0x7F}, cat({0x30, 0x45, 0x00}, kEnd)));
+    r.start(cat({0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x60, 0x90, 0x45, 0x7F},
+                cat({0x30, 0x45, 0x00}, kEnd)));
     r.run();
     const auto b0 = r.to(0xB0);
     ASSERT_EQ(b0.size(), 2u);
@@ -171,8 +167,8 @@ TEST(Sequencer, NotesFallOnTheirFrames) {
     ASSERT_EQ(a0.size(), 1u);
     EXPECT_EQ(a0[0].value, 0x44);
     const auto b1 = r.to(0xB1);
-    EXPECT_EQ(b1[0].frame, 99424u);  // tick 192
-    EXPECT_EQ(b1[1].frame, 124280u); // tick 240: 124280.4
+    EXPECT_EQ(b1[0].frame, 99424u);   // tick 192
+    EXPECT_EQ(b1[1].frame, 124280u);  // tick 240: 124280.4
 }
 
 TEST(Sequencer, LengthIsTheEndOfTrackPlusTheRelease) {
@@ -269,7 +265,7 @@ TEST(Sequencer, EndOfTrackWaitsAtMostTwoSecondsForTheSound) {
     EXPECT_EQ(b0[1].value & 0x20, 0);
     if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
     EXPECT_EQ(out.size() / 2, 49712u + Sequencer::kReleaseLimitFrames);
-    EXPECT_GT(peak(out, 49712 + 90000, 49712 + 91000), 0);  // still sounding, then cut
+    EXPECT_GT(peak(out, 49712 + 90000, 49712 + 91000), 0);          // still sounding, then cut
     EXPECT_LT(peak(out, out.size() / 2 - 8, out.size() / 2), 200);  // faded, no click
 }
 
@@ -309,11 +305,18 @@ TEST(Sequencer, DamagedBlockEndsWithStatusZero) {
         uint64_t end_frame;
     };
     const Case cases[] = {
-        {"truncated", {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x00, 0x90, 0x45},
-         "truncated event at music byte 7", 49712},
-        {"no status", {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x45, 0x00},
-         "data byte with no running status at music byte 11", 49712},
-        {"no end of track", {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00}, "no end of track at music byte 7", 49712},
+        {"truncated",
+         {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x00, 0x90, 0x45},
+         "truncated event at music byte 7",
+         49712},
+        {"no status",
+         {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x45, 0x00},
+         "data byte with no running status at music byte 11",
+         49712},
+        {"no end of track",
+         {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00},
+         "no end of track at music byte 7",
+         49712},
     };
     for (const Case& c : cases) {
         Recorded r;
@@ -352,7 +355,7 @@ TEST(Sequencer, TenthNoteStealsTheOldestVoice) {
 TEST(Sequencer, ReleasedVoiceIsTakenBeforeStealing) {
     Recorded r;
     Bytes m = ten_notes();
-    m.resize(m.size() - 3);            // notes 60..68 on all nine voices
+    m.resize(m.size() - 3);               // notes 60..68 on all nine voices
     m.insert(m.end(), {0x01, 63, 0x00});  // note 63 (voice 3) ends
     m.insert(m.end(), {0x01, 69, 0x7F});
     r.start(cat(m, kEnd));
@@ -368,10 +371,10 @@ TEST(Sequencer, PercussionModeDrumsOnChannelsTwelveToSixteen) {
         0x00, 0xBB, 0x67, 0x01,  // percussion mode (controller 103 = 1)
         0x00, 0xCB, 0x00,        // channel 12: the drum set
         0x00, 0xCF, 0x00,        // channel 16 too
-        0x00, 0x9B, 36, 0x7F,    // bass drum, note 36
-        0x00, 0x9F, 42, 0x7F,    // hi-hat, note 42
-        0x00, 0x9C, 60, 0x7F,    // snare, no program: the default drum set
-        0x01, 0x9B, 36, 0x00,    // bass drum off
+        0x00, 0x9B, 36,   0x7F,  // bass drum, note 36
+        0x00, 0x9F, 42,   0x7F,  // hi-hat, note 42
+        0x00, 0x9C, 60,   0x7F,  // snare, no program: the default drum set
+        0x01, 0x9B, 36,   0x00,  // bass drum off
     };
     // Seven melodic notes on channel 1: only voices 0..5 are melodic.
     m.insert(m.end(), {0x00, 0x90, 60, 0x7F});
@@ -422,9 +425,9 @@ TEST(Sequencer, EveryDrumSoundsWithTheDefaultSet) {
     if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
     for (uint8_t channel = 11; channel < 16; ++channel) {
         Recorded r;
-        r.start(cat({0x00, 0xB0, 0x67, 0x01, 0x00, static_cast<uint8_t>(0x90 + channel), 48, 0x7F,
-                     0x30, 48, 0x00},
-                    kEnd));
+        r.start(cat(
+            {0x00, 0xB0, 0x67, 0x01, 0x00, static_cast<uint8_t>(0x90 + channel), 48, 0x7F, 0x30, 48, 0x00},
+            kEnd));
         const auto out = r.run(24000);
         EXPECT_GT(peak(out, 0, 24000), 300) << "channel " << channel + 1;
     }
@@ -436,16 +439,16 @@ TEST(Sequencer, VelocityAttenuatesTheCarrier) {
         int carrier, modulator;
     };
     const Case cases[] = {
-        {0x00, 0x00, 0x2A, 127, 0x00, 0x2A},  // full velocity: as the set says
-        {0x00, 0x00, 0x2A, 64, 0x10, 0x2A},   // +16 steps on the carrier only
-        {0x01, 0x00, 0x2A, 64, 0x10, 0x3A},   // additive: the modulator too
+        {0x00, 0x00, 0x2A, 127, 0x00, 0x2A},      // full velocity: as the set says
+        {0x00, 0x00, 0x2A, 64, 0x10, 0x2A},       // +16 steps on the carrier only
+        {0x01, 0x00, 0x2A, 64, 0x10, 0x3A},       // additive: the modulator too
         {0x00, 0x50, 0x2A, 32, 0x50 + 32, 0x2A},  // KSL bits kept, 16 + 32 steps
-        {0x00, 0x90, 0x2A, 1, 0xBF, 0x2A},    // capped at 63, KSL kept
+        {0x00, 0x90, 0x2A, 1, 0xBF, 0x2A},        // capped at 63, KSL kept
         {0x01, 0x05, 0x30, 1, 0x3F, 0x3F},
     };
     for (const Case& c : cases) {
-        const fm::RegisterSet set = {0x21, 0x21, c.modulator_level, c.carrier_level, 0xF0, 0xF0,
-                                     0x07, 0x07, 0, 0, c.connection};
+        const fm::RegisterSet set = {0x21, 0x21, c.modulator_level, c.carrier_level, 0xF0, 0xF0, 0x07, 0x07,
+                                     0,    0,    c.connection};
         Recorded r;
         r.seq.set_instruments(&set, 1);
         r.start(cat({0x00, 0xC0, 0x00, 0x00, 0x90, 0x45, c.velocity}, kEnd));
@@ -458,15 +461,16 @@ TEST(Sequencer, VelocityAttenuatesTheCarrier) {
 
 TEST(Sequencer, SideEventsPanTheChannelsVoices) {
     Recorded r;
-    r.start(cat({
-                    0x00, 0xB0, 0x6A, 0x40,  // channel 1: left off
-                    0x00, 0x6A, 0x20,        // right on
-                    0x00, 0x90, 0x45, 0x7F,  // voice 0
-                    0x00, 0x91, 0x45, 0x7F,  // channel 2, voice 1: both sides
-                    0x60, 0xB0, 0x6A, 0x60,  // channel 1 left on while it sounds
-                    0x00, 0x6A, 0x00,        // right off
-                },
-                kEnd));
+    r.start(cat(
+        {
+            0x00, 0xB0, 0x6A, 0x40,  // channel 1: left off
+            0x00, 0x6A, 0x20,        // right on
+            0x00, 0x90, 0x45, 0x7F,  // voice 0
+            0x00, 0x91, 0x45, 0x7F,  // channel 2, voice 1: both sides
+            0x60, 0xB0, 0x6A, 0x60,  // channel 1 left on while it sounds
+            0x00, 0x6A, 0x00,        // right off
+        },
+        kEnd));
     r.run(60000);
     ASSERT_GE(r.pans.size(), 4u);
     EXPECT_EQ(r.pans[0].channel, 0);
@@ -484,10 +488,10 @@ TEST(Sequencer, SideEventsPanTheChannelsVoices) {
 
 TEST(Sequencer, ForeignEventsArePassedOver) {
     Recorded r;
-    r.start(cat({0x00, 0xA0, 0x45, 0x10, 0x00, 0xD0, 0x10, 0x00, 0xE0, 0x00, 0x60,
-                 0x00, 0xF0, 0x01, 0xF7, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                 0x00, 0xB0, 0x07, 0x64,  // volume: not ours
-                 0x00, 0x80, 0x45, 0x40}, kEnd));
+    r.start(cat({0x00, 0xA0, 0x45, 0x10, 0x00, 0xD0, 0x10, 0x00, 0xE0, 0x00, 0x60, 0x00, 0xF0, 0x01,
+                 0xF7, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xB0, 0x07, 0x64,  // volume: not ours
+                 0x00, 0x80, 0x45, 0x40},
+                kEnd));
     r.run();
     EXPECT_TRUE(r.keyed_voices().empty());
     EXPECT_TRUE(r.seq.error().empty());

@@ -40,11 +40,12 @@ TEST(Characters, DiagnosticsOfCharacters) {
         {{"M1|1 2K3 4|"}, "SONG.FTM(1): error 6110: 'K' : unknown character (bar 1).\n"},
         {{"M1|1 2 3 4]|"}, "SONG.FTM(1): error 6110: ']' : unknown character (bar 1).\n"},
         {{"M1|1 2 3 48|"}, "SONG.FTM(1): error 6110: '8' : unknown character (bar 1).\n"},
-        {{"M1|C D E F|"}, "SONG.FTM(1): error 6110: 'C' : unknown character (bar 1).\n"
-                          "SONG.FTM(1): error 6110: 'D' : unknown character (bar 1).\n"
-                          "SONG.FTM(1): error 6110: 'E' : unknown character (bar 1).\n"
-                          "SONG.FTM(1): error 6110: 'F' : unknown character (bar 1).\n"
-                          "SONG.FTM(1) : warning 6107: wrong timing value (bar 1).\n"},
+        {{"M1|C D E F|"},
+         "SONG.FTM(1): error 6110: 'C' : unknown character (bar 1).\n"
+         "SONG.FTM(1): error 6110: 'D' : unknown character (bar 1).\n"
+         "SONG.FTM(1): error 6110: 'E' : unknown character (bar 1).\n"
+         "SONG.FTM(1): error 6110: 'F' : unknown character (bar 1).\n"
+         "SONG.FTM(1) : warning 6107: wrong timing value (bar 1).\n"},
         {{"M1|#0 2 3 4|"}, "SONG.FTM(1): error 6112: '#' : no note after it (bar 1).\n"},
         // The look-ahead across the line end already names the next line.
         {{"M1|1 2 3 4|#", "M1|1 2 3 4|"}, "SONG.FTM(2): error 6112: '#' : no note after it (bar 2).\n"},

@@ -9,7 +9,7 @@ namespace {
 
 TEST(Notes, GroupDurations) {
     const std::pair<std::vector<std::string>, std::vector<uint32_t>> cases[] = {
-        {{"M1|1 "}, {480}},   // the trailing blank is kept when stored directly
+        {{"M1|1 "}, {480}},  // the trailing blank is kept when stored directly
         {{"M1|1/"}, {240}},
         {{"M1|1//"}, {120}},
         {{"M1|1/////"}, {15}},
@@ -75,9 +75,11 @@ TEST(Notes, TiesAndExtensions) {
         {"1^_1|", {{0, {0x90, 60, 64}}, {48, {0x90, 60, 0}}, {48, {0x90, 48, 64}}, {96, {0x90, 48, 0}}}, ""},
         {"0-|", {}, "SONG.FTM(1): error 6111: '-' : no note before it (bar 1).\n"},
         {"0^|", {}, "SONG.FTM(1) : warning 6113: tie not following a note char (bar 1).\n"},
-        {"1/-|", {{0, {0x90, 60, 64}}, {24, {0x90, 60, 0}}},
+        {"1/-|",
+         {{0, {0x90, 60, 64}}, {24, {0x90, 60, 0}}},
          "SONG.FTM(1): error 6111: '-' : no note before it (bar 1).\n"},
-        {"1/^2|", {{0, {0x90, 60, 64}}, {24, {0x90, 60, 0}}, {24, {0x90, 62, 64}}, {72, {0x90, 62, 0}}},
+        {"1/^2|",
+         {{0, {0x90, 60, 64}}, {24, {0x90, 60, 0}}, {24, {0x90, 62, 64}}, {72, {0x90, 62, 0}}},
          "SONG.FTM(1) : warning 6113: tie not following a note char (bar 1).\n"},
         {"1 2-", {{0, {0x90, 60, 64}}, {48, {0x90, 60, 0}}, {48, {0x90, 62, 64}}, {144, {0x90, 62, 0}}}, ""},
     };
@@ -94,7 +96,7 @@ TEST(Notes, HeldNoteAcrossABarLine) {
     Harness h({"M1|1 2 3-|-0 0 0|"});
     const auto events = h.interpret();
     EXPECT_EQ(events.back(), (Event{240, {0x90, 64, 0}}));  // 960 + 1440 units
-    EXPECT_EQ(h.output(), "");  // the second bar begins with 480 units counted
+    EXPECT_EQ(h.output(), "");                              // the second bar begins with 480 units counted
 }
 
 TEST(Notes, VelocityRampsDownThroughNotesAndRests) {

@@ -11,12 +11,12 @@ TEST(Scheduler, RoadOfOneScore) {
     Compilation c;
     ASSERT_EQ(c.run(".TITLE Test\nM1|1 2 3 4|\n"), 0);
     EXPECT_EQ(c.output(), "  [job completed]\n");
-    const auto header = bytes({'O', 'R', 'K', 'A', 1, 1, 0, 0, 45, 0, 48, 0, 96, 0, 40, 0, 0, 0, 0, 0,
-                               1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120, 0,
-                               'T', 'e', 's', 't', 0});
+    const auto header =
+        bytes({'O', 'R', 'K', 'A', 1, 1, 0, 0, 45, 0, 48, 0, 96, 0, 40, 0,   0, 0,   0,   0,   1,   0, 0,
+               0,   0,   0,   0,   0, 0, 0, 0, 0,  0, 0,  0, 0,  0, 0,  120, 0, 'T', 'e', 's', 't', 0});
     auto expected = header;
-    for (const int b : {0x00, 0x90, 60, 64, 48, 60, 0, 0, 62, 64, 48, 62, 0, 0, 64, 64, 48, 64, 0,
-                        0, 65, 64, 48, 65, 0})
+    for (const int b :
+         {0x00, 0x90, 60, 64, 48, 60, 0, 0, 62, 64, 48, 62, 0, 0, 64, 64, 48, 64, 0, 0, 65, 64, 48, 65, 0})
         expected.push_back(static_cast<uint8_t>(b));
     EXPECT_EQ(c.module(), with_end(expected));
 }
@@ -52,8 +52,8 @@ TEST(Scheduler, NoteOffsAtOneMomentComeFirstInVoiceOrder) {
     // Channels follow the voices: voice 1 on 0, voice 2 on 1, voice 3 on 2.
     const auto m = c.music();
     const std::vector<uint8_t> at_480(m.begin() + 12, m.begin() + 12 + 21);
-    EXPECT_EQ(at_480, bytes({0x30, 0x90, 62, 0, 0x00, 0x91, 64, 0, 0x00, 0x92, 60, 0,
-                             0x00, 0x90, 62, 64, 0x00, 0x91, 64, 64, 0x00}));
+    EXPECT_EQ(at_480, bytes({0x30, 0x90, 62,   0,  0x00, 0x91, 64,   0,  0x00, 0x92, 60,
+                             0,    0x00, 0x90, 62, 64,   0x00, 0x91, 64, 64,   0x00}));
 }
 
 TEST(Scheduler, ScoreWithoutMusicHasOnlyTheEnd) {

@@ -140,9 +140,9 @@ TEST(Switches, TempoChangeEndsOtherVoicesSoundingNotes) {
 
 TEST(Switches, TimeBeforeATempoChangeIsNotLost) {
     const std::pair<std::string, uint32_t> cases[] = {
-        {"M1|0 [S=60]1 2 3|", 48},            // a rest, then the first event
-        {"M1|1-[S=60]2 3|", 96},              // a held note ends at the change
-        {"M1|0 [S=60]0 [S=120]1 2|", 144},    // two changes add up
+        {"M1|0 [S=60]1 2 3|", 48},          // a rest, then the first event
+        {"M1|1-[S=60]2 3|", 96},            // a held note ends at the change
+        {"M1|0 [S=60]0 [S=120]1 2|", 144},  // two changes add up
         {"M1|[S=60]1 2 3 4|", 0},
     };
     for (const auto& [line, tick] : cases) {
@@ -165,9 +165,10 @@ TEST(Switches, TempoAndKeyDisplaysAtLevelTwo) {
 TEST(Switches, GroupsThatDoNotClose) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"M1|[VEL=50", "M1|1 2 3 4|"}, "SONG.FTM(2): error 6113: ']' : missing (bar 1).\n"},
-        {{"M1|[VEL=50[C]1 2 3 4|"}, "SONG.FTM(1): error 6113: ']' : missing (bar 1).\n"
-                                   "SONG.FTM(1): error 6110: 'C' : unknown character (bar 1).\n"
-                                   "SONG.FTM(1): error 6110: ']' : unknown character (bar 1).\n"},
+        {{"M1|[VEL=50[C]1 2 3 4|"},
+         "SONG.FTM(1): error 6113: ']' : missing (bar 1).\n"
+         "SONG.FTM(1): error 6110: 'C' : unknown character (bar 1).\n"
+         "SONG.FTM(1): error 6110: ']' : unknown character (bar 1).\n"},
         {{"M1|[VEL=50|1 2 3 4|"}, "SONG.FTM(1): error 6113: ']' : missing (bar 1).\n"},
         {{"M1|1 2 3 4|[VEL=50"}, "SONG.FTM(1): error 6113: ']' : missing (bar 2).\n"},
         {{"M1|[P=" + std::string(157, 'X') + "]1 2 3 4|"}, ""},

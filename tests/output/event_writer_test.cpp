@@ -58,16 +58,16 @@ TEST_F(EventWriterTest, TicksFromTimeUnits) {
 
 TEST_F(EventWriterTest, RunningStatusAcrossEventKinds) {
     voice().last_note = 60;
-    emit_note_on(t.job, 60, 64);    // first channel event: status written
-    emit_note_off(t.job);           // same status: left out
+    emit_note_on(t.job, 60, 64);  // first channel event: status written
+    emit_note_off(t.job);         // same status: left out
     emit_note_off(t.job);
     emit_controller(t.job, 102, 80);
     emit_controller(t.job, 102, 81);
     emit_program_change(t.job, 3);
     emit_program_change(t.job, 4);  // always written
     emit_note_on(t.job, 62, 64);    // 0xC2 is running now: 0x92 again
-    EXPECT_EQ(written(), (std::vector<uint8_t>{0, 0x92, 60, 64, 0, 60, 0, 0, 60, 0, 0, 0xB2, 102, 80, 0, 102,
-                                               81, 0, 0xC2, 3, 0, 0xC2, 4, 0, 0x92, 62, 64}));
+    EXPECT_EQ(written(), (std::vector<uint8_t>{0, 0x92, 60, 64, 0,    60, 0, 0,    60, 0, 0,    0xB2, 102, 80,
+                                               0, 102,  81, 0,  0xC2, 3,  0, 0xC2, 4,  0, 0x92, 62,   64}));
     EXPECT_EQ(voice().note_on, 0);
 }
 

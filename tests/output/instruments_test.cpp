@@ -24,8 +24,12 @@ std::string upper(std::string s) {
 TEST(InstrumentDirectory, FromSoundOrTheCurrentDirectory) {
     TempDir dir;
     const std::pair<const char*, std::string> cases[] = {
-        {"/opt/fm", "/OPT/FM/TMB"}, {"  /opt/fm  ", "/OPT/FM/TMB"}, {"", "/TMB"}, {"   ", "/TMB"},
-        {"/opt/fm/", "/OPT/FM//TMB"}, {nullptr, upper(std::filesystem::current_path())},
+        {"/opt/fm", "/OPT/FM/TMB"},
+        {"  /opt/fm  ", "/OPT/FM/TMB"},
+        {"", "/TMB"},
+        {"   ", "/TMB"},
+        {"/opt/fm/", "/OPT/FM//TMB"},
+        {nullptr, upper(std::filesystem::current_path())},
     };
     for (const auto& [sound, directory] : cases) {
         TestJob t;
@@ -40,7 +44,10 @@ TEST(InstrumentDirectory, FromSoundOrTheCurrentDirectory) {
 
 TEST(JoinPath, Cases) {
     const std::tuple<std::string, std::string, std::string> cases[] = {
-        {"/A", "P", "/A/P"}, {"/A/", "P", "/A/P"}, {"C:\\X\\", "P", "C:\\X\\P"}, {"", "P", "P"},
+        {"/A", "P", "/A/P"},
+        {"/A/", "P", "/A/P"},
+        {"C:\\X\\", "P", "C:\\X\\P"},
+        {"", "P", "P"},
     };
     for (auto [dir, name, joined] : cases) {
         join_path(dir, name);
@@ -61,8 +68,7 @@ protected:
 };
 
 TEST_F(BankTest, NamesAreLoadedOnceAndShared) {
-    Harness h({"M1|[INS=PIANO]1 [INS=ORGAN]2 [INS=PIANO]3 [INS=SUB\\PIANO.XYZ]4|",
-               "M2|0 0 0 [INS=PIANO]1|"});
+    Harness h({"M1|[INS=PIANO]1 [INS=ORGAN]2 [INS=PIANO]3 [INS=SUB\\PIANO.XYZ]4|", "M2|0 0 0 [INS=PIANO]1|"});
     h.job().bank.directory = dir.path();
     const auto events = h.interpret();
     EXPECT_EQ(h.output(), "");
@@ -74,8 +80,9 @@ TEST_F(BankTest, NamesAreLoadedOnceAndShared) {
     std::vector<Event> programs;
     for (const Event& e : events)
         if ((e.bytes[0] & 0xF0) == 0xC0) programs.push_back(e);
-    EXPECT_EQ(programs, (std::vector<Event>{{0, {0xC0, 0}}, {48, {0xC0, 1}}, {96, {0xC0, 0}},
-                                            {144, {0xC0, 0}}, {144, {0xC1, 0}}}));
+    EXPECT_EQ(programs,
+              (std::vector<Event>{
+                  {0, {0xC0, 0}}, {48, {0xC0, 1}}, {96, {0xC0, 0}}, {144, {0xC0, 0}}, {144, {0xC1, 0}}}));
 }
 
 TEST_F(BankTest, FailedLoadsReportAndTryAgain) {
@@ -83,11 +90,13 @@ TEST_F(BankTest, FailedLoadsReportAndTryAgain) {
     h.job().bank.directory = dir.path();
     h.interpret();
     const std::string d = dir.path();
-    EXPECT_EQ(h.output(),
-              "SONG.FTM(1): error 6100: " + d + "/NONE.TMB : open file failed (bar 1).\n"
-              "SONG.FTM(1): error 6100: " + d + "/NONE.TMB : open file failed (bar 1).\n"
-              "SONG.FTM(1): error 6101: SUB/SHORT.TMB : read file failed (bar 1).\n"
-              "SONG.FTM(1): error 6100: A:PIANO.TMB : open file failed (bar 1).\n");
+    EXPECT_EQ(h.output(), "SONG.FTM(1): error 6100: " + d +
+                              "/NONE.TMB : open file failed (bar 1).\n"
+                              "SONG.FTM(1): error 6100: " +
+                              d +
+                              "/NONE.TMB : open file failed (bar 1).\n"
+                              "SONG.FTM(1): error 6101: SUB/SHORT.TMB : read file failed (bar 1).\n"
+                              "SONG.FTM(1): error 6100: A:PIANO.TMB : open file failed (bar 1).\n");
     EXPECT_EQ(h.job().bank.count, 0);
     EXPECT_TRUE(h.events().size() == 8u);  // notes only, no program change
 }
@@ -103,7 +112,8 @@ TEST_F(BankTest, At128InstrumentsANewNameIsRefused) {
     h.interpret();
     EXPECT_EQ(h.job().bank.count, 128);
     const std::string out = h.output();
-    EXPECT_NE(out.find("SONG.FTM(1): error 6117: I128.TMB : too many instrument (bar 1).\n"), std::string::npos);
+    EXPECT_NE(out.find("SONG.FTM(1): error 6117: I128.TMB : too many instrument (bar 1).\n"),
+              std::string::npos);
     EXPECT_NE(out.find("Channel 01 = I5 (line 1 - bar 1)\n"), std::string::npos);
     // 128 program changes, then I5 again: position 5.
     const auto events = h.events();
@@ -120,12 +130,12 @@ TEST_F(BankTest, ModuleCarriesTheRegisterSets) {
     EXPECT_EQ(run_job(job, 2, argv), 0);
     std::fclose(out);
     const auto m = dir.read("song.ork");
-    EXPECT_EQ(m[6] | m[7] << 8, 40);   // instruments right after the header
-    EXPECT_EQ(m[8] | m[9] << 8, 72);   // music after two register sets
+    EXPECT_EQ(m[6] | m[7] << 8, 40);  // instruments right after the header
+    EXPECT_EQ(m[8] | m[9] << 8, 72);  // music after two register sets
     EXPECT_EQ(m[36] | m[37] << 8, 2);
     EXPECT_EQ(m[40], 0x20);
     EXPECT_EQ(m[56], 0x10);
-    EXPECT_EQ(m[72], 0x00);            // delta of the first program change
+    EXPECT_EQ(m[72], 0x00);  // delta of the first program change
     EXPECT_EQ(m[73], 0xC0);
 }
 

@@ -7,7 +7,9 @@
 namespace melodine::testing {
 namespace {
 
-uint16_t word(const std::vector<uint8_t>& m, std::size_t at) { return static_cast<uint16_t>(m[at] | m[at + 1] << 8); }
+uint16_t word(const std::vector<uint8_t>& m, std::size_t at) {
+    return static_cast<uint16_t>(m[at] | m[at + 1] << 8);
+}
 
 // A score whose music stream passes 65,535 bytes: 2,880 bars of four notes
 // (24 bytes a bar).
@@ -27,8 +29,8 @@ TEST(ModuleHeader, WithoutDotCommands) {
     const auto m = c.module();
     ASSERT_GE(m.size(), 40u);
     const std::vector<uint8_t> header(m.begin(), m.begin() + 40);
-    EXPECT_EQ(header, bytes({'O', 'R', 'K', 'A', 1, 1, 0, 0, 40, 0, 48, 0, 96, 0, 0, 0, 0, 0, 0, 0,
-                             1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 120, 0}));
+    EXPECT_EQ(header, bytes({'O', 'R', 'K', 'A', 1, 1, 0, 0, 40, 0, 48, 0, 96, 0, 0, 0, 0, 0, 0,   0,
+                             1,   1,   1,   0,   0, 0, 0, 0, 0,  0, 0,  0, 0,  0, 0, 0, 0, 0, 120, 0}));
 }
 
 TEST(ModuleHeader, TextsAndTiming) {
@@ -94,14 +96,16 @@ protected:
 TEST_F(WriteFailures, FullDiskWhileWritingTheModule) {
     files->module_write = FaultyFiles::Fault::full;
     EXPECT_EQ(c.run("M1|1 2 3 4|\n"), 1);
-    EXPECT_EQ(c.output(), "SONG.FTM: error 6118: SONG.ORK : disk full while writing.\nError found! SONG.ORK deleted\n");
+    EXPECT_EQ(c.output(),
+              "SONG.FTM: error 6118: SONG.ORK : disk full while writing.\nError found! SONG.ORK deleted\n");
     expect_old_module_only();
 }
 
 TEST_F(WriteFailures, WriteErrorOnTheModule) {
     files->module_write = FaultyFiles::Fault::error;
     EXPECT_EQ(c.run("M1|1 2 3 4|\n"), 1);
-    EXPECT_EQ(c.output(), "SONG.FTM: error 6102: SONG.ORK : write file failed.\nError found! SONG.ORK deleted\n");
+    EXPECT_EQ(c.output(),
+              "SONG.FTM: error 6102: SONG.ORK : write file failed.\nError found! SONG.ORK deleted\n");
     expect_old_module_only();
 }
 

@@ -89,7 +89,8 @@ TEST(Player, SpilledMusicIsReadBackFromTheModule) {
     Compilation c;
     c.t.job.detector = [&] { return std::make_unique<FakeDriver>(calls, 1, 2); };
     std::string score;
-    for (int i = 0; i < 400; ++i) score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";
+    for (int i = 0; i < 400; ++i)
+        score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";
     ASSERT_EQ(c.run(score, {"/P", "/M0"}), 0);
     EXPECT_EQ(calls.divisor, 12428);
     ASSERT_GT(calls.music.size(), 65535u);
@@ -110,7 +111,8 @@ TEST(Player, NoMemoryForTheMusicIsReported) {
     c.t.job.detector = [&] { return std::make_unique<FakeDriver>(calls, 1, 2); };
     c.t.job.memory.limit_units = 4096 + 2048 + 500;  // event buffer and two line blocks, little more
     std::string score;
-    for (int i = 0; i < 400; ++i) score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";
+    for (int i = 0; i < 400; ++i)
+        score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";
     EXPECT_EQ(c.run(score, {"/P", "/M0"}), 1);
     EXPECT_EQ(c.output(), "SONG.FTM: error 6104: memory allocation failed.\nError found! SONG.ORK deleted\n");
     EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), "play"), 0);

@@ -15,7 +15,8 @@ struct Result {
 };
 
 // Voices with music, then the .CHANNEL parameters in order.
-Result allocate(const std::vector<int>& voices, const std::vector<std::string>& channel_lines, int level = 0) {
+Result allocate(const std::vector<int>& voices, const std::vector<std::string>& channel_lines,
+                int level = 0) {
     TestJob t;
     t.job.score_base_name = "SONG.FTM";
     t.job.message_level = static_cast<int16_t>(level);

@@ -20,8 +20,8 @@ Result run(const std::vector<std::string>& lines, int level = 0) {
     const Job& j = h.job();
     EXPECT_EQ(j.header.tempo, j.settings.tempo);
     EXPECT_EQ(j.header.ticks_per_second, j.settings.tick_rate);
-    return {j.settings.tempo, j.settings.tick_rate, j.header.ticks_per_quarter, j.settings.key_offset,
-            j.settings.line5, h.output()};
+    return {j.settings.tempo,      j.settings.tick_rate, j.header.ticks_per_quarter,
+            j.settings.key_offset, j.settings.line5,     h.output()};
 }
 
 TEST(DotCommands, TempoTickKeyAndLine5) {

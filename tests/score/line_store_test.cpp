@@ -36,7 +36,7 @@ protected:
 TEST_F(LineStoreTest, VoiceHeaders) {
     struct Case {
         std::string text;
-        int voice;          // voice index stored, or 99 when nothing is stored
+        int voice;  // voice index stored, or 99 when nothing is stored
         std::string stored;
         std::string message;
     };
@@ -103,8 +103,8 @@ TEST_F(LineStoreTest, RecordsThatWouldPassByte16380StartANewBlock) {
     t.job.lines.end_line_store();
     ASSERT_EQ(t.job.lines.block_count(), 2u);
     const uint8_t* first = t.job.lines.block_data(0);
-    EXPECT_EQ(first[0] | first[1] << 8, 1);           // next_block names the second block
-    EXPECT_EQ(first[16322] | first[16323] << 8, 0);   // the zero length that ends it
+    EXPECT_EQ(first[0] | first[1] << 8, 1);          // next_block names the second block
+    EXPECT_EQ(first[16322] | first[16323] << 8, 0);  // the zero length that ends it
     const uint8_t* second = t.job.lines.block_data(1);
     EXPECT_EQ(second[0] | second[1] << 8, 0);
     EXPECT_EQ(second[2] | second[3] << 8, 160);

@@ -54,7 +54,9 @@ TEST(Normalise, Examples) {
         {"M1|[INS=C:PIANO 1 : 2", "M1|[INS=C:PIANO 1 : 2"},
         {"M1|1 T 2 . 3 / 4 ^ 5 = 6", "M1|1T 2. 3/ 4^ 5=6"},
         {"   ; only a comment", ""},
-        {"M1|\t1\x01" "2", "M1|1 2"},
+        {"M1|\t1\x01"
+         "2",
+         "M1|1 2"},
     };
     for (const auto& [in, out] : cases) {
         std::vector<char> text(in.begin(), in.end());
@@ -130,7 +132,10 @@ TEST_F(ReaderTest, CtrlZEndsTheFileAndLoneCrIsABlank) {
 }
 
 TEST_F(ReaderTest, NulByteIsABlank) {
-    const auto lines = read(std::string("M1|1\0" "2\n", 7));
+    const auto lines =
+        read(std::string("M1|1\0"
+                         "2\n",
+                         7));
     EXPECT_EQ(lines, (std::vector<Stored>{{1, 0, "1 2"}}));
 }
 

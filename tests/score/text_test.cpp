@@ -38,8 +38,15 @@ TEST(SplitToken, Cases) {
 
 TEST(ReadDecimal, Cases) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"120", 120}, {"  -5x", -5}, {"+7", 7}, {"abc", 0}, {"", 0}, {"100.7", 100},
-        {"- 3", 0},   {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+        {"120", 120},
+        {"  -5x", -5},
+        {"+7", 7},
+        {"abc", 0},
+        {"", 0},
+        {"100.7", 100},
+        {"- 3", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(read_decimal(text), value) << text;
 }
@@ -63,7 +70,10 @@ std::string run_pass(Pass pass, const std::string& in) {
 TEST(TidyBlanks, CommentControlsEndsAndRuns) {
     const std::pair<std::string, std::string> cases[] = {
         {"  a\t b  ;c", "a b"},
-        {std::string("1\0" "2", 3), "1 2"},
+        {std::string("1\0"
+                     "2",
+                     3),
+         "1 2"},
         {"1 \x01 \r 2", "1 2"},
         {"   ", ""},
         {";all comment", ""},
@@ -93,16 +103,29 @@ TEST(TidyMarks, ColonsAndSpacesNextToMarks) {
 
 TEST(TidyChecks, TellWhetherAPassWouldChangeTheLine) {
     const std::pair<std::string, bool> blanks[] = {
-        {"", true},          {"1 2", true},        {" 1", false},
-        {"1 ", false},       {"1  2", false},      {"1\t2", false},
-        {"1;2", false},      {";", false},         {"1 2 3 4 5 6 7 1 2 3 4 5 6", true},
-        {"1 2 3 4 5 6 7 1 2 3 4 5  6", false},     // a doubled space past the first 16
-        {"1 2 3 4 5 6 7 1\x01" "2 3 4 5 6", false},
+        {"", true},
+        {"1 2", true},
+        {" 1", false},
+        {"1 ", false},
+        {"1  2", false},
+        {"1\t2", false},
+        {"1;2", false},
+        {";", false},
+        {"1 2 3 4 5 6 7 1 2 3 4 5 6", true},
+        {"1 2 3 4 5 6 7 1 2 3 4 5  6", false},  // a doubled space past the first 16
+        {"1 2 3 4 5 6 7 1\x01"
+         "2 3 4 5 6",
+         false},
     };
-    for (const auto& [text, tidy] : blanks) EXPECT_EQ(blanks_are_tidy(text.c_str(), text.size()), tidy) << text;
+    for (const auto& [text, tidy] : blanks)
+        EXPECT_EQ(blanks_are_tidy(text.c_str(), text.size()), tidy) << text;
     const std::pair<std::string, bool> marks[] = {
-        {"1 2 3", true},    {"1 |2", false},   {"1| 2", false},
-        {"1:2", false},     {"1 #2", true},    {"1# 2", false},
+        {"1 2 3", true},
+        {"1 |2", false},
+        {"1| 2", false},
+        {"1:2", false},
+        {"1 #2", true},
+        {"1# 2", false},
         {"1 2 3 4 5 6 7 1 2 3 4 5 6 7 1", true},
         {"1 2 3 4 5 6 7 1 2 3 4 5 6 7 /1", false},  // the last group overlaps the one before
         {"1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 ~ 3", false},

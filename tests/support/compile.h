@@ -13,7 +13,8 @@ namespace melodine::testing {
 
 class Compilation {
 public:
-    explicit Compilation(std::unique_ptr<FileService> files = std::make_unique<FileService>()) : t(std::move(files)) {}
+    explicit Compilation(std::unique_ptr<FileService> files = std::make_unique<FileService>())
+        : t(std::move(files)) {}
 
     // Writes the score as song.ftm and runs the job with `args`.
     int run(const std::string& score, std::vector<std::string> args = {"/M0"}) {

@@ -40,8 +40,10 @@ inline RunResult run_binary(const std::string& program, const std::vector<std::s
         ::setenv("ORKPLAY", "none", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto& [k, v] : env) {
-            if (v.empty() && k.front() == '-') ::unsetenv(k.c_str() + 1);
-            else ::setenv(k.c_str(), v.c_str(), 1);
+            if (v.empty() && k.front() == '-')
+                ::unsetenv(k.c_str() + 1);
+            else
+                ::setenv(k.c_str(), v.c_str(), 1);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -64,13 +66,17 @@ inline RunResult run_binary(const std::string& program, const std::vector<std::s
         ::select(std::max(out_pipe[0], err_pipe[0]) + 1, &set, nullptr, nullptr, nullptr);
         if (out_open && FD_ISSET(out_pipe[0], &set)) {
             const ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
-            if (n <= 0) out_open = false;
-            else result.out.append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0)
+                out_open = false;
+            else
+                result.out.append(buffer, static_cast<std::size_t>(n));
         }
         if (err_open && FD_ISSET(err_pipe[0], &set)) {
             const ssize_t n = ::read(err_pipe[0], buffer, sizeof buffer);
-            if (n <= 0) err_open = false;
-            else result.err.append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0)
+                err_open = false;
+            else
+                result.err.append(buffer, static_cast<std::size_t>(n));
         }
     }
     ::close(out_pipe[0]);

@@ -58,8 +58,9 @@ TEST(Files, OpeningIgnoresLetterCaseAndBackslashes) {
 
 TEST(Files, ModuleLiesBesideTheScoreWithItsSpelling) {
     const std::pair<std::string, std::string> cases[] = {
-        {"song.ftm", "song.ork"},        {"SONG.FTM", "SONG.ORK"},   {"Song.Ftm", "Song.ORK"},
-        {"dir.x/Tune.ftm", "dir.x/Tune.ork"}, {"a/b", "a/b.ORK"},
+        {"song.ftm", "song.ork"}, {"SONG.FTM", "SONG.ORK"},
+        {"Song.Ftm", "Song.ORK"}, {"dir.x/Tune.ftm", "dir.x/Tune.ork"},
+        {"a/b", "a/b.ORK"},
     };
     for (const auto& [score, module] : cases) EXPECT_EQ(module_path_for(score), module);
 }

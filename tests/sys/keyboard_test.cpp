@@ -40,12 +40,14 @@ protected:
 TEST_F(PtyKeyboard, EachKeyIsOneCode) {
     TerminalKeyboard keys(slave_);
     EXPECT_EQ(keys.key_peek(), 0);
-    type("a\x1b[A\x1b[5~\x1bOP\xc3\xa9" "b");
+    type(
+        "a\x1b[A\x1b[5~\x1bOP\xc3\xa9"
+        "b");
     EXPECT_EQ(keys.key_read(), 'a');
-    EXPECT_EQ(keys.key_read(), 0x4800);  // up
+    EXPECT_EQ(keys.key_read(), 0x4800);        // up
     EXPECT_EQ(keys.key_read(), 0xE000 | '~');  // Page Up
     EXPECT_EQ(keys.key_read(), 0xE100 | 'P');  // F1
-    EXPECT_EQ(keys.key_read(), 0xE2C3);  // one UTF-8 character
+    EXPECT_EQ(keys.key_read(), 0xE2C3);        // one UTF-8 character
     EXPECT_EQ(keys.key_peek(), 'b');
     EXPECT_EQ(keys.key_peek(), 'b');  // it stays waiting
     EXPECT_EQ(keys.key_read(), 'b');

@@ -107,23 +107,23 @@ TEST_F(Ork2mid, NotesOfACompiledScoreKeepTheirTimesAndChannels) {
     // Voice 1 on channel 1 (MIDI 0): C D E F; voice 2 on channel 2: E F G A;
     // a quarter each, 48 ticks, velocity 64.
     EXPECT_EQ(csv_of("duet.mid", "Note_on_c"), (std::vector<std::string>{
-                                                    "2, 0, Note_on_c, 0, 60, 64",
-                                                    "2, 48, Note_on_c, 0, 60, 0",
-                                                    "2, 48, Note_on_c, 0, 62, 64",
-                                                    "2, 96, Note_on_c, 0, 62, 0",
-                                                    "2, 96, Note_on_c, 0, 64, 64",
-                                                    "2, 144, Note_on_c, 0, 64, 0",
-                                                    "2, 144, Note_on_c, 0, 65, 64",
-                                                    "2, 192, Note_on_c, 0, 65, 0",
-                                                    "3, 0, Note_on_c, 1, 64, 64",
-                                                    "3, 48, Note_on_c, 1, 64, 0",
-                                                    "3, 48, Note_on_c, 1, 65, 64",
-                                                    "3, 96, Note_on_c, 1, 65, 0",
-                                                    "3, 96, Note_on_c, 1, 67, 64",
-                                                    "3, 144, Note_on_c, 1, 67, 0",
-                                                    "3, 144, Note_on_c, 1, 69, 64",
-                                                    "3, 192, Note_on_c, 1, 69, 0",
-                                                }));
+                                                   "2, 0, Note_on_c, 0, 60, 64",
+                                                   "2, 48, Note_on_c, 0, 60, 0",
+                                                   "2, 48, Note_on_c, 0, 62, 64",
+                                                   "2, 96, Note_on_c, 0, 62, 0",
+                                                   "2, 96, Note_on_c, 0, 64, 64",
+                                                   "2, 144, Note_on_c, 0, 64, 0",
+                                                   "2, 144, Note_on_c, 0, 65, 64",
+                                                   "2, 192, Note_on_c, 0, 65, 0",
+                                                   "3, 0, Note_on_c, 1, 64, 64",
+                                                   "3, 48, Note_on_c, 1, 64, 0",
+                                                   "3, 48, Note_on_c, 1, 65, 64",
+                                                   "3, 96, Note_on_c, 1, 65, 0",
+                                                   "3, 96, Note_on_c, 1, 67, 64",
+                                                   "3, 144, Note_on_c, 1, 67, 0",
+                                                   "3, 144, Note_on_c, 1, 69, 64",
+                                                   "3, 192, Note_on_c, 1, 69, 0",
+                                               }));
     EXPECT_EQ(csv_of("duet.mid", "End_track"),
               (std::vector<std::string>{"1, 192, End_track", "2, 192, End_track", "3, 192, End_track"}));
 }

@@ -41,8 +41,8 @@ Bytes read_file(const fs::path& p) {
 }
 
 void write_file(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                             static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 std::string text_of(const fs::path& p) {
@@ -223,7 +223,8 @@ TEST_F(Orkplay, DevicePathGivesTheSamplesOfTheFileRender) {
     for (std::size_t i = 0; i < n; ++i)
         if (std::abs(file.samples[a + i] - device[b + i]) > 1) ++differing;
     EXPECT_EQ(differing, 0u);
-    for (std::size_t i = b + n; i < device.size(); ++i) ASSERT_EQ(device[i], 0) << "after the music, at " << i;
+    for (std::size_t i = b + n; i < device.size(); ++i)
+        ASSERT_EQ(device[i], 0) << "after the music, at " << i;
 }
 
 #endif  // MELODINE_HAVE_AUDIO
@@ -242,9 +243,11 @@ TEST_F(Orkplay, DamagedModulesGiveOneLine) {
         return b;
     };
     const Case cases[] = {
-        {"text.ork", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "too short for a module header (6 bytes, need 40)"},
+        {"text.ork", Bytes{'h', 'e', 'l', 'l', 'o', '\n'},
+         "too short for a module header (6 bytes, need 40)"},
         {"magic.ork", with(0, {'M', 'T', 'h', 'd'}), "not an ORK module (no \"ORKA\" at its start)"},
-        {"short.ork", Bytes(good.begin(), good.begin() + 30), "too short for a module header (30 bytes, need 40)"},
+        {"short.ork", Bytes(good.begin(), good.begin() + 30),
+         "too short for a module header (30 bytes, need 40)"},
         {"music.ork", with(8, {0x00, 0x01}), "music offset 256 is past the end of the file (131 bytes)"},
         {"count.ork", with(36, {0x05, 0x00}),
          "instrument block (5 sets at offset 59) runs past the end of the file (131 bytes)"},

@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> file;
     std::string error;
     fm::ModuleContents contents;
-    if (!fm::read_file_bytes(path, file, error) ||
-        !fm::read_module_contents(file, contents, error)) {
+    if (!fm::read_file_bytes(path, file, error) || !fm::read_module_contents(file, contents, error)) {
         if (error.rfind(path + ":", 0) != 0) error = path + ": " + error;
         std::fprintf(stderr, "orkdump: %s\n", error.c_str());
         return 1;

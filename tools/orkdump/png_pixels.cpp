@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::FILE* out = std::fopen(argv[2], "wb");
-    if (!out || std::fwrite(pixels.data(), 1, pixels.size(), out) != pixels.size() ||
-        std::fclose(out) != 0) {
+    if (!out || std::fwrite(pixels.data(), 1, pixels.size(), out) != pixels.size() || std::fclose(out) != 0) {
         std::fprintf(stderr, "png_pixels: %s: cannot write\n", argv[2]);
         return 1;
     }

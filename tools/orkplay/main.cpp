@@ -132,8 +132,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!output.empty() && !fm::is_sound_file_name(output)) {
-        std::fprintf(stderr, "orkplay: %s: the output must end in .wav or .flac\n%s",
-                     output.c_str(), kUsage);
+        std::fprintf(stderr, "orkplay: %s: the output must end in .wav or .flac\n%s", output.c_str(), kUsage);
         return 2;
     }
 
@@ -171,8 +170,7 @@ int main(int argc, char** argv) {
     enter_key_mode();
     driver->play_music(module.music.data(), module.music.size());
     {
-        fm::ProgressLine line(module.title, fm::tick_to_seconds(end_tick, divisor),
-                              driver->realtime());
+        fm::ProgressLine line(module.title, fm::tick_to_seconds(end_tick, divisor), driver->realtime());
         while (status.load() != 0) {
             if (g_signal != 0) {
                 driver->stop_music();
