@@ -6,11 +6,38 @@
 
 #if MELODINE_HAVE_AUDIO
 #include <sndfile.h>
+
+#include "fm/shared_library.h"
 #endif
 
 namespace fm {
 
 namespace {
+
+#if MELODINE_HAVE_AUDIO
+// libsndfile's calls, loaded with the library the first time a file is
+// written; null when the library cannot be had.
+struct Sndfile {
+    decltype(&::sf_open) open = nullptr;
+    decltype(&::sf_close) close = nullptr;
+    decltype(&::sf_command) command = nullptr;
+    decltype(&::sf_strerror) strerror = nullptr;
+    decltype(&::sf_writef_short) writef_short = nullptr;
+};
+
+const Sndfile* sndfile() {
+    static const Sndfile* const api = []() -> const Sndfile* {
+        static const SharedLibrary library("libsndfile.so.1");
+        static Sndfile calls;
+        const bool ok = library.bind(calls.open, "sf_open") && library.bind(calls.close, "sf_close") &&
+                        library.bind(calls.command, "sf_command") &&
+                        library.bind(calls.strerror, "sf_strerror") &&
+                        library.bind(calls.writef_short, "sf_writef_short");
+        return ok ? &calls : nullptr;
+    }();
+    return api;
+}
+#endif
 
 [[maybe_unused]] bool ends_with_nocase(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() &&
@@ -33,20 +60,25 @@ public:
         info.samplerate = rate;
         info.channels = channels;
         info.format = SF_FORMAT_PCM_16 | (ends_with_nocase(path_, ".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV);
-        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-        if (!file_) {
-            error_ = path_ + ": cannot create: " + sf_strerror(nullptr);
+        sf_ = sndfile();
+        if (sf_ == nullptr) {
+            error_ = path_ + ": cannot create: libsndfile is not installed";
             return false;
         }
-        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        file_ = sf_->open(path_.c_str(), SFM_WRITE, &info);
+        if (!file_) {
+            error_ = path_ + ": cannot create: " + sf_->strerror(nullptr);
+            return false;
+        }
+        sf_->command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
     }
 
     bool write(const int16_t* samples, std::size_t frames) override {
         if (!file_) return false;
         const sf_count_t n = static_cast<sf_count_t>(frames);
-        if (sf_writef_short(file_, samples, n) != n) {
-            error_ = path_ + ": write failed: " + sf_strerror(file_);
+        if (sf_->writef_short(file_, samples, n) != n) {
+            error_ = path_ + ": write failed: " + sf_->strerror(file_);
             return false;
         }
         return true;
@@ -54,17 +86,18 @@ public:
 
     void close() override {
         if (file_) {
-            sf_close(file_);
+            sf_->close(file_);
             file_ = nullptr;
         }
     }
 
     std::string error() const override { return error_; }
 
-    bool clipping() const { return file_ && sf_command(file_, SFC_GET_CLIPPING, nullptr, 0) == SF_TRUE; }
+    bool clipping() const { return file_ && sf_->command(file_, SFC_GET_CLIPPING, nullptr, 0) == SF_TRUE; }
 
 private:
     std::string path_;
+    const Sndfile* sf_ = nullptr;
     SNDFILE* file_ = nullptr;
     std::string error_;
 };

@@ -19,13 +19,49 @@
 #include <chrono>
 #include <thread>
 
+#include "fm/shared_library.h"
+
 namespace fm {
 
 namespace {
 
+// SDL2's calls, loaded with the library the first time a device is opened;
+// null when SDL2 cannot be had (then there is no device).
+struct Sdl {
+    decltype(&::SDL_SetHint) SetHint = nullptr;
+    decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&::SDL_GetError) GetError = nullptr;
+    decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+};
+
+const Sdl* sdl() {
+    static const Sdl* const api = []() -> const Sdl* {
+        static const SharedLibrary library("libSDL2-2.0.so.0");
+        static Sdl calls;
+        const bool ok = library.bind(calls.SetHint, "SDL_SetHint") &&
+                        library.bind(calls.InitSubSystem, "SDL_InitSubSystem") &&
+                        library.bind(calls.QuitSubSystem, "SDL_QuitSubSystem") &&
+                        library.bind(calls.GetError, "SDL_GetError") &&
+                        library.bind(calls.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+                        library.bind(calls.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+                        library.bind(calls.PauseAudioDevice, "SDL_PauseAudioDevice");
+        return ok ? &calls : nullptr;
+    }();
+    return api;
+}
+
 #if MELODINE_HAVE_ALSA
 // alsa-lib prints its own lines on standard error when there is no card.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa() {
+    static const SharedLibrary library("libasound.so.2");
+    decltype(&::snd_lib_error_set_handler) set_handler = nullptr;
+    if (library.bind(set_handler, "snd_lib_error_set_handler")) set_handler(quiet_alsa);
+}
 #endif
 
 constexpr std::size_t kRingFrames = 2048;  // about 41 ms at the chip's rate
@@ -38,13 +74,18 @@ public:
     ~SdlSink() override { SdlSink::close(); }
 
     bool open(int rate, int channels) override {
+        sdl_ = sdl();
+        if (sdl_ == nullptr) {
+            error_ = "no audio: SDL2 is not installed";
+            return false;
+        }
         // SDL would otherwise take over SIGINT and SIGTERM.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #if MELODINE_HAVE_ALSA
-        snd_lib_error_set_handler(quiet_alsa);
+        silence_alsa();
 #endif
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error_ = std::string("no audio: ") + SDL_GetError();
+        if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error_ = std::string("no audio: ") + sdl_->GetError();
             return false;
         }
         initialised_ = true;
@@ -56,10 +97,10 @@ public:
         want.callback = &SdlSink::callback;
         want.userdata = this;
         // No changes allowed: SDL converts to whatever the device wants.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            error_ = std::string("cannot open the audio device: ") + SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            error_ = std::string("cannot open the audio device: ") + sdl_->GetError();
+            sdl_->QuitSubSystem(SDL_INIT_AUDIO);
             initialised_ = false;
             return false;
         }
@@ -69,7 +110,7 @@ public:
         // Waiting for the first samples from the start, so that nothing
         // but the music reaches an output that pulls without pause.
         streaming_ = true;
-        SDL_PauseAudioDevice(device_, 0);
+        sdl_->PauseAudioDevice(device_, 0);
         return true;
     }
 
@@ -125,11 +166,11 @@ public:
             // Through PulseAudio or PipeWire the last buffers are lost when
             // the device closes right after them: let silence follow.
             sleep_frames(3 * kDeviceFrames);
-            SDL_CloseAudioDevice(device_);
+            sdl_->CloseAudioDevice(device_);
             device_ = 0;
         }
         if (initialised_) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->QuitSubSystem(SDL_INIT_AUDIO);
             initialised_ = false;
         }
     }
@@ -179,6 +220,7 @@ private:
             std::chrono::microseconds(static_cast<int64_t>(frames) * 1000000 / std::max(rate_, 1)));
     }
 
+    const Sdl* sdl_ = nullptr;
     SDL_AudioDeviceID device_ = 0;
     bool initialised_ = false;
     int rate_ = 0, channels_ = 2;
