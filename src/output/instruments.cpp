@@ -23,20 +23,16 @@ std::string current_directory() {
     return buffer.data();
 }
 
-std::string trimmed(const char* value) {
-    std::string s = value;
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 void set_instrument_directory(Job& job) {
     std::string& dir = job.bank.directory;
-    if (const char* sound = job.environment("SOUND"))
-        dir = trimmed(sound) + "/TMB";
-    else
+    if (const char* sound = job.environment("SOUND")) {
+        std::string value = sound;
+        trim_left(trim_right(value.data()));
+        dir = value.c_str();
+        dir += "/TMB";
+    } else
         dir = current_directory();
     to_upper(dir.data());
     if (job.level_detail()) std::fprintf(job.out, "Instrumnet directory - %s\n", dir.c_str());

@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/run_binary.h"
+
 namespace melodine::testing {
 
 struct ChildOptions {
-    std::vector<std::pair<std::string, std::string>> env;  // a "-NAME" key with "" unsets NAME
-    int out_fd = -1;                                       // -1: /dev/null
+    Environment env;       // a "-NAME" key with "" unsets NAME
+    int out_fd = -1;       // -1: /dev/null
     std::string terminal;  // a pty slave to become the controlling terminal and stdin
 };
 
@@ -36,31 +38,13 @@ inline pid_t start_child(const std::string& program, const std::vector<std::stri
     }
     ::dup2(options.out_fd >= 0 ? options.out_fd : null_fd, 1);
     ::dup2(null_fd, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::unsetenv("SOUND");
-    ::setenv("ORKPLAY", "none", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    for (const auto& [k, v] : options.env) {
-        if (v.empty() && k.front() == '-')
-            ::unsetenv(k.c_str() + 1);
-        else
-            ::setenv(k.c_str(), v.c_str(), 1);
-    }
     // The test runner may ignore or block signals; the child must not inherit that.
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    exec_in(directory, program, args, options.env);
 }
-
-// The exit status as a shell reports it: the code, or 128 + the signal.
-inline int shell_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
 inline int wait_child(pid_t pid) {
     int raw = 0;

@@ -122,14 +122,7 @@ TEST(Play, AKeyOnTheTerminalStopsTheMusic) {
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-        ::unsetenv("ORKPLAY");
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        const std::string program = binary_path("src/melodine");
-        ::execl(program.c_str(), program.c_str(), "song", "/P", "/M0", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (pid == 0) exec_in(dir.path(), binary_path("src/melodine"), {"song", "/P", "/M0"}, {{"-ORKPLAY", ""}});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto pressed = std::chrono::steady_clock::now();
     ASSERT_EQ(::write(master, "\x1b[B", 3), 3);  // a key of three bytes

@@ -22,9 +22,36 @@ inline std::string binary_path(const std::string& relative) {
     return std::string(MELODINE_BINARY_DIR) + "/" + relative;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// In a forked child: enters `directory`, sets the environment every test
+// run starts from (no SOUND, no sound device), then `env` ("-NAME" with ""
+// unsets NAME), and runs the program. Never returns.
+[[noreturn]] inline void exec_in(const std::string& directory, const std::string& program,
+                                 const std::vector<std::string>& args, const Environment& env) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::unsetenv("SOUND");
+    ::setenv("ORKPLAY", "none", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    for (const auto& [k, v] : env) {
+        if (v.empty() && k.front() == '-')
+            ::unsetenv(k.c_str() + 1);
+        else
+            ::setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+// The exit status as a shell reports it: the code, or 128 + the signal.
+inline int shell_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
 inline RunResult run_binary(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& directory,
-                            const std::vector<std::pair<std::string, std::string>>& env = {},
+                            const std::string& directory, const Environment& env = {},
                             const std::string& stdin_file = "/dev/null") {
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return {};
@@ -35,22 +62,7 @@ inline RunResult run_binary(const std::string& program, const std::vector<std::s
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
         if (FILE* in = std::fopen(stdin_file.c_str(), "r")) ::dup2(fileno(in), 0);
-        if (::chdir(directory.c_str()) != 0) ::_exit(127);
-        ::unsetenv("SOUND");
-        ::setenv("ORKPLAY", "none", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const auto& [k, v] : env) {
-            if (v.empty() && k.front() == '-')
-                ::unsetenv(k.c_str() + 1);
-            else
-                ::setenv(k.c_str(), v.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        exec_in(directory, program, args, env);
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -83,7 +95,7 @@ inline RunResult run_binary(const std::string& program, const std::vector<std::s
     ::close(err_pipe[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = shell_status(status);
     return result;
 }
 
