@@ -53,9 +53,10 @@ enum WarningNumber : int {
 };
 
 // The message arguments follow the line: a const char* for "%s", an int for
-// "%c" and "%d", as the number's text asks.
-void report_error(Job& job, int number, unsigned line, ...);
-void report_warning(Job& job, int number, unsigned line, ...);
+// "%c" and "%d", as the number's text asks. Cold: the paths that lead
+// here are the rare ones, and are laid out as such.
+[[gnu::cold]] void report_error(Job& job, int number, unsigned line, ...);
+[[gnu::cold]] void report_warning(Job& job, int number, unsigned line, ...);
 
 const char* error_text(int number);
 const char* warning_text(int number);

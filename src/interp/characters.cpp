@@ -7,6 +7,7 @@
 #include "interp/notes.h"
 #include "interp/switches.h"
 #include "output/event_writer.h"
+#include "score/byte_groups.h"
 
 namespace melodine {
 namespace {
@@ -172,6 +173,27 @@ void read_char(Job& job) {
         default: break;
     }
     read_other(job, c, kind);
+}
+
+void read_step(Job& job) {
+    VoiceState& v = *job.current_voice;
+    v.step_done = 0;
+    do {
+        // Blanks and the marks that end a group ('T', '/') only end it: a
+        // run of them is passed over at once.
+        if (const uint8_t* at = v.cursor.at; at != nullptr) {
+            int run = leading_among<'T', '/', ' '>(at);
+            if (run != 0) {
+                while (run == 16) {
+                    at += 16;
+                    run = leading_among<'T', '/', ' '>(at);
+                }
+                v.cursor.at = at + run;
+                v.duration = 0;
+            }
+        }
+        read_char(job);
+    } while (v.step_done == 0);
 }
 
 }  // namespace melodine

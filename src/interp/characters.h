@@ -7,5 +7,8 @@ struct Job;
 
 // Reads one character of the current voice and dispatches it.
 void read_char(Job& job);
+// Reads characters of the current voice until one of them takes time or
+// ends the voice.
+void read_step(Job& job);
 
 }  // namespace melodine

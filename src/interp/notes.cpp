@@ -5,6 +5,7 @@
 #include "app/job.h"
 #include "diag/diagnostics.h"
 #include "output/event_writer.h"
+#include "score/byte_groups.h"
 
 namespace melodine {
 namespace {
@@ -13,21 +14,27 @@ constexpr int kDegreeSemitones[] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMaxSlashes = 5;  // from five on a note lasts nothing
 
 // The marks that end a note group, looked up instead of compared one by one.
-enum class GroupEnd : uint8_t { none, quarter, halved, triplet };
+enum GroupEnd : uint8_t { kNoEnd, kQuarter, kHalved, kTriplet };
 
-constexpr std::array<GroupEnd, 256> make_group_ends() {
-    std::array<GroupEnd, 256> ends{};
-    for (const char c : {' ', '-', '[', '|'}) ends[static_cast<uint8_t>(c)] = GroupEnd::quarter;
-    ends['/'] = GroupEnd::halved;
-    ends['T'] = GroupEnd::triplet;
+constexpr std::array<uint8_t, 256> make_group_ends() {
+    std::array<uint8_t, 256> ends{};
+    for (const char c : {' ', '-', '[', '|'}) ends[static_cast<uint8_t>(c)] = kQuarter;
+    ends['/'] = kHalved;
+    ends['T'] = kTriplet;
     return ends;
 }
-constexpr std::array<GroupEnd, 256> kGroupEnds = make_group_ends();
+constexpr std::array<uint8_t, 256> kGroupEnds = make_group_ends();
 
-// The length of a group ended by '/' or 'T', by the count of the slashes
-// that follow (five and more alike): a table, as the counts come at random.
-constexpr int16_t kSlashedDurations[2][kMaxSlashes + 1] = {{240, 120, 60, 30, 15, 0},     // '/'
-                                                           {320, 160, 80, 40, 20, 320}};  // 'T'
+// The length of a group by its end and the count of the slashes that follow
+// (five and more alike): a table, as both come at random.
+constexpr int16_t kGroupDurations[4][kMaxSlashes + 1] = {{0, 0, 0, 0, 0, 0},
+                                                         {480, 480, 480, 480, 480, 480},  // ' ' '-' '[' '|'
+                                                         {240, 120, 60, 30, 15, 0},       // '/'
+                                                         {320, 160, 80, 40, 20, 320}};    // 'T'
+
+int16_t duration_of(uint8_t end, int slashes) {
+    return kGroupDurations[kGroupEnds[end]][slashes < kMaxSlashes ? slashes : kMaxSlashes];
+}
 
 // One step toward the target, at most velocity_step (always 1 to 32) long.
 // Written as a clamp, which compiles without branches: ramps go up and down
@@ -62,17 +69,24 @@ int count_slashes(Job& job, LinePos position) {
 
 int16_t group_duration(Job& job) {
     VoiceState& v = *job.current_voice;
+    // Most groups end within the next 16 bytes of the line: found at once.
+    if (!v.cursor.is_null()) {
+        const uint32_t ends = bytes_among<' ', '-', '[', '|', '/', 'T', 0>(v.cursor.at);
+        if (ends != 0) {
+            const uint8_t* end = v.cursor.at + __builtin_ctz(ends);
+            if (*end != 0) return duration_of(*end, leading_among<'/'>(end + 1));
+        }
+    }
+    // Otherwise character by character. Notes, dots, ties, accidentals,
+    // octave marks and line ends are passed over; a line end of the last
+    // line is the end of the voice.
     LinePos p = v.cursor;
-    GroupEnd end = GroupEnd::none;
-    // Notes, dots, ties, accidentals, octave marks and line ends are passed
-    // over; a line end of the last line is the end of the voice.
+    uint8_t c = 0;
     do {
-        end = kGroupEnds[job.lines.next_char(v, p)];
-        if (end == GroupEnd::none && p.is_null()) return 0;
-    } while (end == GroupEnd::none);
-    if (end == GroupEnd::quarter) return 480;
-    const int n = count_slashes(job, p);
-    return kSlashedDurations[end == GroupEnd::triplet][n < kMaxSlashes ? n : kMaxSlashes];
+        c = job.lines.next_char(v, p);
+        if (kGroupEnds[c] == kNoEnd && p.is_null()) return 0;
+    } while (kGroupEnds[c] == kNoEnd);
+    return duration_of(c, count_slashes(job, p));
 }
 
 void play_note(Job& job, uint8_t degree) {

@@ -21,7 +21,7 @@ namespace {
 class VoiceKeys {
 public:
     void refresh_all(const VoiceTable& voices) {
-        for (int i = 0; i < kVoices; ++i) refresh(voices[i], i);
+        for (int i = 0; i < kVoices; ++i) refresh(voices[i], i, 1u << i);
     }
     // The due notes have been ended.
     void notes_ended(uint32_t due) { sounding_ &= ~due; }
@@ -41,17 +41,21 @@ public:
     // lowest of them is the pick, without a search. A time that wrapped
     // around at 32 bits needs the search.
     int pick_after_step(const VoiceState& v, int i, uint32_t& due) {
-        refresh(v, i);
-        at_smallest_ = (at_smallest_ & ~(1u << i)) | static_cast<uint32_t>(time_[i] == smallest_) << i;
-        if (at_smallest_ == 0 || time_[i] < smallest_) return pick(due);
+        const uint32_t bit = 1u << i;
+        const uint32_t time = refresh(v, i, bit);
+        at_smallest_ = (at_smallest_ & ~bit) | (time == smallest_ ? bit : 0);
+        if (at_smallest_ == 0 || time < smallest_) return pick(due);
         due = at_smallest_ & sounding_;
         return __builtin_ctz(at_smallest_);
     }
 
 private:
-    void refresh(const VoiceState& v, int i) {
-        time_[i] = v.flags != 0 ? v.time : UINT32_MAX;
-        sounding_ = (sounding_ & ~(1u << i)) | static_cast<uint32_t>(v.sounding == 1) << i;
+    // The voice's entries; returns its time entry.
+    uint32_t refresh(const VoiceState& v, int i, uint32_t bit) {
+        const uint32_t time = v.flags != 0 ? v.time : UINT32_MAX;
+        time_[i] = time;
+        sounding_ = (sounding_ & ~bit) | (v.sounding == 1 ? bit : 0);
+        return time;
     }
 
     // The smallest time, and the mask of the voices at it.
@@ -126,9 +130,8 @@ void interpret_score(Job& job) {
         }
         VoiceState* voice = &job.voices[chosen];
         job.current_voice = voice;
-        voice->step_done = 0;
         voice->flags |= kStarted;
-        while (voice->step_done == 0) read_char(job);
+        read_step(job);
         if (job.tempo_changes != tempo_changes) {
             tempo_changes = job.tempo_changes;
             keys.refresh_all(job.voices);

@@ -7,6 +7,7 @@
 #include "diag/diagnostics.h"
 #include "output/event_writer.h"
 #include "output/instruments.h"
+#include "score/byte_groups.h"
 #include "score/dot_commands.h"
 #include "score/text.h"
 
@@ -177,6 +178,21 @@ void read_switch_group(Job& job) {
     char group[kGroupLimit + 1];
     int stored = 0;
     uint8_t last = ' ';
+    // A group that closes on its own line is taken at once; one that runs
+    // into the line's end, character by character.
+    if (!v.cursor.is_null()) {
+        const uint8_t* from = v.cursor.at;
+        const uint8_t* end = from;
+        uint32_t stops = 0;
+        while ((stops = bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
+        end += __builtin_ctz(stops);
+        if (*end != 0 && end - from < kGroupLimit) {
+            stored = static_cast<int>(end - from) + 1;
+            std::memcpy(group, from, static_cast<std::size_t>(stored));
+            v.cursor.at = end + 1;
+            last = *end;
+        }
+    }
     while (last != ']' && last != '[' && last != '|' && last != 0) {
         const uint8_t c = job.lines.next_char(v, v.cursor);
         last = c;
@@ -200,8 +216,11 @@ void apply_switches(Job& job, char* text) {
         char* name = item;
         char* value = item;
         while (*value != '=' && *value != '\0') ++value;
+        char* name_end = value;
         if (*value == '=') *value++ = '\0';  // else the value is the empty end
-        trim_right(trim_left(name));
+        while (*name == ' ') ++name;
+        while (name_end > name && name_end[-1] == ' ') --name_end;
+        *name_end = '\0';
         if (value[0] != '\0') {
             bool found = false;
             for (const Switch& s : kSwitches) {

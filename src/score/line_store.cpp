@@ -20,9 +20,13 @@ void LineStore::start_line_store(MemBlock block) {
 }
 
 int LineStore::store_line(Job& job, char* text, uint16_t line_number) {
+    return store_line(job, text, std::strlen(text), line_number);
+}
+
+int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_t line_number) {
     int16_t voice = -1;
     if (text[0] == 'M' || text[0] == 'm') {
-        char* bar = std::strchr(text, '|');
+        char* bar = static_cast<char*>(std::memchr(text, '|', text_length));
         if (bar == nullptr) {
             report_error(job, kErrUnknownLine, line_number);
             return 0;
@@ -33,13 +37,14 @@ int LineStore::store_line(Job& job, char* text, uint16_t line_number) {
             report_error(job, kErrVoiceHeader, line_number, text);
             return 0;
         }
+        text_length -= static_cast<std::size_t>(bar + 1 - text);
         text = bar + 1;
-        to_upper(text);
+        to_upper(text, text_length);
         voice = static_cast<int16_t>(number - 1);
     }
     if (job.error_flag != 0) return 0;
 
-    const auto length = static_cast<uint32_t>(std::strlen(text) + kRecordOverhead);
+    const auto length = static_cast<uint32_t>(text_length + kRecordOverhead);
     if (write_position_ + length > kCapacity) {
         put_word(write_position_, 0);
         MemBlock block = job.memory.mem_alloc_units(kBlockUnits);
@@ -99,12 +104,20 @@ LinePos LineStore::next_record(LinePos record) const {
 
 void LineStore::find_next_line(VoiceState& voice, LinePos& pos) const {
     // pos is the first byte of the record after the line that just ended.
-    for (LinePos r = settle(pos); !r.is_null(); r = next_record(r)) {
-        if (voice_index(r) == voice.voice_index) {
-            voice.current_line = r;
-            pos = text_start(r);
-            return;
+    // The other voices' lines lie between: passed over block by block, by
+    // their lengths alone.
+    uint32_t block = pos.block;
+    const uint8_t* at = pos.at;
+    for (;;) {
+        for (uint16_t length = 0; (length = word({at, block}, 0)) != 0; at += length) {
+            if (voice_index({at, block}) == voice.voice_index) {
+                voice.current_line = {at, block};
+                pos = text_start(voice.current_line);
+                return;
+            }
         }
+        if (++block >= blocks_.size()) break;
+        at = blocks_[block].data() + 2;
     }
     pos = {};
 }

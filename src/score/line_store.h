@@ -25,6 +25,8 @@ public:
     void start_line_store(MemBlock block);
     // 0, or 1 when memory ran out and reading must stop.
     int store_line(Job& job, char* text, uint16_t line_number);
+    // The same when the text's length is known.
+    int store_line(Job& job, char* text, std::size_t length, uint16_t line_number);
     void end_line_store();
     void release_line_store();
 

@@ -10,6 +10,7 @@
 #include "app/file_names.h"
 #include "app/job.h"
 #include "diag/diagnostics.h"
+#include "score/byte_groups.h"
 #include "score/text.h"
 #include "sys/host_paths.h"
 
@@ -50,14 +51,14 @@ public:
     }
 
 private:
-    // The length of the run before the first LF, CR or Ctrl-Z.
+    // The length of the run before the first LF, CR or Ctrl-Z, found 16
+    // bytes at a time (the buffer has room to read past its end).
     static std::size_t plain_run(const char* p, std::size_t n) {
-        if (const void* lf = std::memchr(p, '\n', n))
-            n = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-        if (const void* cr = std::memchr(p, '\r', n))
-            n = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-        if (const void* eof = std::memchr(p, 26, n))
-            n = static_cast<std::size_t>(static_cast<const char*>(eof) - p);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+        for (std::size_t i = 0; i < n; i += 16) {
+            if (const uint32_t stops = bytes_among<'\n', '\r', 26>(bytes + i); stops != 0)
+                return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(stops)));
+        }
         return n;
     }
     int get() {
@@ -77,7 +78,7 @@ private:
     }
     bool refill() {
         for (;;) {
-            const ssize_t n = ::read(fd_, buf_, sizeof buf_);
+            const ssize_t n = ::read(fd_, buf_, sizeof buf_ - 16);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ended_ = true;
@@ -90,7 +91,7 @@ private:
     }
 
     int fd_;
-    char buf_[65536]{};
+    char buf_[65536 + 16]{};
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
 };
@@ -164,8 +165,9 @@ bool read_score(Job& job) {
         // normalise_line makes every control byte, NUL included, a blank:
         // the line is a C string from there on.
         line[length] = '\0';
-        if (normalise_line(line, static_cast<std::size_t>(length)) == 0) continue;
-        if (job.lines.store_line(job, line, line_number) != 0) {
+        const std::size_t tidy_length = normalise_line(line, static_cast<std::size_t>(length));
+        if (tidy_length == 0) continue;
+        if (job.lines.store_line(job, line, tidy_length, line_number) != 0) {
             stored_all = false;
             break;
         }

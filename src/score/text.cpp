@@ -56,8 +56,25 @@ int32_t read_decimal(const char* text) {
 void to_upper(char* text) { to_upper(text, std::strlen(text)); }
 
 void to_upper(char* text, std::size_t length) {
-    // Branch-free, so that the compiler can do many letters at once.
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 letters at once: a byte is lower case when it is below 'a' + 26
+    // once 'a' is moved to the bottom of the signed range.
+    const auto upper_16 = [](char* at) {
+        auto* group = reinterpret_cast<__m128i*>(at);
+        const __m128i c = _mm_loadu_si128(group);
+        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(-128 - 'a'))),
+                                             _mm_set1_epi8(static_cast<char>(-128 + 26)));
+        _mm_storeu_si128(group, _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32))));
+    };
+    for (; i + 16 <= length; i += 16) upper_16(text + i);
+    // The rest as one more group that overlaps the last: upper case stays.
+    if (i < length && length >= 16) {
+        upper_16(text + length - 16);
+        return;
+    }
+#endif
+    for (; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         text[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
     }
@@ -136,6 +153,9 @@ unsigned blanks_needing_tidying(const Group& g) {
 unsigned spaces_going(const Group& g) {
     return mask_of(_mm_and_si128(_mm_cmpeq_epi8(g.c, _mm_set1_epi8(' ')),
                                  _mm_or_si128(any_of(g.next, "T-./^=|"), any_of(g.previous, "~@#=|"))));
+}
+unsigned marks_needing_tidying(const Group& g) {
+    return spaces_going(g) | mask_of(_mm_cmpeq_epi8(g.c, _mm_set1_epi8(':')));
 }
 #endif
 
@@ -238,16 +258,18 @@ bool blanks_are_tidy(const char* text, std::size_t length) {
 }
 
 bool marks_are_tidy(const char* text, std::size_t length) {
-    if (std::memchr(text, ':', length) != nullptr) return false;
-    if (length > 0 &&
-        space_goes('\0', static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1])))
+    if (length > 0 && (text[0] == ':' || space_goes('\0', static_cast<unsigned char>(text[0]),
+                                                    static_cast<unsigned char>(text[1]))))
         return false;
 #if defined(__SSE2__)
-    const auto group_test = [](const Group& g) { return spaces_going(g); };
+    const auto group_test = [](const Group& g) { return marks_needing_tidying(g); };
 #else
     const auto group_test = nullptr;
 #endif
-    return !any_position(text, length, group_test, space_goes);
+    return !any_position(text, length, group_test,
+                         [](unsigned char previous, unsigned char c, unsigned char next) {
+                             return c == ':' || space_goes(previous, c, next);
+                         });
 }
 
 std::size_t tidy_marks(char* text, std::size_t length) {

@@ -26,7 +26,7 @@ void MemBlock::release() {
 MemBlock MemoryService::mem_alloc_units(uint32_t units) {
     MemBlock block;
     if (limit_units && used_units + units > *limit_units) return block;
-    block.data_.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(units) * 16 + 1]);
+    block.data_.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(units) * 16 + kSlack]());
     if (!block.data_) return block;
     block.units_ = units;
     block.owner_ = this;

@@ -32,6 +32,10 @@ private:
 
 class MemoryService {
 public:
+    // Blocks come zeroed, with bytes past the end that are not counted, so
+    // that a scan may read a whole group of bytes from any position in one.
+    static constexpr std::size_t kSlack = 32;
+
     std::optional<uint64_t> limit_units;  // none: as much as the system gives
     uint64_t used_units = 0;
 

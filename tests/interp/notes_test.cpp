@@ -27,6 +27,13 @@ TEST(Notes, GroupDurations) {
         {{"M1|0.|"}, {720}},
         {{"M1|1-1|"}, {480, 480, 480}},
         {{"M1|1 2 3-|-"}, {480, 480, 480, 480, 480}},
+        // Groups that end beyond the next 16 bytes, at the last of them, or
+        // on the voice's next line; runs of marks longer than 16.
+        {{"M1|1234567123456712/"}, std::vector<uint32_t>(16, 240)},
+        {{"M1|123456712345671T//"}, std::vector<uint32_t>(15, 80)},
+        {{"M1|12", "M1|3/|"}, {240, 240, 240}},
+        {{"M1|1/" + std::string(20, ' ') + "2/|"}, {240, 240}},
+        {{"M1|1/T/T/T/T/T/T/T/T/T/2 "}, {240, 480}},
     };
     for (const auto& [lines, expected] : cases) {
         Harness h(lines);

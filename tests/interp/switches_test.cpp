@@ -41,6 +41,14 @@ TEST(Switches, DiagnosticsAndQuietCases) {
     }
 }
 
+TEST(Switches, GroupRunningIntoTheNextLineMissesItsBracket) {
+    Harness h({"M1|[VEL=100", "M1|]"});
+    h.interpret();
+    EXPECT_EQ(h.output(),
+              "SONG.FTM(2): error 6113: ']' : missing (bar 1).\n"
+              "SONG.FTM(2): error 6110: ']' : unknown character (bar 1).\n");
+}
+
 TEST(Switches, VoiceSettings) {
     struct Case {
         std::string line;
@@ -54,6 +62,7 @@ TEST(Switches, VoiceSettings) {
         {"M1|[VEL=100.40.]", 3, 100, 40, 5},
         {"M1|[VEL=100.200]", 3, 100, 100, 5},
         {"M1|[VEL=80,A]", 0, 80, 80, 5},
+        {"M1|[VEL=100.40.10,P=1,R=2,V=3,A]", 0, 100, 40, 10},  // longer than 16 bytes
     };
     for (const Case& c : cases) {
         Harness h({c.line});

@@ -23,7 +23,7 @@ std::ostream& operator<<(std::ostream& os, const Stored& s) {
 std::vector<Stored> stored(const Job& job) {
     std::vector<Stored> lines;
     for (LinePos r = job.lines.first_record(); !r.is_null(); r = job.lines.next_record(r))
-        lines.push_back({job.lines.line_number(r), job.lines.voice_index(r), job.lines.text(r)});
+        lines.push_back({LineStore::line_number(r), LineStore::voice_index(r), job.lines.text(r)});
     return lines;
 }
 
@@ -129,6 +129,22 @@ TEST_F(ReaderTest, LastLineWithoutLineFeedIsUsedWithAWarning) {
 TEST_F(ReaderTest, CtrlZEndsTheFileAndLoneCrIsABlank) {
     const auto lines = read(".A\rB\n.C\x1a\n.D\n");
     EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, ".A B"}, {2, -1, ".C"}}));
+}
+
+TEST_F(ReaderTest, LineEndsAreFoundAtAnyPosition) {
+    // A lone CR, then a Ctrl-Z, on either side of 16-byte boundaries.
+    for (const int n : {1, 14, 15, 16, 17, 31, 32, 33, 47}) {
+        TestJob fresh;
+        const std::string a(static_cast<std::size_t>(n), 'a');
+        const std::string d(static_cast<std::size_t>(n), 'd');
+        dir.write("song.ftm", "." + a + "\rb\n.c" + d + "\x1aM1|1|\n");
+        fresh.job.score_name = "song";
+        fresh.job.message_level = 0;
+        reset_voices(fresh.job);
+        EXPECT_TRUE(read_score(fresh.job));
+        EXPECT_EQ(stored(fresh.job), (std::vector<Stored>{{1, -1, "." + a + " b"}, {2, -1, ".c" + d}})) << n;
+        EXPECT_EQ(fresh.output(), "SONG.FTM(2) : warning 6100: line too long.\n") << n;
+    }
 }
 
 TEST_F(ReaderTest, NulByteIsABlank) {

@@ -139,5 +139,22 @@ TEST(ToUpper, LettersOnly) {
     EXPECT_EQ(std::string(text), "C D E [INS=PIANO] \xe9Z");
 }
 
+TEST(ToUpper, EveryLengthAndNothingPastTheEnd) {
+    // The bytes around the letters' range, and lengths on both sides of 16.
+    const std::string pattern = "`az{@AZ[\xe1\x81 ~";
+    const std::string upper = "`AZ{@AZ[\xe1\x81 ~";
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string text, want;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += pattern[i % pattern.size()];
+            want += upper[i % upper.size()];
+        }
+        text += "xyz";
+        want += "xyz";
+        to_upper(text.data(), n);
+        EXPECT_EQ(text, want) << n;
+    }
+}
+
 }  // namespace
 }  // namespace melodine
