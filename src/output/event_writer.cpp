@@ -1,6 +1,5 @@
 #include "output/event_writer.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -138,19 +137,11 @@ void channel_event(Job& job, uint8_t kind, uint8_t a, uint8_t b) {
     ev.running_status = status;
     if (delta < 0x80 && room_for_event(job)) [[likely]] {
         // Most events: a one-byte delta, and the status only when it changes.
-        // Put together in a word and stored at once (in stream order), so
-        // that nothing is stored byte by byte.
-        // Without a branch: whether the status goes in comes at random.
-        const auto with_status = static_cast<uint32_t>(new_status);
-        const uint32_t data = static_cast<uint32_t>(a) | static_cast<uint32_t>(b) << 8;
-        const uint32_t word =
-            delta | (static_cast<uint32_t>(status) << 8 & (0u - with_status)) | data << (8 + 8 * with_status);
-        uint8_t* out = ev.data_area.data() + ev.fill;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, &word, 4);
-        } else {
-            for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
-        }
+        uint8_t* p = ev.data_area.data() + ev.fill;
+        p[0] = static_cast<uint8_t>(delta);
+        p[1] = status;
+        p[1 + new_status] = a;
+        p[2 + new_status] = b;
         ev.fill = static_cast<uint16_t>(ev.fill + 3 + new_status);
         return;
     }
