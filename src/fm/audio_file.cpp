@@ -76,7 +76,7 @@ public:
 
     bool write(const int16_t* samples, std::size_t frames) override {
         if (!file_) return false;
-        const sf_count_t n = static_cast<sf_count_t>(frames);
+        const auto n = static_cast<sf_count_t>(frames);
         if (sf_->writef_short(file_, samples, n) != n) {
             error_ = path_ + ": write failed: " + sf_->strerror(file_);
             return false;

@@ -147,7 +147,7 @@ public:
     bool discard() override {
         std::lock_guard lock(mutex_);
         // Keep a few milliseconds, faded to nothing, and drop the rest.
-        const std::size_t ch = static_cast<std::size_t>(channels_);
+        const auto ch = static_cast<std::size_t>(channels_);
         const std::size_t keep = std::min<std::size_t>(count_ / ch, kFadeFrames);
         for (std::size_t f = 0; f < keep; ++f)
             for (std::size_t c = 0; c < ch; ++c) {

@@ -16,7 +16,7 @@ bool MemorySink::open(int rate, int channels) {
 
 bool MemorySink::write(const int16_t* samples, std::size_t frames) {
     std::unique_lock lock(mutex_);
-    const std::size_t per_frame = static_cast<std::size_t>(channels_);
+    const auto per_frame = static_cast<std::size_t>(channels_);
     changed_.wait(lock, [&] { return samples_.size() / per_frame < limit_; });
     samples_.insert(samples_.end(), samples, samples + frames * per_frame);
     changed_.notify_all();

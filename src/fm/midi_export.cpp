@@ -159,14 +159,14 @@ bool export_midi(const OrkModule& m, MidiFile& midi, std::string& error) {
         bool left = true, right = true;  // the driver starts with both sides on
         for (std::size_t i = 0; i < events.size(); ++i) {
             const Event& e = events[i];
-            const uint8_t status = static_cast<uint8_t>((e.status & 0xF0) | c);
+            const auto status = static_cast<uint8_t>((e.status & 0xF0) | c);
             if (e.kind == Event::Kind::controller && e.data1 == kMarkerController) {
-                timed_metas.push_back({e.tick, meta(0x06, std::to_string(e.data2))});
+                timed_metas.emplace_back(e.tick, meta(0x06, std::to_string(e.data2)));
             } else if (e.kind == Event::Kind::controller && e.data1 == kModeController) {
                 const std::string text = e.data2 == 0   ? "melody mode"
                                          : e.data2 == 1 ? "percussion mode"
                                                         : "unknown mode " + std::to_string(e.data2);
-                timed_metas.push_back({e.tick, meta(0x01, text)});
+                timed_metas.emplace_back(e.tick, meta(0x01, text));
             } else if (e.kind == Event::Kind::controller && e.data1 == kSidesController) {
                 const SideSetting side = side_setting(e.data2);
                 (side.left ? left : right) = side.on;

@@ -207,7 +207,7 @@ std::string json_event(const Event& e, uint16_t ticks_per_second) {
                              unsigned{e.status}, json_kind(e));
     if (is_channel_event(e)) out += format(", \"channel\": %u", e.channel + 1u);
     auto note = [&] {
-        out += format(", \"note\": %u, \"name\": \"%s\"", unsigned{e.data1}, note_name(e.data1).c_str());
+        out += format(R"(, "note": %u, "name": "%s")", unsigned{e.data1}, note_name(e.data1).c_str());
     };
     switch (e.kind) {
         case Event::Kind::note_on:
@@ -220,16 +220,16 @@ std::string json_event(const Event& e, uint16_t ticks_per_second) {
             out += format(", \"value\": %u", unsigned{e.data2});
             break;
         case Event::Kind::controller:
-            out += format(", \"controller\": %u, \"value\": %u", unsigned{e.data1}, unsigned{e.data2});
+            out += format(R"(, "controller": %u, "value": %u)", unsigned{e.data1}, unsigned{e.data2});
             if (e.data1 == kMarkerController) {
                 out += format(", \"marker\": %u", unsigned{e.data2});
             } else if (e.data1 == kModeController) {
                 const char* mode = mode_name(e.data2);
-                out += mode ? format(", \"mode\": \"%s\"", mode) : ", \"mode\": null";
+                out += mode ? format(R"(, "mode": "%s")", mode) : R"(, "mode": null)";
             } else if (e.data1 == kSidesController) {
                 const SideSetting s = side_setting(e.data2);
-                out += format(", \"side\": \"%s\", \"on\": %s", s.left ? "left" : "right",
-                              s.on ? "true" : "false");
+                out +=
+                    format(R"(, "side": "%s", "on": %s)", s.left ? "left" : "right", s.on ? "true" : "false");
             }
             break;
         case Event::Kind::program_change: out += format(", \"program\": %u", unsigned{e.data1}); break;
@@ -238,7 +238,7 @@ std::string json_event(const Event& e, uint16_t ticks_per_second) {
             out += format(", \"value\": %u", unsigned{e.data1} | unsigned{e.data2} << 7);
             break;
         case Event::Kind::meta:
-            out += format(", \"type\": %u, \"length\": %u", unsigned{e.meta_type}, e.length);
+            out += format(R"(, "type": %u, "length": %u)", unsigned{e.meta_type}, e.length);
             break;
         case Event::Kind::sysex: out += format(", \"length\": %u", e.length); break;
         case Event::Kind::end_of_track: break;
@@ -252,7 +252,7 @@ std::string json_listing(const ModuleContents& c, bool events_only) {
     if (!events_only) {
         std::string channels;
         for (int ch : channels_in_use(m)) channels += (channels.empty() ? "" : ", ") + std::to_string(ch);
-        out += "  \"header\": {\"magic\": " + json_string(magic_bytes(m));
+        out += R"(  "header": {"magic": )" + json_string(magic_bytes(m));
         out += format(
             ", \"version\": %u, \"instrument_offset\": %u, \"music_offset\": %u, "
             "\"ticks_per_quarter\": %u, \"ticks_per_second\": %u, \"title_offset\": %u, "
@@ -267,7 +267,7 @@ std::string json_listing(const ModuleContents& c, bool events_only) {
             auto text = [](uint16_t offset, const std::string& t) {
                 return offset == 0 ? std::string("null") : json_string(t);
             };
-            out += "  \"texts\": {\"title\": " + text(m.title_offset, m.title) +
+            out += R"(  "texts": {"title": )" + text(m.title_offset, m.title) +
                    ", \"composer\": " + text(m.composer_offset, m.composer) +
                    ", \"remark\": " + text(m.remark_offset, m.remark) + "},\n";
             out += "  \"instruments\": [";
@@ -280,7 +280,7 @@ std::string json_listing(const ModuleContents& c, bool events_only) {
                 out += format("    {\"index\": %zu, \"bytes\": [%s],\n", i, bytes.c_str());
                 out += "     \"modulator\": " + json_operator(f.modulator) + ",\n";
                 out += "     \"carrier\": " + json_operator(f.carrier) + ",\n";
-                out += format("     \"feedback\": %d, \"connection\": %d}", f.feedback, f.connection);
+                out += format(R"(     "feedback": %d, "connection": %d})", f.feedback, f.connection);
             }
             out += m.instruments.empty() ? "],\n" : "\n  ],\n";
         }

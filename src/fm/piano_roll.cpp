@@ -147,10 +147,10 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
 
     // Title and composer.
     const std::string title = m.title_offset != 0 ? m.title : name;
-    s += format("<text x=\"%.0f\" y=\"20\" font-size=\"16\" font-weight=\"bold\">", left) + xml_text(title) +
+    s += format(R"(<text x="%.0f" y="20" font-size="16" font-weight="bold">)", left) + xml_text(title) +
          "</text>\n";
     if (m.composer_offset != 0)
-        s += format("<text x=\"%.0f\" y=\"36\" font-size=\"12\">", left) + xml_text(m.composer) + "</text>\n";
+        s += format(R"(<text x="%.0f" y="36" font-size="12">)", left) + xml_text(m.composer) + "</text>\n";
 
     // Rows: black keys shaded, a line under every C with its octave name.
     s += "<g>\n";
@@ -188,8 +188,8 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         const uint64_t label_step = static_cast<uint64_t>(spaced_step({1, 2, 4, 8, 16}, bar_pixels, 24));
         const double eps = 1e-6;
         // Bar numbers count from the start of the music, whatever the stretch.
-        const uint64_t first = static_cast<uint64_t>(std::ceil(static_cast<double>(start) / bar - eps));
-        const uint64_t last = static_cast<uint64_t>(std::floor(static_cast<double>(end) / bar + eps));
+        const auto first = static_cast<uint64_t>(std::ceil(static_cast<double>(start) / bar - eps));
+        const auto last = static_cast<uint64_t>(std::floor(static_cast<double>(end) / bar + eps));
         auto x_of_bar = [&](uint64_t k) {
             return left + (static_cast<double>(k) * bar - static_cast<double>(start)) * l.pixels_per_second /
                               l.ticks_per_second;
@@ -202,7 +202,7 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         s += "</g>\n<g font-size=\"9\" fill=\"#666666\">\n";
         for (uint64_t k = first; k <= last; k += label_step)
             s += format("<text x=\"%.2f\" y=\"%.2f\">%llu</text>\n", x_of_bar(k) + 2, top - 4,
-                        static_cast<unsigned long long>(k + 1));
+                        static_cast<unsigned long long>(k) + 1);
         s += "</g>\n";
     }
 
@@ -210,8 +210,11 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     const double second_step = spaced_step({1, 2, 5, 10, 15, 30, 60, 120, 300, 600}, l.pixels_per_second, 40);
     const double start_seconds = static_cast<double>(start) / l.ticks_per_second;
     s += "<g font-size=\"10\" text-anchor=\"middle\">\n";
-    for (double t = std::ceil(start_seconds / second_step) * second_step;
-         (t - start_seconds) * l.pixels_per_second <= l.plot_width + 0.01; t += second_step) {
+    // Marks counted in whole steps; the steps are whole seconds, so each mark is exact.
+    const double first_second = std::ceil(start_seconds / second_step) * second_step;
+    auto mark = [&](uint64_t i) { return first_second + static_cast<double>(i) * second_step; };
+    for (uint64_t i = 0; (mark(i) - start_seconds) * l.pixels_per_second <= l.plot_width + 0.01; ++i) {
+        const double t = mark(i);
         const double x = left + (t - start_seconds) * l.pixels_per_second;
         s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, bottom,
                     x, bottom + 5);
@@ -259,7 +262,7 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         lx += RollLayout::kLegendStep;
     }
     if (!contents.damage.empty())
-        s += format("<text x=\"%.2f\" y=\"%.2f\" fill=\"#cc0000\">damaged: ", lx, ly + 9) +
+        s += format(R"(<text x="%.2f" y="%.2f" fill="#cc0000">damaged: )", lx, ly + 9) +
              xml_text(contents.damage) + "</text>\n";
     s += "</g>\n</svg>\n";
     return s;

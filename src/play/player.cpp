@@ -49,7 +49,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
     }
     const uint32_t file_size = job.files.file_seek(file, 0, 2);
     const uint32_t music_size = file_size > job.header.music_offset ? file_size - job.header.music_offset : 0;
-    const uint32_t units = static_cast<uint32_t>((static_cast<uint64_t>(music_size) + 15) / 16);
+    const auto units = static_cast<uint32_t>((static_cast<uint64_t>(music_size) + 15) / 16);
     job.music_block = job.memory.mem_alloc_units(units);
     if (!job.music_block) {
         report_error(job, kErrMemory, 0);

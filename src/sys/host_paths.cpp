@@ -62,7 +62,7 @@ std::string resolve_from(const std::string& path, std::size_t from, const std::s
             if (entry != part) spellings.push_back(entry);
     }
     for (const std::string& spelling : spellings) {
-        const std::string here = done + spelling;
+        std::string here = done + spelling;
         if (last) return here;
         std::string rest = resolve_from(path, end + 1, here + '/');
         if (!rest.empty()) return rest;
@@ -73,7 +73,7 @@ std::string resolve_from(const std::string& path, std::size_t from, const std::s
 }  // namespace
 
 std::string resolve_existing_path(const std::string& name) {
-    const std::string path = host_path(name);
+    std::string path = host_path(name);
     if (path.empty() || exists(path)) return path;
     std::string root;
     std::size_t start = 0;

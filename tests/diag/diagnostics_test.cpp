@@ -17,7 +17,7 @@ TEST(Diagnostics, HeadsTextsAndBar) {
     report_error(t.job, kErrWriteFile, 0, "SONG.ORK");
     report_error(t.job, kErrInvalidVoice, 3, "X");
     t.job.voices[0].bar_number = 3;
-    t.job.current_voice = &t.job.voices[0];
+    t.job.current_voice = t.job.voices.data();
     report_error(t.job, kErrUnknownCharacter, 12, 'K');
     report_warning(t.job, kWarnInvalidSide, 5, "Q");
     report_warning(t.job, kWarnUnknownCommand, 2, "TEMPO100");

@@ -98,7 +98,9 @@ TEST(CommandLine, DashAndBareLettersAreFileNames) {
     for (const std::string name : {"-P", "M2"}) {
         const RunResult r = run_melodine({"song", name, "/M0"}, dir.path());
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, kBanner + name + ".FTM: error 6100: " + name + ".FTM : open file failed.\n");
+        std::string expected = kBanner;
+        expected.append(name).append(".FTM: error 6100: ").append(name).append(".FTM : open file failed.\n");
+        EXPECT_EQ(r.out, expected);
     }
 }
 

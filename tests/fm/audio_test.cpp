@@ -91,7 +91,7 @@ TEST(FileOutput, WritesWhatLibsndfileReadsBack) {
         EXPECT_EQ(info.frames, 12345) << c.name;
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major_format) << c.name;
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16) << c.name;
-        std::vector<int16_t> back(2 * 12345);
+        std::vector<int16_t> back(std::size_t{2} * 12345);
         EXPECT_EQ(sf_readf_short(f, back.data(), 12345), 12345);
         sf_close(f);
         EXPECT_EQ(back, samples) << c.name;

@@ -96,12 +96,12 @@ TEST(JsonString, EscapesQuotesControlsAndHighBytes) {
     const struct {
         std::string bytes, json;
     } cases[] = {
-        {"", "\"\""},
-        {"Evening Song", "\"Evening Song\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"\n\t\r", "\"\\n\\t\\r\""},
-        {"\x01\x1F\x7F", "\"\\u0001\\u001f\\u007f\""},
-        {"\xE9t\xFF", "\"\\u00e9t\\u00ff\""},
+        {"", R"("")"},
+        {"Evening Song", R"("Evening Song")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\n\t\r", R"("\n\t\r")"},
+        {"\x01\x1F\x7F", R"("\u0001\u001f\u007f")"},
+        {"\xE9t\xFF", R"("\u00e9t\u00ff")"},
     };
     for (const auto& c : cases) EXPECT_EQ(fm::json_string(c.bytes), c.json) << c.json;
 }

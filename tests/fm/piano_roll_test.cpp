@@ -82,10 +82,11 @@ TEST(RollLayout, TimeRunsAtAHundredPixelsASecondUpToTheWidestPlot) {
         uint64_t end_tick;
         double pixels_per_second, plot_width, width;
     } cases[] = {
-        {96, 0, 100, 100, 56 + 100 + 24},                            // at least one second
-        {96, 48, 100, 100, 180},          {96, 480, 100, 500, 580},  // five seconds
-        {20, 2400, 100, 12000, 12080},                               // 120 s just fit
-        {96, 96 * 240, 50, 12000, 12080},                            // 240 s are squeezed
+        {96, 0, 100, 100, 56 + 100 + 24},  // at least one second
+        {96, 48, 100, 100, 180},
+        {96, 480, 100, 500, 580},                    // five seconds
+        {20, 2400, 100, 12000, 12080},               // 120 s just fit
+        {96, uint64_t{96} * 240, 50, 12000, 12080},  // 240 s are squeezed
     };
     for (const auto& k : cases) {
         const fm::RollLayout l = fm::roll_layout(k.ticks_per_second, 0, k.end_tick, {});

@@ -46,7 +46,8 @@ struct Recorded {
     }
     std::unique_ptr<Bytes> block;
     // Renders in pieces of `step` frames until the end (or `limit` frames).
-    std::vector<int16_t> run(std::size_t limit = 10 * fm::Synth::kSampleRate, std::size_t step = 1000) {
+    std::vector<int16_t> run(std::size_t limit = std::size_t{10} * fm::Synth::kSampleRate,
+                             std::size_t step = 1000) {
         std::vector<int16_t> out;
         std::vector<int16_t> buf(2 * step);
         while (out.size() / 2 < limit) {
@@ -84,7 +85,7 @@ bool synth_makes_sound() {
     Sequencer seq;
     const Bytes music = {0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     seq.start(music.data(), music.size());
-    std::vector<int16_t> out(2 * 4000);
+    std::vector<int16_t> out(std::size_t{2} * 4000);
     seq.render(out.data(), 4000);
     return peak(out, 0, 4000) > 0;
 }
@@ -289,7 +290,7 @@ TEST(Sequencer, StopSilencesWithinTenMilliseconds) {
     const auto after = r.run();
     EXPECT_LE(after.size() / 2, 497u);  // 10 ms
     EXPECT_EQ(r.seq.state(), Sequencer::State::finished);
-    std::vector<int16_t> more(2 * 100);
+    std::vector<int16_t> more(std::size_t{2} * 100);
     EXPECT_EQ(r.seq.render(more.data(), 100), 0u);
     if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
     EXPECT_GT(peak(before, 20000, 24858), 1000);

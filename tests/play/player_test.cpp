@@ -20,31 +20,31 @@ public:
     FakeDriver(Calls& calls, int stops_needed, int polls_to_end)
         : calls_(calls), stops_needed_(stops_needed), polls_left_(polls_to_end) {}
     std::atomic<uint8_t>* set_status_address(std::atomic<uint8_t>* status) override {
-        calls_.log.push_back(status == &own_ ? "status:own" : "status");
+        calls_.log.emplace_back(status == &own_ ? "status:own" : "status");
         std::atomic<uint8_t>* previous = status_ == nullptr ? &own_ : status_;
         status_ = status;
         return previous;
     }
     void set_instruments(const uint8_t*, uint16_t count) override {
-        calls_.log.push_back("instruments");
+        calls_.log.emplace_back("instruments");
         calls_.instruments = count;
     }
     void set_driver_clock(uint16_t divisor) override {
-        calls_.log.push_back("clock");
+        calls_.log.emplace_back("clock");
         calls_.divisor = divisor;
     }
     void play_music(const uint8_t* music, std::size_t size) override {
-        calls_.log.push_back("play");
+        calls_.log.emplace_back("play");
         calls_.music.assign(music, music + size);
         status_->store(0xFF);
     }
     void stop_music() override {
-        calls_.log.push_back("stop");
+        calls_.log.emplace_back("stop");
         if (++calls_.stops >= stops_needed_) status_->store(0);
     }
-    void reset_driver() override { calls_.log.push_back("reset"); }
+    void reset_driver() override { calls_.log.emplace_back("reset"); }
     void restore_status_address(std::atomic<uint8_t>* saved) override {
-        calls_.log.push_back(saved == &own_ ? "restore:own" : "restore");
+        calls_.log.emplace_back(saved == &own_ ? "restore:own" : "restore");
     }
     double seconds_played() const override {
         if (polls_left_ > 0 && --polls_left_ == 0) status_->store(0);

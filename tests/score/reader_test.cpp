@@ -137,7 +137,9 @@ TEST_F(ReaderTest, LineEndsAreFoundAtAnyPosition) {
         TestJob fresh;
         const std::string a(static_cast<std::size_t>(n), 'a');
         const std::string d(static_cast<std::size_t>(n), 'd');
-        dir.write("song.ftm", "." + a + "\rb\n.c" + d + "\x1aM1|1|\n");
+        std::string score = ".";
+        score.append(a).append("\rb\n.c").append(d).append("\x1aM1|1|\n");
+        dir.write("song.ftm", score);
         fresh.job.score_name = "song";
         fresh.job.message_level = 0;
         reset_voices(fresh.job);

@@ -17,7 +17,7 @@ public:
         : t(std::move(files)) {}
 
     // Writes the score as song.ftm and runs the job with `args`.
-    int run(const std::string& score, std::vector<std::string> args = {"/M0"}) {
+    int run(const std::string& score, const std::vector<std::string>& args = {"/M0"}) {
         dir.write("song.ftm", score);
         std::vector<const char*> argv{"melodine", "song"};
         for (const auto& a : args) argv.push_back(a.c_str());

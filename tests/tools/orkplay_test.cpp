@@ -33,7 +33,7 @@ const std::string kOrkplay = MELODINE_BINARY_DIR "/tools/orkplay/orkplay";
 const std::string kScale = MELODINE_TEST_DATA "/fm/scale.ork";
 constexpr long kScaleFrames = 198848;
 constexpr long kTwentyMs = 994;
-constexpr long kRelease = 2 * 49716;
+constexpr long kRelease = 2L * 49716;
 
 Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -138,9 +138,7 @@ double rms(const Sound& s, long from, long to) {
 }
 
 bool silent(const Sound& s) {
-    for (int16_t v : s.samples)
-        if (v != 0) return false;
-    return true;
+    return std::ranges::all_of(s.samples, [](int16_t v) { return v == 0; });
 }
 
 TEST_F(Orkplay, RendersAModuleToWavAndFlac) {

@@ -68,12 +68,10 @@ int main(int argc, char** argv) {
             double& value = arg == "--from" ? from : to;
             if (i + 1 >= argc || !parse_seconds(argv[++i], value)) return usage_error();
             stretch = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error();
-        } else if (path.empty()) {
-            path = arg;
+        } else if ((arg.size() > 1 && arg[0] == '-') || !path.empty()) {
+            return usage_error();  // an unknown option, or a second module
         } else {
-            return usage_error();
+            path = arg;
         }
     }
     if (path.empty() || (!roll.empty() && (options.events_only || options.json)) ||

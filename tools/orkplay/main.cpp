@@ -117,14 +117,11 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "-o" && i + 1 < argc && output.empty()) {
             output = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fputs(kUsage, stderr);
+        } else if ((arg.size() > 1 && arg[0] == '-') || !path.empty()) {
+            std::fputs(kUsage, stderr);  // an unknown option, or a second module
             return 2;
-        } else if (path.empty()) {
-            path = arg;
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            path = arg;
         }
     }
     if (path.empty()) {
