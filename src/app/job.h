@@ -91,7 +91,7 @@ namespace melodine {
 // The score line of the voice being interpreted: the line of its diagnostics.
 inline unsigned voice_line(const Job& job) {
     const VoiceState* v = job.current_voice;
-    return v == nullptr || v->current_line.is_null() ? 0 : job.lines.line_number(v->current_line);
+    return v == nullptr || v->current_line.is_null() ? 0 : LineStore::line_number(v->current_line);
 }
 
 }  // namespace melodine

@@ -108,7 +108,7 @@ void play_note(Job& job, uint8_t degree) {
         } else {
             // A note above 127 can arise (key G#, octave 7, a sharp seventh):
             // it must never reach the stream as a data byte.
-            uint8_t note = static_cast<uint8_t>(note_number(job, degree));
+            auto note = static_cast<uint8_t>(note_number(job, degree));
             if (note > 127) note = 127;
             bool continued = false;
             if (v.tie_state == kTied) {

@@ -39,7 +39,7 @@ void time_signature(Job& job, char* value) {
         VoiceState& other = job.voices[i];
         if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
             other.bar_time != job.settings.bar_length)
-            report_warning(job, kWarnWrongTiming, job.lines.line_number(other.current_line));
+            report_warning(job, kWarnWrongTiming, LineStore::line_number(other.current_line));
         else
             other.bar_check = 0;
     }

@@ -29,8 +29,7 @@ void set_instrument_directory(Job& job) {
     std::string& dir = job.bank.directory;
     if (const char* sound = job.environment("SOUND")) {
         std::string value = sound;
-        trim_left(trim_right(value.data()));
-        dir = value.c_str();
+        dir = trim_left(trim_right(value.data()));  // the trimmed text ends at its NUL
         dir += "/TMB";
     } else
         dir = current_directory();

@@ -125,10 +125,10 @@ void run_dot_command(Job& job, char* text, unsigned line_number) {
 void run_dot_commands(Job& job) {
     if (job.level_on()) std::fputs("\n  [processing dot command]\n", job.out);
     for (LinePos r = job.lines.first_record(); !r.is_null(); r = job.lines.next_record(r)) {
-        if (job.lines.voice_index(r) != -1) break;
+        if (LineStore::voice_index(r) != -1) break;
         char copy[160];
         std::snprintf(copy, sizeof copy, "%s", job.lines.text(r));
-        run_dot_command(job, copy, job.lines.line_number(r));
+        run_dot_command(job, copy, LineStore::line_number(r));
     }
 }
 

@@ -9,15 +9,6 @@ namespace melodine {
 struct LinePos {
     LinePos() = default;
     LinePos(const uint8_t* byte, uint32_t block_index) : at(byte), block(block_index) {}
-    // Copied field by field: a cursor is copied for a look-ahead right after
-    // its pointer alone was stored, and a single 16-byte load of both fields
-    // would stall on that store instead of taking the value from it.
-    LinePos(const LinePos& other) : at(other.at), block(other.block) {}
-    LinePos& operator=(const LinePos& other) {
-        at = other.at;
-        block = other.block;
-        return *this;
-    }
 
     bool is_null() const { return at == nullptr; }
     friend bool operator==(const LinePos&, const LinePos&) = default;
