@@ -179,20 +179,38 @@ void read_step(Job& job) {
     VoiceState& v = *job.current_voice;
     v.step_done = 0;
     do {
+        const uint8_t* at = v.cursor.at;
+        if (at == nullptr) {  // the end of the voice
+            read_char(job);
+            continue;
+        }
         // Blanks and the marks that end a group ('T', '/') only end it: a
         // run of them is passed over at once.
-        if (const uint8_t* at = v.cursor.at; at != nullptr) {
-            int run = leading_among<'T', '/', ' '>(at);
-            if (run != 0) {
-                while (run == 16) {
-                    at += 16;
-                    run = leading_among<'T', '/', ' '>(at);
-                }
-                v.cursor.at = at + run;
-                v.duration = 0;
+        if (int run = leading_among<'T', '/', ' '>(at); run != 0) {
+            while (run == 16) {
+                at += 16;
+                run = leading_among<'T', '/', ' '>(at);
             }
+            at += run;
+            v.cursor.at = at;
+            v.duration = 0;
         }
-        read_char(job);
+        // The character after them, as read_char reads it; a line end goes
+        // there, to cross into the voice's next line.
+        const uint8_t c = *at;
+        if (c == 0) {
+            read_char(job);
+            continue;
+        }
+        v.cursor.at = at + 1;
+        job.current_character = c;
+        const uint8_t kind = kCharacterKinds[c];
+        if (kind == kDegree && !job.settings.line5)
+            play_note(job, c);
+        else if (kind == kBarLine)
+            bar_line(job);
+        else
+            read_other(job, c, kind);
     } while (v.step_done == 0);
 }
 
