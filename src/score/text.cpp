@@ -227,8 +227,12 @@ std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
             out += 16;
             continue;
         }
-        for (unsigned k = 0; k < 16; ++k)
-            if ((going >> k & 1u) == 0) text[out++] = text[i + k];
+        // Without a branch per byte: which ones go comes at random. A byte
+        // is written before it is known to stay; out never passes i + k.
+        for (unsigned k = 0; k < 16; ++k) {
+            text[out] = text[i + k];
+            out += (going >> k & 1u) ^ 1u;
+        }
     }
 #endif
     for (; i < length; ++i) {
