@@ -26,8 +26,11 @@ int LineStore::store_line(Job& job, char* text, uint16_t line_number) {
 int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_t line_number) {
     int16_t voice = -1;
     if (text[0] == 'M' || text[0] == 'm') {
-        char* bar = static_cast<char*>(std::memchr(text, '|', text_length));
-        if (bar == nullptr) {
+        // The bar comes a few characters in: looked for byte by byte.
+        char* bar = text + 1;
+        char* const end = text + text_length;
+        while (bar != end && *bar != '|') ++bar;
+        if (bar == end) {
             report_error(job, kErrUnknownLine, line_number);
             return 0;
         }
