@@ -1,12 +1,13 @@
 // The whole compile job, score file to module, on generated 16-voice scores.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "app/job.h"
 #include "app/job_driver.h"
@@ -45,25 +46,33 @@ void BM_Compile(benchmark::State& state) {
 }
 BENCHMARK(BM_Compile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// Peak resident memory of the real binary, ru_maxrss through wait4; no
-// score name gives the resident size of its start-up alone.
+// Peak resident memory of the real binary. The peak a parent learns from
+// wait4 also counts what the child held before its exec (a copy of this
+// big process), so the binary runs under /usr/bin/time, a small process,
+// which reports its own child's peak. No score name gives the resident size
+// of the start-up alone.
 long peak_kb_of_run(const char* score_name, bool& ok) {
+    const std::string report = scratch_dir() + "/peak.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(scratch_dir().c_str()) != 0) ::_exit(127);
         ::unsetenv("SOUND");
         if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
         if (score_name == nullptr)
-            ::execl(MELODINE_BINARY, MELODINE_BINARY, static_cast<char*>(nullptr));
+            ::execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), MELODINE_BINARY,
+                    static_cast<char*>(nullptr));
         else
-            ::execl(MELODINE_BINARY, MELODINE_BINARY, score_name, "/M0", static_cast<char*>(nullptr));
+            ::execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), MELODINE_BINARY, score_name,
+                    "/M0", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, &status, 0);
     ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return usage.ru_maxrss;
+    long kb = 0;
+    std::ifstream(report) >> kb;
+    if (kb == 0) ok = false;
+    return kb;
 }
 
 void BM_CompilePeakMemory(benchmark::State& state) {

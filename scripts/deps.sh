@@ -6,7 +6,7 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev)
 test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev)
-tools=("${test[@]}" libbenchmark-dev clang-tidy clang-format cppcheck)
+tools=("${test[@]}" libbenchmark-dev clang-tidy clang-format cppcheck time)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
