@@ -7,8 +7,8 @@ struct Job;
 
 // Reads one character of the current voice and dispatches it.
 void read_char(Job& job);
-// Reads characters of the current voice until one of them takes time or
-// ends the voice.
+// Reads characters of the current voice until its step is done: a note or a
+// rest that lasts, an extension, a bar line, or the end of the voice.
 void read_step(Job& job);
 
 }  // namespace melodine

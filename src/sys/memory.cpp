@@ -10,9 +10,9 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kRegionSize = 2 * kHugePage;
-// Blocks up to this size may be carved from regions (the line store's and
-// the event buffer's), once this much has gone into small blocks: a small
-// score never touches a huge page, so its resident size stays small.
+// Blocks up to this size (the line store's) may be carved from regions, once
+// this much has gone into small blocks: a small score never touches a huge
+// page, so its resident size stays small.
 constexpr std::size_t kLargestCarved = std::size_t{64} << 10;
 constexpr uint64_t kCarveAfter = uint64_t{8} << 20;
 
