@@ -1,19 +1,26 @@
 // A module image of arbitrary bytes through the player's side: the module
 // reader, then the sequencer and synthesizer for a bounded stretch of
-// music, then a stop. Shared by the libFuzzer target and the regression
-// test. A damaged module must end in a clear error, never in a crash, a
-// hang or music that will not stop.
+// music, then a stop; then the same music through the driver and its
+// background thread, stopped while it plays. Shared by the libFuzzer target
+// and the regression test. A damaged module must end in a clear error,
+// never in a crash, a hang or music that will not stop.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fm/audio_sink.h"
+#include "fm/driver.h"
 #include "fm/module_reader.h"
 #include "fm/sequencer.h"
+#include "fm/synth.h"
 
 namespace melodine::fuzzing {
 
@@ -32,6 +39,31 @@ inline void check_error_line(const std::string& error) {
 // events at the fast clocks that odd tick rates give.
 constexpr std::size_t kBlockFrames = 512;
 constexpr int kMaxBlocks = 16;
+
+// The driver's thread is held by its output after the first block, stopped
+// from here while it waits, and let go: it must then fade out and end by
+// itself, with the status byte 0 from the moment stop_music returns.
+inline void play_through_driver(const fm::OrkModule& module) {
+    auto owned = std::make_unique<fm::MemorySink>();
+    fm::MemorySink& sink = *owned;
+    sink.open(fm::Synth::kSampleRate, 2);
+    sink.set_limit(fm::Driver::kBlockFrames);
+    fm::Driver driver(std::move(owned));
+    std::atomic<uint8_t> status{0};
+    driver.set_status_address(&status);
+    if (!module.instruments.empty())
+        driver.set_instruments(module.instruments.data(), module.instruments.size());
+    driver.set_driver_clock(fm::divisor_for_tick_rate(module.ticks_per_second));
+    driver.play_music(module.music.data(), module.music.size());
+    // Music that ends at once may never fill the first block.
+    while (sink.frames() < fm::Driver::kBlockFrames && status.load() != 0) std::this_thread::yield();
+    driver.stop_music();
+    if (status.load() != 0) module_fail("driver status not 0 after stop");
+    sink.set_limit(SIZE_MAX);
+    driver.wait_idle();
+    if (sink.frames() > 8 * fm::Driver::kBlockFrames) module_fail("driver went on after stop");
+    if (!driver.error().empty()) check_error_line(driver.error());
+}
 
 // Returns true when the module was accepted.
 inline bool play_module_bytes(const uint8_t* data, std::size_t size) {
@@ -78,6 +110,7 @@ inline bool play_module_bytes(const uint8_t* data, std::size_t size) {
     if (sequencer.state() != fm::Sequencer::State::finished)
         module_fail("still sounding after stop:", std::to_string(after) + " frames");
     if (sequencer.render(out.data(), kBlockFrames) != 0) module_fail("frames after the end");
+    play_through_driver(module);
     return true;
 }
 

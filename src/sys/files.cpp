@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "sys/host_paths.h"
+#include "sys/terminal.h"
 
 namespace melodine {
 
@@ -110,7 +111,9 @@ FileHandle FileService::file_create_private() {
     if (fd >= 0) return to_handle(fd);
 #endif
     // The file system cannot hold unnamed files: take a unique name and
-    // unlink it at once, so that nothing is left whatever happens.
+    // unlink it at once, so that nothing is left whatever happens. The
+    // fatal signals wait meanwhile, or one could leave the name behind.
+    const FatalSignalHold hold;
     char name[] = "./.melodine-spill-XXXXXX";
     fd = ::mkostemp(name, O_CLOEXEC);
     if (fd < 0) {
