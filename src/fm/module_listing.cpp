@@ -5,17 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fm/format_text.h"
+
 namespace fm {
 
 namespace {
-
-constexpr std::size_t kHeaderSize = 40;
-
-std::string format(const char* fmt, auto... args) {
-    char line[256];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
-}
 
 // Tick as seconds with `digits` decimals, rounded half up, so the figures
 // can be worked out by hand.

@@ -5,22 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fm/format_text.h"
+
 namespace fm {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 40;
 constexpr std::size_t kRegisterSetSize = 16;
 constexpr std::size_t kMaxInstruments = 128;
 
 uint16_t word_at(const std::vector<uint8_t>& file, std::size_t at) {
     return static_cast<uint16_t>(file[at] | (file[at + 1] << 8));
-}
-
-std::string format(const char* fmt, auto... args) {
-    char line[200];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
 }
 
 // A text offset of 0 means "no text"; any other must point past the header

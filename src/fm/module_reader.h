@@ -12,6 +12,9 @@ namespace fm {
 
 using RegisterSet = std::array<uint8_t, 16>;
 
+// The fixed header before the texts, instruments and music.
+inline constexpr std::size_t kHeaderSize = 40;
+
 struct OrkModule {
     // Header fields, as stored (little-endian words in the file).
     std::array<char, 4> magic{};

@@ -6,15 +6,11 @@
 #include <map>
 #include <utility>
 
+#include "fm/format_text.h"
+
 namespace fm {
 
 namespace {
-
-std::string format(const char* fmt, auto... args) {
-    char line[512];
-    std::snprintf(line, sizeof line, fmt, args...);
-    return line;
-}
 
 // Text bytes for XML: bytes from 0x80 up are taken as Latin-1, controls
 // (not allowed in XML at all) become '?'.

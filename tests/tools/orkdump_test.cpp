@@ -321,83 +321,71 @@ TEST(Orkdump, JsonOfEveryPart) {
     const std::string at48 = R"({"tick": 48, "seconds": 0.500000, )";
     // 97 / 96 s = 1.0104166...
     const std::string at97 = R"({"tick": 97, "seconds": 1.010417, )";
-    EXPECT_EQ(
-        r.out,
-        "{\n"
-        R"(  "header": {"magic": "ORKA", "version": 257, "instrument_offset": 52, )"
-        R"("music_offset": 68, "ticks_per_quarter": 48, "ticks_per_second": 96, )"
-        R"("title_offset": 40, "composer_offset": 45, "remark_offset": 48, )"
-        R"("channels_in_use": [1, 2], "instrument_count": 1, "tempo": 120},)"
-        "\n"
-        R"(  "texts": {"title": "Tiny", "composer": "Me", "remark": "\u00e9t\""},)"
-        "\n"
-        "  \"instruments\": [\n"
-        R"(    {"index": 0, "bytes": [33, 210, 143, 0, 242, 163, 68, 92, 1, 3, 13, 0, 0, 0, 0, 0],)"
-        "\n"
-        "     \"modulator\": " +
-            modulator +
-            ",\n"
-            "     \"carrier\": " +
-            carrier +
-            ",\n"
-            "     \"feedback\": 6, \"connection\": 1}\n"
-            "  ],\n"
-            "  \"events\": [\n"
-            "    " +
-            at0 +
-            R"("offset": 0, "status": 192, "kind": "program_change", "channel": 1, "program": 0},)"
-            "\n"
-            "    " +
-            at0 +
-            R"("offset": 3, "status": 176, "kind": "controller", "channel": 1, "controller": 103, "value": 1, "mode": "percussion"},)"
-            "\n"
-            "    " +
-            at0 +
-            R"("offset": 7, "status": 176, "kind": "controller", "channel": 1, "controller": 103, "value": 0, "mode": "melody"},)"
-            "\n"
-            "    " +
-            at0 +
-            R"("offset": 10, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 96, "side": "left", "on": true},)"
-            "\n"
-            "    " +
-            at0 +
-            R"("offset": 14, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 0, "side": "right", "on": false},)"
-            "\n"
-            "    " +
-            at0 +
-            R"("offset": 17, "status": 144, "kind": "note_on", "channel": 1, "note": 60, "name": "C4", "velocity": 64},)"
-            "\n"
-            "    " +
-            at0 +
-            R"("offset": 21, "status": 145, "kind": "note_on", "channel": 2, "note": 67, "name": "G4", "velocity": 127},)"
-            "\n"
-            "    " +
-            at48 +
-            R"("offset": 25, "status": 144, "kind": "note_off", "channel": 1, "note": 60, "name": "C4", "velocity": 0},)"
-            "\n"
-            "    " +
-            at48 +
-            R"("offset": 29, "status": 176, "kind": "controller", "channel": 1, "controller": 102, "value": 80, "marker": 80},)"
-            "\n"
-            "    " +
-            at97 +
-            R"("offset": 33, "status": 145, "kind": "note_off", "channel": 2, "note": 67, "name": "G4", "velocity": 0},)"
-            "\n"
-            "    " +
-            at97 +
-            R"("offset": 37, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 64, "side": "left", "on": false},)"
-            "\n"
-            "    " +
-            at97 +
-            R"("offset": 41, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 32, "side": "right", "on": true},)"
-            "\n"
-            "    " +
-            at97 +
-            R"("offset": 44, "status": 255, "kind": "end_of_track"})"
-            "\n"
-            "  ],\n"
-            "  \"error\": null\n"
-            "}\n");
+    // One line of the event list: its time, then the rest of the object.
+    const auto event = [](const std::string& at, const std::string& rest) {
+        return "    " + at + rest + "\n";
+    };
+    const std::string events =
+        event(at0, R"("offset": 0, "status": 192, "kind": "program_change", "channel": 1, "program": 0},)") +
+        event(
+            at0,
+            R"("offset": 3, "status": 176, "kind": "controller", "channel": 1, "controller": 103, "value": 1, "mode": "percussion"},)") +
+        event(
+            at0,
+            R"("offset": 7, "status": 176, "kind": "controller", "channel": 1, "controller": 103, "value": 0, "mode": "melody"},)") +
+        event(
+            at0,
+            R"("offset": 10, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 96, "side": "left", "on": true},)") +
+        event(
+            at0,
+            R"("offset": 14, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 0, "side": "right", "on": false},)") +
+        event(
+            at0,
+            R"("offset": 17, "status": 144, "kind": "note_on", "channel": 1, "note": 60, "name": "C4", "velocity": 64},)") +
+        event(
+            at0,
+            R"("offset": 21, "status": 145, "kind": "note_on", "channel": 2, "note": 67, "name": "G4", "velocity": 127},)") +
+        event(
+            at48,
+            R"("offset": 25, "status": 144, "kind": "note_off", "channel": 1, "note": 60, "name": "C4", "velocity": 0},)") +
+        event(
+            at48,
+            R"("offset": 29, "status": 176, "kind": "controller", "channel": 1, "controller": 102, "value": 80, "marker": 80},)") +
+        event(
+            at97,
+            R"("offset": 33, "status": 145, "kind": "note_off", "channel": 2, "note": 67, "name": "G4", "velocity": 0},)") +
+        event(
+            at97,
+            R"("offset": 37, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 64, "side": "left", "on": false},)") +
+        event(
+            at97,
+            R"("offset": 41, "status": 177, "kind": "controller", "channel": 2, "controller": 106, "value": 32, "side": "right", "on": true},)") +
+        event(at97, R"("offset": 44, "status": 255, "kind": "end_of_track"})");
+    EXPECT_EQ(r.out,
+              "{\n"
+              R"(  "header": {"magic": "ORKA", "version": 257, "instrument_offset": 52, )"
+              R"("music_offset": 68, "ticks_per_quarter": 48, "ticks_per_second": 96, )"
+              R"("title_offset": 40, "composer_offset": 45, "remark_offset": 48, )"
+              R"("channels_in_use": [1, 2], "instrument_count": 1, "tempo": 120},)"
+              "\n"
+              R"(  "texts": {"title": "Tiny", "composer": "Me", "remark": "\u00e9t\""},)"
+              "\n"
+              "  \"instruments\": [\n"
+              R"(    {"index": 0, "bytes": [33, 210, 143, 0, 242, 163, 68, 92, 1, 3, 13, 0, 0, 0, 0, 0],)"
+              "\n"
+              "     \"modulator\": " +
+                  modulator +
+                  ",\n"
+                  "     \"carrier\": " +
+                  carrier +
+                  ",\n"
+                  "     \"feedback\": 6, \"connection\": 1}\n"
+                  "  ],\n"
+                  "  \"events\": [\n" +
+                  events +
+                  "  ],\n"
+                  "  \"error\": null\n"
+                  "}\n");
 }
 
 TEST(Orkdump, JsonIsWellFormedForEveryFixtureAndMode) {
