@@ -186,6 +186,12 @@ void read_switch_group(Job& job) {
         uint32_t stops = 0;
         while ((stops = bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
         end += __builtin_ctz(stops);
+        // An octave alone ("[C]") is the commonest group by far.
+        if (end - from == 1 && *end == ']' && from[0] >= 'A' && from[0] <= 'G') {
+            v.octave = static_cast<int8_t>(from[0] - 'A');
+            v.cursor.at = end + 1;
+            return;
+        }
         if (*end != 0 && end - from < kGroupLimit) {
             stored = static_cast<int>(end - from) + 1;
             std::memcpy(group, from, static_cast<std::size_t>(stored));
