@@ -18,6 +18,14 @@ void write_console(Job& job, char a, char b) {
     std::fflush(job.console);
 }
 
+// A seek that fails leaves the music at the start: it is copied then.
+void leave_room_for_prefix(Job& job) {
+    const uint32_t room = module_prefix_size(job);
+    job.events.spill_offset =
+        job.files.file_seek(job.spill_handle, static_cast<int32_t>(room), 0) == room ? room : 0;
+    if (job.events.spill_offset == 0) job.files.file_seek(job.spill_handle, 0, 0);
+}
+
 void spill(Job& job) {
     EventWriter& ev = job.events;
     VoiceState* voice = job.current_voice;
@@ -26,7 +34,10 @@ void spill(Job& job) {
         if (job.spill_handle == 0) {
             if (job.message_level >= 1) std::fprintf(job.out, "Temporary file %s created\n", kSpillName);
             job.spill_handle = job.files.file_create_private();
-            if (job.spill_handle == 0) report_error(job, kErrCreateFile, 0, kSpillName);
+            if (job.spill_handle == 0)
+                report_error(job, kErrCreateFile, 0, kSpillName);
+            else
+                leave_room_for_prefix(job);
         }
         if (job.spill_handle != 0) {
             write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);

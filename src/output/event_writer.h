@@ -24,6 +24,10 @@ struct EventWriter {
     // Ticks that a tempo change left unwritten: the time between the last
     // event and the change point. The next delta carries them.
     uint32_t pending_ticks = 0;
+    // Where the music starts in the spill file: after room for the module's
+    // header, texts and instruments as they were at the first spill, so
+    // that the spill file can become the module when they stay the same.
+    uint32_t spill_offset = 0;
 };
 
 bool open_event_buffer(Job& job);

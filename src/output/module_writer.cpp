@@ -66,7 +66,12 @@ void remove_temp(Job& job) {
 
 // Copies the spilled music and the buffer's last load into the module.
 bool copy_spilled_music(Job& job) {
-    const FileHandle reader = job.files.file_reopen_read(job.spill_handle);
+    FileHandle reader = job.files.file_reopen_read(job.spill_handle);
+    const uint32_t from = job.events.spill_offset;
+    if (reader != 0 && from != 0 && job.files.file_seek(reader, static_cast<int32_t>(from), 0) != from) {
+        job.files.file_close(reader);
+        reader = 0;
+    }
     if (reader == 0) {
         report_error(job, kErrOpenFile, 0, kSpillName);
         return false;
@@ -123,6 +128,10 @@ void append_header_text(Job& job, HeaderText which, char* text) {
     h.text_end = static_cast<uint16_t>(h.text_end + length);
 }
 
+uint32_t module_prefix_size(const Job& job) {
+    return OrkHeader::kSize + uint32_t{job.header.text_end} + 16u * job.bank.count;
+}
+
 bool write_header_and_instruments(Job& job) {
     OrkHeader& h = job.header;
     const auto t = static_cast<uint16_t>(OrkHeader::kSize + h.text_end);
@@ -163,7 +172,18 @@ bool write_module_file(Job& job) {
     // A fatal signal between the creation and the registration would leave
     // the temporary file behind.
     FatalSignalHold hold;
-    job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
+    // When the spill file left the right room for what comes before the
+    // music, it becomes the module: only that part is still to be written.
+    // Otherwise (or where it cannot be named beside the module) the music
+    // is copied into a new file.
+    bool music_in_place = false;
+    if (job.spill_handle != 0 && job.events.spill_offset == module_prefix_size(job)) {
+        job.module_handle =
+            job.files.file_link_beside(job.spill_handle, job.module_path, job.module_temp_path);
+        music_in_place = job.module_handle != 0;
+    }
+    if (!music_in_place)
+        job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
     if (job.module_handle == 0) {
         report_error(job, kErrCreateFile, 0, job.score_name.c_str());
         return false;
@@ -173,7 +193,9 @@ bool write_module_file(Job& job) {
     job.module_created = true;
 
     bool ok = write_header_and_instruments(job);
-    if (ok) {
+    if (music_in_place)
+        ok = ok && job.error_flag == 0;
+    else if (ok) {
         if (job.spill_handle == 0)
             ok = write_checked(job, job.module_handle, job.events.fill, job.events.data_area.data(), false) !=
                  0;

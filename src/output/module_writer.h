@@ -40,6 +40,8 @@ void init_module_header(Job& job);
 void append_header_text(Job& job, HeaderText which, char* text);
 bool write_module_file(Job& job);
 bool write_header_and_instruments(Job& job);
+// The bytes before the music: header, texts and instruments as they are now.
+uint32_t module_prefix_size(const Job& job);
 uint32_t read_spill_piece(Job& job, int spill_reader);
 
 }  // namespace melodine

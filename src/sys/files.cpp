@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,13 +140,38 @@ FileHandle FileService::file_reopen_read(FileHandle handle) {
     return to_handle(fd);
 }
 
-FileHandle FileService::file_create_beside(const std::string& target, std::string& temp_path) {
-    last_os_error = 0;
+namespace {
+
+// "DIR/.NAME." for a file beside DIR/NAME: hidden, and sure to be on the
+// same file system, so that a rename puts it in place at once.
+std::string beside_prefix(const std::string& target) {
     const std::string path = host_path(target);
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".XXXXXX";
+    return dir + "." + base + ".";
+}
+
+// Six letters or digits that are unlikely to repeat from one call to the next.
+std::string unique_suffix(unsigned attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                 (static_cast<uint64_t>(::getpid()) << 40) ^ (uint64_t{attempt} * 0x9E3779B97F4A7C15u);
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(6, 'x');
+    for (char& c : suffix) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        c = kDigits[(x >> 33) % 62];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+FileHandle FileService::file_create_beside(const std::string& target, std::string& temp_path) {
+    last_os_error = 0;
+    std::string pattern = beside_prefix(target) + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         fail(errno);
@@ -154,6 +180,32 @@ FileHandle FileService::file_create_beside(const std::string& target, std::strin
     ::fchmod(fd, 0666 & ~current_umask());
     temp_path = pattern;
     return to_handle(fd);
+}
+
+FileHandle FileService::file_link_beside(FileHandle handle, const std::string& target,
+                                         std::string& temp_path) {
+    last_os_error = 0;
+    const std::string prefix = beside_prefix(target);
+    const std::string self = "/proc/self/fd/" + std::to_string(to_fd(handle));
+    for (unsigned attempt = 0;; ++attempt) {
+        std::string name = prefix + unique_suffix(attempt);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const int fd = ::fcntl(to_fd(handle), F_DUPFD_CLOEXEC, 0);
+            if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+                fail(errno);
+                if (fd >= 0) ::close(fd);
+                ::unlink(name.c_str());
+                return 0;
+            }
+            ::fchmod(fd, 0666 & ~current_umask());
+            temp_path = name;
+            return to_handle(fd);
+        }
+        if (errno != EEXIST || attempt == 100) {
+            fail(errno);
+            return 0;
+        }
+    }
 }
 
 int FileService::file_rename(const std::string& from, const std::string& to) {

@@ -39,6 +39,11 @@ public:
     // A new file beside `target` with a unique name, for writing; its path
     // goes to temp_path.
     virtual FileHandle file_create_beside(const std::string& target, std::string& temp_path);
+    // Gives a file from file_create_private a unique name beside `target`
+    // (its path to temp_path) and returns a second handle to it, for
+    // writing from its start. 0 where the file cannot be named there:
+    // another file system, or a private file that had a name once.
+    virtual FileHandle file_link_beside(FileHandle handle, const std::string& target, std::string& temp_path);
     virtual int file_rename(const std::string& from, const std::string& to);
 
 protected:

@@ -80,7 +80,10 @@ TEST_F(EventWriterTest, FullLoadsGoToThePrivateSpillFile) {
     EXPECT_EQ(t.job.events.fill, 0);
     emit_byte(t.job, 0xBB);  // the 65,536th lands at position 0
     EXPECT_EQ(t.job.events.data_area.data()[0], 0xBB);
-    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 65535u);
+    // The music starts after room for the 40-byte header (no texts, no
+    // instruments), so that the spill file can become the module.
+    EXPECT_EQ(t.job.events.spill_offset, 40u);
+    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 40u + 65535u);
     EXPECT_TRUE(dir.entries().empty());  // nothing under any name
     EXPECT_EQ(t.output(), "");           // quiet at level 0
 }
@@ -91,14 +94,14 @@ TEST_F(EventWriterTest, SpillAnnouncedAtLevelOneAndDroppedAfterAnError) {
     t.job.error_flag = 1;
     for (int i = 0; i < 65535; ++i) emit_byte(t.job, 0);
     EXPECT_EQ(t.job.events.fill, 0);
-    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 65535u);  // the second load was dropped
+    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 40u + 65535u);  // the second load was dropped
 }
 
 TEST_F(EventWriterTest, AnEventAcrossTheEndOfALoad) {
     t.job.message_level = 0;
     for (int i = 0; i < 65532; ++i) emit_byte(t.job, 0);
     emit_note_on(t.job, 60, 64);  // 00 92 3C go to the load, 40 starts the next
-    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 65535u);
+    EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 40u + 65535u);
     EXPECT_EQ(written(), (std::vector<uint8_t>{64}));
 }
 

@@ -133,7 +133,10 @@ TEST_F(WriteFailures, SpillFileFailures) {
          "SONG.FTM: error 6118: %%ORK%% : disk full while writing.\n  [job completed]\n"},
         {[](FaultyFiles& f) { f.spill_write = FaultyFiles::Fault::error; },
          "SONG.FTM: error 6102: %%ORK%% : write file failed.\n  [job completed]\n"},
-        {[](FaultyFiles& f) { f.fail_reopen = true; },
+        {[](FaultyFiles& f) {
+             f.fail_link = true;
+             f.fail_reopen = true;
+         },
          "SONG.FTM: error 6100: %%ORK%% : open file failed.\nError found! SONG.ORK deleted\n"},
     };
     for (const Case& k : cases) {
@@ -157,6 +160,49 @@ TEST(ModuleFile, SpilledMusicIsCopiedWhole) {
     ASSERT_EQ(music.size(), 4u + 2880u * 24u - 3u + 4u);
     EXPECT_EQ(std::vector<uint8_t>(music.end() - 4, music.end()), bytes({0x00, 0xFF, 0x2F, 0x00}));
     EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"song.ftm", "song.ork"}));
+}
+
+// The spill file becomes the module when what comes before the music has
+// kept its size since the first spill; otherwise the music is copied. Both
+// ways give the same module, and leave no other file.
+TEST(ModuleFile, SpilledMusicTheSameInPlaceOrCopied) {
+    Compilation in_place;
+    ASSERT_EQ(in_place.run(spilling_score()), 0);
+    auto* unlinkable = new FaultyFiles;
+    unlinkable->fail_link = true;
+    Compilation copied(std::unique_ptr<FileService>{unlinkable});
+    ASSERT_EQ(copied.run(spilling_score()), 0);
+    EXPECT_EQ(in_place.music().size(), 4u + 2880u * 24u - 3u + 4u);
+    EXPECT_EQ(in_place.module(), copied.module());
+    EXPECT_EQ(word(in_place.module(), 8), 40);
+    for (const Compilation* c : {&in_place, &copied})
+        EXPECT_EQ(c->dir.entries(), (std::vector<std::string>{"song.ftm", "song.ork"}));
+}
+
+TEST(ModuleFile, InstrumentAddedAfterTheFirstSpill) {
+    // The register set of an instrument file follows 36 bytes passed over.
+    std::string tmb(52, '\0');
+    for (int i = 0; i < 16; ++i) tmb[36 + i] = static_cast<char>(0x20 + i);
+    Compilation c;
+    c.dir.write("piano.tmb", tmb);
+    std::string score = ".TMBPATH " + c.dir.path() + "\n" + spilling_score() + "M1|[INS=PIANO]1|\n";
+    ASSERT_EQ(c.run(score), 0);
+    const auto m = c.module();
+    EXPECT_EQ(word(m, 6), 40);  // the register set right after the header
+    EXPECT_EQ(word(m, 8), 56);  // then the music
+    EXPECT_EQ(std::vector<uint8_t>(m.begin() + 40, m.begin() + 56),
+              bytes({0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E,
+                     0x2F}));
+    const auto music = c.music();
+    // The first bar starts the music. It ends with the last bar's last note
+    // ending, the program change, the new line's note and its end a quarter
+    // later (48 ticks at 96 a second and tempo 120), and the end of track.
+    ASSERT_EQ(music.size(), 4u + 2880u * 24u - 3u + 10u + 4u);
+    EXPECT_EQ(std::vector<uint8_t>(music.begin(), music.begin() + 4), bytes({0x00, 0x90, 0x3C, 0x40}));
+    EXPECT_EQ(std::vector<uint8_t>(music.end() - 17, music.end()),
+              bytes({0x30, 0x41, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x40, 0x30, 0x3C, 0x00, 0x00, 0xFF,
+                     0x2F, 0x00}));
+    EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"piano.tmb", "song.ftm", "song.ork"}));
 }
 
 }  // namespace

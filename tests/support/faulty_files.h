@@ -1,5 +1,5 @@
 // A file service that fails on purpose: a full medium or a write error on the
-// module or the spill file, a create, reopen or rename that fails.
+// module or the spill file, a create, reopen, link or rename that fails.
 #pragma once
 
 #include <cerrno>
@@ -17,6 +17,7 @@ public:
     bool fail_reopen = false;
     bool fail_rename = false;
     bool fail_beside = false;
+    bool fail_link = false;  // the spill file cannot become the module
 
     FileHandle file_create_beside(const std::string& target, std::string& temp_path) override {
         if (fail_beside) {
@@ -24,6 +25,15 @@ public:
             return 0;
         }
         module_ = FileService::file_create_beside(target, temp_path);
+        return module_;
+    }
+    FileHandle file_link_beside(FileHandle handle, const std::string& target,
+                                std::string& temp_path) override {
+        if (fail_link) {
+            last_os_error = EXDEV;
+            return 0;
+        }
+        module_ = FileService::file_link_beside(handle, target, temp_path);
         return module_;
     }
     FileHandle file_create_private() override {
