@@ -116,8 +116,9 @@ void print_line_counter(Job& job, uint16_t line_number) {
 std::size_t normalise_line(char* text, std::size_t length) {
     if (!blanks_are_tidy(text, length)) length = tidy_blanks(text, length);
     if (length == 0 || text[0] == '.') return length;  // dot commands keep colons and blanks
-    if (!marks_are_tidy(text, length)) length = tidy_marks(text, length);
-    return length;
+    // Most music lines have a space that a mark drops: tidied without
+    // testing first.
+    return tidy_marks(text, length);
 }
 
 void normalise_line(char* text) { normalise_line(text, std::strlen(text)); }

@@ -220,19 +220,30 @@ std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
         i = 1;
     }
 #if defined(__SSE2__)
+    // Without a branch per byte: which ones go comes at random. A byte is
+    // written before it is known to stay; out never passes i + k.
+    const auto keep = [text, &out, &i](unsigned going, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            text[out] = text[i + k];
+            out += (going >> k & 1u) ^ 1u;
+        }
+    };
     for (; i + 16 <= length; i += 16) {
         const unsigned going = spaces_going(Group(text + i));
         if (going == 0) {
             std::memmove(text + out, text + i, 16);
             out += 16;
-            continue;
+        } else {
+            keep(going, 16);
         }
-        // Without a branch per byte: which ones go comes at random. A byte
-        // is written before it is known to stay; out never passes i + k.
-        for (unsigned k = 0; k < 16; ++k) {
-            text[out] = text[i + k];
-            out += (going >> k & 1u) ^ 1u;
-        }
+    }
+    // The rest from one more group that ends with the line. Its first
+    // positions were done already, and moving them may have changed them,
+    // but nothing from i - 1 on: only their tests are wrong, and dropped.
+    if (i < length && length >= 17) {
+        const std::size_t start = length - 16;
+        keep(spaces_going(Group(text + start)) >> (i - start), length - i);
+        i = length;
     }
 #endif
     for (; i < length; ++i) {

@@ -97,6 +97,10 @@ TEST(TidyMarks, ColonsAndSpacesNextToMarks) {
         {"1 2 3 4 5 6 7 1 2 3 |1 2 3 4 5 6 7 1 2 3 |", "1 2 3 4 5 6 7 1 2 3|1 2 3 4 5 6 7 1 2 3|"},
         {"1 2 3 4 5 6 7 | 1 2 3 4 5 6 7 1 2 3 4 5 6 7", "1 2 3 4 5 6 7|1 2 3 4 5 6 7 1 2 3 4 5 6 7"},
         {"1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7 -", "1 2 3 4 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 6 7-"},
+        // Spaces going on both sides of the first 17 characters, after some
+        // moved; one decided by the '~' just before the last few.
+        {"1 |2 |3 |4 |5 |6 |7 |", "1|2|3|4|5|6|7|"},
+        {"1 |2 3 4 5 6 7 1~ 3", "1|2 3 4 5 6 7 1~3"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(run_pass(tidy_marks, in), out) << in;
 }
