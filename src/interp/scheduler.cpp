@@ -21,40 +21,37 @@ namespace {
 class VoiceKeys {
 public:
     void refresh_all(const VoiceTable& voices) {
-        for (int i = 0; i < kVoices; ++i) refresh(voices[i], i, 1u << i);
+        for (int i = 0; i < kVoices; ++i) refresh(voices[i], i);
     }
-    // The due notes have been ended.
-    void notes_ended(uint32_t due) { sounding_ &= ~due; }
 
     // The active voice with the smallest time (the lowest number among
-    // equals), or -1; in `due` the sounding voices at that time.
-    int pick(uint32_t& due) {
+    // equals), or -1.
+    int pick() {
         at_smallest_ = smallest_times(smallest_);
-        due = 0;
         if (smallest_ == UINT32_MAX) return -1;
-        due = at_smallest_ & sounding_;
         return __builtin_ctz(at_smallest_);
     }
+    // Bit i: voice i + 1 is at the time of the last pick.
+    uint32_t at_smallest() const { return at_smallest_; }
 
-    // The same after a step of voice i alone. Every other time is still at
-    // least the last smallest one, so while some voice is at that time, the
-    // lowest of them is the pick, without a search. A time that wrapped
-    // around at 32 bits needs the search.
-    int pick_after_step(const VoiceState& v, int i, uint32_t& due) {
+    // The same after a step of voice i alone, or -1 when that needs a full
+    // pick. Every other time is still at least the last smallest one, so
+    // while some voice is at that time, the lowest of them is the pick,
+    // without a search. A time that wrapped around at 32 bits needs the
+    // search.
+    int pick_after_step(const VoiceState& v, int i) {
         const uint32_t bit = 1u << i;
-        const uint32_t time = refresh(v, i, bit);
+        const uint32_t time = refresh(v, i);
         at_smallest_ = (at_smallest_ & ~bit) | (time == smallest_ ? bit : 0);
-        if (at_smallest_ == 0 || time < smallest_) return pick(due);
-        due = at_smallest_ & sounding_;
+        if (at_smallest_ == 0 || time < smallest_) return -1;
         return __builtin_ctz(at_smallest_);
     }
 
 private:
-    // The voice's entries; returns its time entry.
-    uint32_t refresh(const VoiceState& v, int i, uint32_t bit) {
+    // The voice's entry; returns it.
+    uint32_t refresh(const VoiceState& v, int i) {
         const uint32_t time = v.flags != 0 ? v.time : UINT32_MAX;
         time_[i] = time;
-        sounding_ = (sounding_ & ~bit) | (v.sounding == 1 ? bit : 0);
         return time;
     }
 
@@ -99,18 +96,30 @@ private:
     // The voice's time while it is active; all bits set otherwise, which is
     // never strictly smaller than the start value of the search.
     alignas(16) std::array<uint32_t, kVoices> time_{};
-    uint32_t sounding_ = 0;     // bit i: voice i + 1 has a note due at its time
     uint32_t smallest_ = 0;     // the time of the last pick
     uint32_t at_smallest_ = 0;  // bit i: voice i + 1 is at that time
 };
+
+// The notes due at the time of a new pick end before anything else
+// happens, in voice order. Only a pick that moves the time on can find
+// them: a note starts only in a step that moves its voice's time on.
+void end_due_notes(Job& job, uint32_t at_time) {
+    // All sixteen looked at without a branch: which ones sound comes at
+    // random.
+    uint32_t due = 0;
+    for (int i = 0; i < kVoices; ++i) due |= static_cast<uint32_t>(job.voices[i].sounding == 1) << i;
+    for (due &= at_time; due != 0; due &= due - 1) {
+        job.current_voice = &job.voices[__builtin_ctz(due)];
+        emit_note_off(job);
+    }
+}
 
 }  // namespace
 
 VoiceState* next_voice(Job& job) {
     VoiceKeys keys;
     keys.refresh_all(job.voices);
-    uint32_t due = 0;
-    const int chosen = keys.pick(due);
+    const int chosen = keys.pick();
     return chosen < 0 ? nullptr : &job.voices[chosen];
 }
 
@@ -119,15 +128,9 @@ void interpret_score(Job& job) {
     VoiceKeys keys;
     keys.refresh_all(job.voices);
     uint32_t tempo_changes = job.tempo_changes;
-    uint32_t due = 0;
-    int chosen = keys.pick(due);
+    int chosen = keys.pick();
+    if (chosen >= 0) end_due_notes(job, keys.at_smallest());
     while (chosen >= 0) {
-        // Every note due now ends before anything else happens, in voice order.
-        keys.notes_ended(due);
-        for (; due != 0; due &= due - 1) {
-            job.current_voice = &job.voices[__builtin_ctz(due)];
-            emit_note_off(job);
-        }
         VoiceState* voice = &job.voices[chosen];
         job.current_voice = voice;
         voice->flags |= kStarted;
@@ -135,9 +138,13 @@ void interpret_score(Job& job) {
         if (job.tempo_changes != tempo_changes) {
             tempo_changes = job.tempo_changes;
             keys.refresh_all(job.voices);
-            chosen = keys.pick(due);
+            chosen = -1;
         } else {
-            chosen = keys.pick_after_step(*voice, chosen, due);
+            chosen = keys.pick_after_step(*voice, chosen);
+        }
+        if (chosen < 0) {
+            chosen = keys.pick();
+            if (chosen >= 0) end_due_notes(job, keys.at_smallest());
         }
     }
     // Whatever still sounds or is tied ends now, earliest first.
