@@ -37,9 +37,10 @@ int16_t duration_of(uint8_t end, int slashes) {
 }
 
 // One step toward the target, at most velocity_step (always 1 to 32) long.
-// Written as a clamp, which compiles without branches: ramps go up and down
-// at random.
+// Most notes are not on a ramp; on one, a clamp without branches, as ramps
+// go up and down at random.
 void ramp_velocity(VoiceState& v) {
+    if (v.velocity == v.target_velocity) return;
     const int now = v.velocity;
     const int gap = v.target_velocity - now;
     const int step = v.velocity_step;
