@@ -48,6 +48,19 @@ void ramp_velocity(VoiceState& v) {
     v.velocity = static_cast<int8_t>(now + move);
 }
 
+// The character at `at`, a position of the voice's cursor line, without
+// moving. Like every look-ahead, looking at a line end moves the voice's
+// current line on to its next line (the rest reads the NUL).
+uint8_t look_at(const Job& job, VoiceState& v, const uint8_t* at) {
+    if (at == nullptr) return 0;
+    const uint8_t c = *at;
+    if (c == 0) [[unlikely]] {
+        LinePos look{at, v.cursor.block};
+        job.lines.next_char(v, look);
+    }
+    return c;
+}
+
 }  // namespace
 
 int16_t note_number(const Job& job, uint8_t degree) {
@@ -96,12 +109,14 @@ void play_note(Job& job, uint8_t degree) {
     if (v.duration == 0) v.duration = group_duration(job);
     int length = v.duration;
     if (length != 0) {
-        LinePos look = v.cursor;
-        uint8_t next = job.lines.next_char(v, look);
+        // What follows the note and maybe its dot, looked at in place: none
+        // of '.', '-' and '^' ends a line.
+        const uint8_t* at = v.cursor.at;
+        uint8_t next = look_at(job, v, at);
         const bool dotted = next == '.';
         if (dotted) {
             length += v.duration >> 1;
-            v.cursor = look;
+            v.cursor.at = ++at;
         }
         if (job.current_character == '0') {
             if (v.tie_state == kTied) emit_note_off(job);
@@ -124,15 +139,12 @@ void play_note(Job& job, uint8_t degree) {
             // What follows the note (or its dot). Without a dot that is the
             // character already looked at: looking again would find the
             // same, and cross into the same next line.
-            if (dotted) {
-                look = v.cursor;
-                next = job.lines.next_char(v, look);
-            }
+            if (dotted) next = look_at(job, v, at);
             if (next == '-') {
                 v.tie_state = kHeld;
                 v.sounding = 0;
             } else if (next == '^') {
-                v.cursor = look;
+                v.cursor.at = at + 1;
                 v.tie_state = kTied;
                 v.sounding = 0;
             }
@@ -153,9 +165,8 @@ void extend_note(Job& job) {
     if (v.note_on == 1) {
         v.time += 480;
         v.bar_time = static_cast<uint16_t>(v.bar_time + 480);
-        LinePos look = v.cursor;
-        if (job.lines.next_char(v, look) == '^') {
-            v.cursor = look;
+        if (look_at(job, v, v.cursor.at) == '^') {
+            ++v.cursor.at;
             v.tie_state = kTied;
             v.sounding = 0;
         }
