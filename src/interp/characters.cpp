@@ -149,6 +149,30 @@ void end_of_voice(Job& job) {
     }
 }
 
+// What read_step does with the character after a run of blanks and group
+// marks: one handler per byte, reached by one indirect call, as the
+// characters of music come at random and one jump mispredicts less than a
+// chain of tests.
+using Handler = void (*)(Job&, uint8_t);
+
+void on_degree(Job& job, uint8_t c) {
+    if (!job.settings.line5)
+        play_note(job, c);
+    else
+        read_other(job, c, kDegree);
+}
+void on_bar_line(Job& job, uint8_t) { bar_line(job); }
+void on_other(Job& job, uint8_t c) { read_other(job, c, kCharacterKinds[c]); }
+
+constexpr std::array<Handler, 256> make_handlers() {
+    std::array<Handler, 256> handlers{};
+    handlers.fill(on_other);
+    for (int c = '0'; c <= '7'; ++c) handlers[c] = on_degree;
+    handlers['|'] = on_bar_line;
+    return handlers;
+}
+constexpr std::array<Handler, 256> kHandlers = make_handlers();
+
 }  // namespace
 
 void read_char(Job& job) {
@@ -204,13 +228,7 @@ void read_step(Job& job) {
         }
         v.cursor.at = at + 1;
         job.current_character = c;
-        const uint8_t kind = kCharacterKinds[c];
-        if (kind == kDegree && !job.settings.line5)
-            play_note(job, c);
-        else if (kind == kBarLine)
-            bar_line(job);
-        else
-            read_other(job, c, kind);
+        kHandlers[c](job, c);
     } while (v.step_done == 0);
 }
 
