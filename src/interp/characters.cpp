@@ -85,35 +85,47 @@ void octave_up(Job& job) {
         ++v.octave;
 }
 
-void dispatch(Job& job, int position) {
-    VoiceState& v = *job.current_voice;
-    switch (position) {
-        case 0:  // 'T'
-        case kSlash: skip_marks(job); break;
-        case 2: extend_note(job); break;
-        case kSpace: v.duration = 0; break;
-        case kBarLine: bar_line(job); break;
-        case 5: lone_tie(job); break;
-        case 6: break;  // a dot on its own
-        case 7: set_accidental(job, 0); break;
-        case 8: set_accidental(job, -1); break;
-        case 9: set_accidental(job, 1); break;
-        case 10: v.bar_check = 0; break;
-        case 11: octave_down(job); break;
-        case 12: octave_up(job); break;
-        case 13: read_switch_group(job); break;
-        case 14: stray_bracket(job); break;
-        case 15:  // 'P'
-        case 16:  // 'Q'
-            emit_controller(job, 102, job.current_character);
-            break;
-        case 17: play_note(job, '0'); break;  // 'W': note number 0, not a rest
-        case 18: play_note(job, '1'); break;  // 'X'
-        case 19: play_note(job, '2'); break;  // 'Y'
-        case 20: play_note(job, '1'); break;  // 'Z'
-        default: break;                       // the line end
-    }
+// What each character does: one handler per byte, reached by one indirect
+// call, as the characters of music come at random and one jump mispredicts
+// less than a chain of tests. The rest (digits in letter notation, letters,
+// line ends, unknown bytes) goes to read_other.
+using Handler = void (*)(Job&, uint8_t);
+
+[[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind);
+
+void on_degree(Job& job, uint8_t c) {
+    if (!job.settings.line5)
+        play_note(job, c);
+    else
+        read_other(job, c, kDegree);
 }
+void on_other(Job& job, uint8_t c) { read_other(job, c, kCharacterKinds[c]); }
+
+constexpr std::array<Handler, 256> make_handlers() {
+    std::array<Handler, 256> h{};
+    h.fill(on_other);
+    for (int c = '0'; c <= '7'; ++c) h[c] = on_degree;
+    h['T'] = h['/'] = [](Job& job, uint8_t) { skip_marks(job); };
+    h['-'] = [](Job& job, uint8_t) { extend_note(job); };
+    h[' '] = [](Job& job, uint8_t) { job.current_voice->duration = 0; };
+    h['|'] = [](Job& job, uint8_t) { bar_line(job); };
+    h['^'] = [](Job& job, uint8_t) { lone_tie(job); };
+    h['.'] = [](Job&, uint8_t) {};  // a dot on its own
+    h['~'] = [](Job& job, uint8_t) { set_accidental(job, 0); };
+    h['@'] = [](Job& job, uint8_t) { set_accidental(job, -1); };
+    h['#'] = [](Job& job, uint8_t) { set_accidental(job, 1); };
+    h['%'] = [](Job& job, uint8_t) { job.current_voice->bar_check = 0; };
+    h['_'] = [](Job& job, uint8_t) { octave_down(job); };
+    h['+'] = [](Job& job, uint8_t) { octave_up(job); };
+    h['['] = [](Job& job, uint8_t) { read_switch_group(job); };
+    h[']'] = [](Job& job, uint8_t) { stray_bracket(job); };
+    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, 102, c); };
+    h['W'] = [](Job& job, uint8_t) { play_note(job, '0'); };  // note number 0, not a rest
+    h['X'] = h['Z'] = [](Job& job, uint8_t) { play_note(job, '1'); };
+    h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };
+    return h;
+}
+constexpr std::array<Handler, 256> kHandlers = make_handlers();
 
 void end_of_voice(Job& job) {
     VoiceState& v = *job.current_voice;
@@ -145,33 +157,9 @@ void end_of_voice(Job& job) {
         }
         case kLineEnd: break;  // one NUL between two lines of a voice
         case kUnknown: report_error(job, kErrUnknownCharacter, voice_line(job), c); break;
-        default: dispatch(job, kind); break;
+        default: kHandlers[c](job, c); break;  // a character of kScoreCharacters
     }
 }
-
-// What read_step does with the character after a run of blanks and group
-// marks: one handler per byte, reached by one indirect call, as the
-// characters of music come at random and one jump mispredicts less than a
-// chain of tests.
-using Handler = void (*)(Job&, uint8_t);
-
-void on_degree(Job& job, uint8_t c) {
-    if (!job.settings.line5)
-        play_note(job, c);
-    else
-        read_other(job, c, kDegree);
-}
-void on_bar_line(Job& job, uint8_t) { bar_line(job); }
-void on_other(Job& job, uint8_t c) { read_other(job, c, kCharacterKinds[c]); }
-
-constexpr std::array<Handler, 256> make_handlers() {
-    std::array<Handler, 256> handlers{};
-    handlers.fill(on_other);
-    for (int c = '0'; c <= '7'; ++c) handlers[c] = on_degree;
-    handlers['|'] = on_bar_line;
-    return handlers;
-}
-constexpr std::array<Handler, 256> kHandlers = make_handlers();
 
 }  // namespace
 
