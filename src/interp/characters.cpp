@@ -93,18 +93,15 @@ using Handler = void (*)(Job&, uint8_t);
 
 [[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind);
 
-void on_degree(Job& job, uint8_t c) {
-    if (!job.settings.line5)
-        play_note(job, c);
-    else
-        read_other(job, c, kDegree);
-}
 void on_other(Job& job, uint8_t c) { read_other(job, c, kCharacterKinds[c]); }
 
-constexpr std::array<Handler, 256> make_handlers() {
+// Two tables: digits are notes in number notation; in letter notation
+// (.LINE5) letters are, and digits other than '0' are errors.
+constexpr std::array<Handler, 256> make_handlers(bool letters) {
     std::array<Handler, 256> h{};
     h.fill(on_other);
-    for (int c = '0'; c <= '7'; ++c) h[c] = on_degree;
+    if (!letters)
+        for (int c = '0'; c <= '7'; ++c) h[c] = play_note;
     h['T'] = h['/'] = [](Job& job, uint8_t) { skip_marks(job); };
     h['-'] = [](Job& job, uint8_t) { extend_note(job); };
     h[' '] = [](Job& job, uint8_t) { job.current_voice->duration = 0; };
@@ -125,7 +122,12 @@ constexpr std::array<Handler, 256> make_handlers() {
     h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };
     return h;
 }
-constexpr std::array<Handler, 256> kHandlers = make_handlers();
+constexpr std::array<Handler, 256> kNumberHandlers = make_handlers(false);
+constexpr std::array<Handler, 256> kLetterHandlers = make_handlers(true);
+
+const std::array<Handler, 256>& handlers(const Job& job) {
+    return job.settings.line5 ? kLetterHandlers : kNumberHandlers;
+}
 
 void end_of_voice(Job& job) {
     VoiceState& v = *job.current_voice;
@@ -157,7 +159,7 @@ void end_of_voice(Job& job) {
         }
         case kLineEnd: break;  // one NUL between two lines of a voice
         case kUnknown: report_error(job, kErrUnknownCharacter, voice_line(job), c); break;
-        default: kHandlers[c](job, c); break;  // a character of kScoreCharacters
+        default: kNumberHandlers[c](job, c); break;  // a character of kScoreCharacters
     }
 }
 
@@ -189,6 +191,7 @@ void read_char(Job& job) {
 
 void read_step(Job& job) {
     VoiceState& v = *job.current_voice;
+    const std::array<Handler, 256>& handler = handlers(job);
     v.step_done = 0;
     do {
         const uint8_t* at = v.cursor.at;
@@ -216,7 +219,7 @@ void read_step(Job& job) {
         }
         v.cursor.at = at + 1;
         job.current_character = c;
-        kHandlers[c](job, c);
+        handler[c](job, c);
     } while (v.step_done == 0);
 }
 
