@@ -57,8 +57,12 @@ TEST(Driver, StatusAddressIsHandedBack) {
 TEST(Driver, PlaysToTheEndAndClearsTheStatus) {
     DriverRig rig;
     const auto music = std::make_unique<Bytes>(kOneNote);
+    // Held after its first block: unheld, the whole note can be rendered
+    // before this thread looks at the status.
+    rig.sink->set_limit(fm::Driver::kBlockFrames);
     rig.driver->play_music(music->data(), music->size());
     EXPECT_NE(rig.status.load(), 0);  // set before play_music returns
+    rig.sink->set_limit(SIZE_MAX);
     ASSERT_TRUE(status_becomes(rig.status, 0));
     rig.driver->wait_idle();
     EXPECT_GE(rig.sink->frames(), 49712u);
