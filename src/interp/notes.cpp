@@ -81,16 +81,23 @@ int count_slashes(Job& job, LinePos position) {
     return n;
 }
 
+namespace {
+
+// The length of the group from `at` on, when it ends within the next 16
+// bytes of the line, as most do; 0 otherwise (or when it lasts nothing).
+int16_t quick_group_duration(const uint8_t* at) {
+    const uint32_t ends = bytes_among<' ', '-', '[', '|', '/', 'T', 0>(at);
+    if (ends == 0) return 0;
+    const uint8_t* end = at + __builtin_ctz(ends);
+    return *end != 0 ? duration_of(*end, leading_among<'/'>(end + 1)) : 0;
+}
+
+}  // namespace
+
 int16_t group_duration(Job& job) {
     VoiceState& v = *job.current_voice;
-    // Most groups end within the next 16 bytes of the line: found at once.
-    if (!v.cursor.is_null()) {
-        const uint32_t ends = bytes_among<' ', '-', '[', '|', '/', 'T', 0>(v.cursor.at);
-        if (ends != 0) {
-            const uint8_t* end = v.cursor.at + __builtin_ctz(ends);
-            if (*end != 0) return duration_of(*end, leading_among<'/'>(end + 1));
-        }
-    }
+    if (!v.cursor.is_null())
+        if (const int16_t quick = quick_group_duration(v.cursor.at); quick != 0) return quick;
     // Otherwise character by character. Notes, dots, ties, accidentals,
     // octave marks and line ends are passed over; a line end of the last
     // line is the end of the voice.
@@ -103,7 +110,10 @@ int16_t group_duration(Job& job) {
     return duration_of(c, count_slashes(job, p));
 }
 
-void play_note(Job& job, uint8_t degree) {
+namespace {
+
+// Any note or rest, the whole way.
+[[gnu::noinline]] void play_any_note(Job& job, uint8_t degree) {
     VoiceState& v = *job.current_voice;
     if (v.tie_state == kHeld) emit_note_off(job);
     if (v.duration == 0) v.duration = group_duration(job);
@@ -158,6 +168,50 @@ void play_note(Job& job, uint8_t degree) {
         v.step_done = 1;
     }
     ramp_velocity(v);
+}
+
+}  // namespace
+
+void play_note(Job& job, uint8_t degree) {
+    VoiceState& v = *job.current_voice;
+    // The common note: nothing held or tied before it, the length of its
+    // group known or found within the next 16 bytes, and no line end after
+    // it or its dot. All of that is known before anything changes, and the
+    // note-on is written last, so that nothing needs keeping across a call.
+    // Every other note and rest goes the whole way.
+    const uint8_t* at = v.cursor.at;
+    if (v.tie_state != kTieNone || job.current_character == '0' || at == nullptr) return play_any_note(job, degree);
+    const int16_t duration = v.duration != 0 ? v.duration : quick_group_duration(at);
+    const bool dotted = *at == '.';
+    const uint8_t next = at[dotted ? 1 : 0];
+    if (duration == 0 || next == 0) return play_any_note(job, degree);
+
+    v.duration = duration;
+    int length = duration;
+    if (dotted) {
+        length += duration >> 1;
+        v.cursor.at = ++at;
+    }
+    auto note = static_cast<uint8_t>(note_number(job, degree));
+    if (note > 127) note = 127;
+    v.sounding = 1;
+    v.note_on = 1;
+    if (next == '-') {
+        v.tie_state = kHeld;
+        v.sounding = 0;
+    } else if (next == '^') {
+        v.cursor.at = at + 1;
+        v.tie_state = kTied;
+        v.sounding = 0;
+    }
+    v.last_note = note;
+    const uint32_t start = v.time;
+    const int8_t velocity = v.velocity;
+    v.time += static_cast<uint32_t>(length);
+    v.bar_time = static_cast<uint16_t>(v.bar_time + length);
+    v.step_done = 1;
+    ramp_velocity(v);
+    emit_note_on_at(job, start, note, velocity);
 }
 
 void extend_note(Job& job) {

@@ -139,10 +139,11 @@ void emit_bytes(Job& job, const EventBytes& e) {
     emit_bytes(job, e);
 }
 
-void channel_event(Job& job, uint8_t kind, uint8_t a, uint8_t b) {
+// An event of the current voice's channel at `time`.
+void channel_event(Job& job, uint32_t time, uint8_t kind, uint8_t a, uint8_t b) {
     const VoiceState& v = *job.current_voice;
     EventWriter& ev = job.events;
-    const uint32_t delta = delta_ticks(job, v.time);
+    const uint32_t delta = delta_ticks(job, time);
     const auto status = static_cast<uint8_t>(kind + (v.channel & 0x0F));
     const int new_status = status != ev.running_status ? 1 : 0;
     ev.running_status = status;
@@ -168,7 +169,11 @@ void emit_delta_time(Job& job, uint32_t time) {
 }
 
 void emit_note_on(Job& job, uint8_t note, int8_t velocity) {
-    channel_event(job, 0x90, note, static_cast<uint8_t>(velocity));
+    emit_note_on_at(job, job.current_voice->time, note, velocity);
+}
+
+void emit_note_on_at(Job& job, uint32_t time, uint8_t note, int8_t velocity) {
+    channel_event(job, time, 0x90, note, static_cast<uint8_t>(velocity));
 }
 
 void emit_note_off(Job& job) {
@@ -176,11 +181,11 @@ void emit_note_off(Job& job) {
     v.sounding = 0;
     v.note_on = 0;
     v.tie_state = kTieNone;
-    channel_event(job, 0x90, v.last_note, 0);
+    channel_event(job, v.time, 0x90, v.last_note, 0);
 }
 
 void emit_controller(Job& job, uint8_t controller, uint8_t value) {
-    channel_event(job, 0xB0, controller, value);
+    channel_event(job, job.current_voice->time, 0xB0, controller, value);
 }
 
 void emit_program_change(Job& job, uint8_t instrument) {

@@ -34,6 +34,8 @@ bool open_event_buffer(Job& job);
 void emit_byte(Job& job, uint8_t byte);
 void emit_delta_time(Job& job, uint32_t time);
 void emit_note_on(Job& job, uint8_t note, int8_t velocity);
+// The same at a time other than the current voice's.
+void emit_note_on_at(Job& job, uint32_t time, uint8_t note, int8_t velocity);
 void emit_note_off(Job& job);
 void emit_controller(Job& job, uint8_t controller, uint8_t value);
 void emit_program_change(Job& job, uint8_t instrument);
