@@ -1,6 +1,9 @@
 #include "interp/notes.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/job.h"
 #include "diag/diagnostics.h"
@@ -83,10 +86,25 @@ int count_slashes(Job& job, LinePos position) {
 
 namespace {
 
+// Bit i set when at[i] ends a note group (or the line). Two pairs are
+// tested at once: ' ' and NUL differ in bit 5 alone, '-' and '/' in bit 1.
+uint32_t group_ends(const uint8_t* at) {
+#if defined(__SSE2__)
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto is = [](__m128i bytes, char b) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)); };
+    const __m128i blank_or_nul = is(_mm_or_si128(c, _mm_set1_epi8(0x20)), ' ');
+    const __m128i dash_or_slash = is(_mm_or_si128(c, _mm_set1_epi8(0x02)), '/');
+    const __m128i marks = _mm_or_si128(_mm_or_si128(is(c, 'T'), is(c, '[')), is(c, '|'));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blank_or_nul, dash_or_slash), marks)));
+#else
+    return bytes_among<' ', '-', '[', '|', '/', 'T', 0>(at);
+#endif
+}
+
 // The length of the group from `at` on, when it ends within the next 16
 // bytes of the line, as most do; 0 otherwise (or when it lasts nothing).
 int16_t quick_group_duration(const uint8_t* at) {
-    const uint32_t ends = bytes_among<' ', '-', '[', '|', '/', 'T', 0>(at);
+    const uint32_t ends = group_ends(at);
     if (ends == 0) return 0;
     const uint8_t* end = at + __builtin_ctz(ends);
     return *end != 0 ? duration_of(*end, leading_among<'/'>(end + 1)) : 0;
