@@ -95,7 +95,8 @@ uint32_t group_ends(const uint8_t* at) {
     const __m128i blank_or_nul = is(_mm_or_si128(c, _mm_set1_epi8(0x20)), ' ');
     const __m128i dash_or_slash = is(_mm_or_si128(c, _mm_set1_epi8(0x02)), '/');
     const __m128i marks = _mm_or_si128(_mm_or_si128(is(c, 'T'), is(c, '[')), is(c, '|'));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blank_or_nul, dash_or_slash), marks)));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blank_or_nul, dash_or_slash), marks)));
 #else
     return bytes_among<' ', '-', '[', '|', '/', 'T', 0>(at);
 #endif
@@ -198,7 +199,8 @@ void play_note(Job& job, uint8_t degree) {
     // note-on is written last, so that nothing needs keeping across a call.
     // Every other note and rest goes the whole way.
     const uint8_t* at = v.cursor.at;
-    if (v.tie_state != kTieNone || job.current_character == '0' || at == nullptr) return play_any_note(job, degree);
+    if (v.tie_state != kTieNone || job.current_character == '0' || at == nullptr)
+        return play_any_note(job, degree);
     const int16_t duration = v.duration != 0 ? v.duration : quick_group_duration(at);
     const bool dotted = *at == '.';
     const uint8_t next = at[dotted ? 1 : 0];
