@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -111,6 +112,33 @@ TEST(Files, PrivateFileLeavesNothingBehind) {
     EXPECT_TRUE(dir.entries().empty());
     files.file_close(r);
     files.file_close(h);
+}
+
+TEST(Files, PrivateFileNamedBesideATarget) {
+    TempDir dir;
+    FileService files;
+    const FileHandle h = files.file_create_private();
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(files.file_write(h, 11, "hello world"), 11u);
+    std::string temp;
+    const FileHandle w = files.file_link_beside(h, "SONG.ORK", temp);
+    ASSERT_NE(w, 0);
+    // A hidden name beside the target; the new handle writes from the start.
+    ASSERT_EQ(dir.entries().size(), 1u);
+    EXPECT_EQ(dir.entries()[0].rfind(".SONG.ORK.", 0), 0u);
+    EXPECT_EQ(files.file_write(w, 5, "HELLO"), 5u);
+    files.file_close(w);
+    files.file_close(h);
+    ASSERT_EQ(files.file_rename(temp, "SONG.ORK"), 1);
+    const auto content = dir.read("SONG.ORK");
+    EXPECT_EQ(std::string(content.begin(), content.end()), "HELLO world");
+
+    // Nowhere to put the name: no handle, and the reason.
+    const FileHandle again = files.file_create_private();
+    EXPECT_EQ(files.file_link_beside(again, "NO/SUCH/SONG.ORK", temp), 0);
+    EXPECT_NE(files.last_os_error, 0);
+    files.file_close(again);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"SONG.ORK"}));
 }
 
 TEST(Memory, LimitInUnits) {
