@@ -131,6 +131,26 @@ int16_t group_duration(Job& job) {
 
 namespace {
 
+// A note above 127 can arise (key G#, octave 7, a sharp seventh): it must
+// never reach the stream as a data byte.
+uint8_t note_to_sound(const Job& job, uint8_t degree) {
+    const auto note = static_cast<uint8_t>(note_number(job, degree));
+    return note > 127 ? 127 : note;
+}
+
+// What follows a note (or its dot), at `at`: '-' holds it into the next
+// group, '^' ties it to the next note.
+void take_tie_mark(VoiceState& v, uint8_t next, const uint8_t* at) {
+    if (next == '-') {
+        v.tie_state = kHeld;
+        v.sounding = 0;
+    } else if (next == '^') {
+        v.cursor.at = at + 1;
+        v.tie_state = kTied;
+        v.sounding = 0;
+    }
+}
+
 // Any note or rest, the whole way.
 [[gnu::noinline]] void play_any_note(Job& job, uint8_t degree) {
     VoiceState& v = *job.current_voice;
@@ -151,10 +171,7 @@ namespace {
             if (v.tie_state == kTied) emit_note_off(job);
             v.sounding = v.tie_state = v.note_on = 0;
         } else {
-            // A note above 127 can arise (key G#, octave 7, a sharp seventh):
-            // it must never reach the stream as a data byte.
-            auto note = static_cast<uint8_t>(note_number(job, degree));
-            if (note > 127) note = 127;
+            const uint8_t note = note_to_sound(job, degree);
             bool continued = false;
             if (v.tie_state == kTied) {
                 if (note == v.last_note)
@@ -169,14 +186,7 @@ namespace {
             // character already looked at: looking again would find the
             // same, and cross into the same next line.
             if (dotted) next = look_at(job, v, at);
-            if (next == '-') {
-                v.tie_state = kHeld;
-                v.sounding = 0;
-            } else if (next == '^') {
-                v.cursor.at = at + 1;
-                v.tie_state = kTied;
-                v.sounding = 0;
-            }
+            take_tie_mark(v, next, at);
             if (!continued) {
                 v.last_note = note;
                 emit_note_on(job, note, v.velocity);
@@ -212,18 +222,10 @@ void play_note(Job& job, uint8_t degree) {
         length += duration >> 1;
         v.cursor.at = ++at;
     }
-    auto note = static_cast<uint8_t>(note_number(job, degree));
-    if (note > 127) note = 127;
+    const uint8_t note = note_to_sound(job, degree);
     v.sounding = 1;
     v.note_on = 1;
-    if (next == '-') {
-        v.tie_state = kHeld;
-        v.sounding = 0;
-    } else if (next == '^') {
-        v.cursor.at = at + 1;
-        v.tie_state = kTied;
-        v.sounding = 0;
-    }
+    take_tie_mark(v, next, at);
     v.last_note = note;
     const uint32_t start = v.time;
     const int8_t velocity = v.velocity;
