@@ -1,5 +1,7 @@
 // The whole compile job, score file to module, on generated 16-voice scores.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +20,60 @@
 namespace melodine::bench {
 namespace {
 
-// In-process at /M0, as the binary runs it but without process start-up.
+// The score's counters, for `iterations` compiles of it.
+void count_compiles(benchmark::State& state, const ScoreOnDisk& score) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(score.bytes));
+    state.counters["notes/s"] =
+        benchmark::Counter(static_cast<double>(score.notes) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["score_MB"] = static_cast<double>(score.bytes) / (1 << 20);
+}
+
+// Each run writes a new module, not one that replaces the last.
+void remove_module(const ScoreOnDisk& score) {
+    std::filesystem::remove(scratch_dir() + "/" + score.name + ".ork");
+}
+
+// The real binary at /M0, as a user runs it: start-up, reading, music,
+// module, exit.
 void BM_Compile(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+    // Spawned, not forked: copying this big process's page tables would be
+    // timed too.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch_dir().c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string name = score.name;
+    std::string binary = MELODINE_BINARY;
+    std::string level = "/M0";
+    char* argv[] = {binary.data(), name.data(), level.data(), nullptr};
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, MELODINE_BINARY, &actions, nullptr, argv, environ) != 0 ||
+            ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the binary failed");
+        state.PauseTiming();
+        remove_module(score);
+        state.ResumeTiming();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    count_compiles(state, score);
+}
+BENCHMARK(BM_Compile)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->UseRealTime();
+
+// The same job in this process, without start-up and exit. The benchmark
+// program is linked apart from the binary, so its code is laid out
+// differently: the two figures can differ by a few percent either way.
+void BM_CompileInProcess(benchmark::State& state) {
     const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(scratch_dir());
@@ -30,21 +84,22 @@ void BM_Compile(benchmark::State& state) {
         Job job(files, keys, null_out, null_out);
         const char* argv[] = {"melodine", score.name.c_str(), "/M0"};
         if (run_job(job, 3, argv) != 0) state.SkipWithError("the score did not compile cleanly");
-        // Each run writes a new module, not one that replaces the last.
         state.PauseTiming();
-        std::filesystem::remove(scratch_dir() + "/" + score.name + ".ork");
+        remove_module(score);
         state.ResumeTiming();
     }
     std::fclose(null_out);
-    std::filesystem::remove(scratch_dir() + "/" + score.name + ".ork");
     std::filesystem::current_path(previous);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(score.bytes));
-    state.counters["notes/s"] =
-        benchmark::Counter(static_cast<double>(score.notes) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    state.counters["score_MB"] = static_cast<double>(score.bytes) / (1 << 20);
+    count_compiles(state, score);
 }
-BENCHMARK(BM_Compile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CompileInProcess)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->UseRealTime();
 
 // Peak resident memory of the real binary. The peak a parent learns from
 // wait4 also counts what the child held before its exec (a copy of this

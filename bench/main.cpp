@@ -14,6 +14,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred) errors.push_back(r.benchmark_name() + ": " + r.error_message);
+            // Of repeated runs the table takes the median, which a busy
+            // machine's slow moments move least: it comes after the runs.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             // The name up to its first option, e.g. "BM_Compile/50".
             std::string name = r.benchmark_name();
             for (const char* cut : {"/min_time", "/iterations", "/real_time", "/manual_time"}) {
@@ -66,6 +69,15 @@ int main(int argc, char** argv) {
         row(what.c_str(), fmt("%.1f MB/s, %.2f M notes/s", mbs, c.counter(run, "notes/s") / 1e6),
             ">= 50 MB/s", mbs >= 50);
     }
+    // The same jobs inside the benchmark program, for comparison.
+    std::string in_process;
+    for (const int mb : {1, 10, 50}) {
+        const std::string run = "BM_CompileInProcess/" + std::to_string(mb);
+        if (!c.has(run)) continue;
+        if (!in_process.empty()) in_process += " / ";
+        in_process += fmt("%.1f", c.counter(run, "bytes_per_second") / (1 << 20));
+    }
+    if (!in_process.empty()) row("compile in-process, 1/10/50 MB", in_process + " MB/s", "-", true);
     if (c.has("BM_Compile/1") && c.has("BM_Compile/50")) {
         const double per_mb1 = c.seconds["BM_Compile/1"] / c.counter("BM_Compile/1", "score_MB");
         const double ratio = c.seconds["BM_Compile/50"] / c.seconds["BM_Compile/1"];
