@@ -29,6 +29,11 @@ void count_compiles(benchmark::State& state, const ScoreOnDisk& score) {
     state.counters["score_MB"] = static_cast<double>(score.bytes) / (1 << 20);
 }
 
+// Both compile benchmarks: the 1, 10 and 50 MB scores, five times each.
+void on_generated_scores(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->UseRealTime();
+}
+
 // Each run writes a new module, not one that replaces the last.
 void remove_module(const ScoreOnDisk& score) {
     std::filesystem::remove(scratch_dir() + "/" + score.name + ".ork");
@@ -61,14 +66,7 @@ void BM_Compile(benchmark::State& state) {
     posix_spawn_file_actions_destroy(&actions);
     count_compiles(state, score);
 }
-BENCHMARK(BM_Compile)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->UseRealTime();
+BENCHMARK(BM_Compile)->Apply(on_generated_scores);
 
 // The same job in this process, without start-up and exit. The benchmark
 // program is linked apart from the binary, so its code is laid out
@@ -92,14 +90,7 @@ void BM_CompileInProcess(benchmark::State& state) {
     std::filesystem::current_path(previous);
     count_compiles(state, score);
 }
-BENCHMARK(BM_CompileInProcess)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->UseRealTime();
+BENCHMARK(BM_CompileInProcess)->Apply(on_generated_scores);
 
 // Peak resident memory of the real binary. The peak a parent learns from
 // wait4 also counts what the child held before its exec (a copy of this
