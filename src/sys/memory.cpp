@@ -13,9 +13,8 @@ constexpr std::size_t kRegionSize = 2 * kHugePage;
 // Blocks up to this size (the line store's) may be carved from regions, once
 // this much has gone into small blocks: a small score never touches a huge
 // page, so its resident size stays small. A huge page may hold up to 2 MB
-// more than the blocks in it need; past 6 MB of lines that is well below a
-// third of what the lines already hold. Every 4 KB page of a small block
-// costs a page fault of its own.
+// more than the blocks in it need: from 6 MB of lines on, that is at most a
+// third of what the lines hold.
 constexpr std::size_t kLargestCarved = std::size_t{64} << 10;
 constexpr uint64_t kCarveAfter = uint64_t{6} << 20;
 
