@@ -129,11 +129,16 @@ bool space_goes(unsigned char previous, unsigned char c, unsigned char next) {
 
 #if defined(__SSE2__)
 // The same tests on 16 positions at once, as bit masks.
+__m128i load_16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
 struct Group {
-    explicit Group(const char* at)
-        : previous(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1))),
-          c(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))),
-          next(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1))) {}
+    explicit Group(const char* at) : previous(load_16(at - 1)), c(load_16(at)), next(load_16(at + 1)) {}
+    // The bytes before `at` taken from the group before it, already in a
+    // register, so that nothing is loaded from where bytes were just moved.
+    Group(const char* at, __m128i c_before)
+        : previous(_mm_or_si128(_mm_slli_si128(load_16(at), 1), _mm_srli_si128(c_before, 15))),
+          c(load_16(at)),
+          next(load_16(at + 1)) {}
     __m128i previous, c, next;
 };
 
@@ -228,8 +233,18 @@ std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
             out += (going >> k & 1u) ^ 1u;
         }
     };
-    for (; i + 16 <= length; i += 16) {
-        const unsigned going = spaces_going(Group(text + i));
+    // Every group is tested from bytes that have not moved yet: a load that
+    // overlaps bytes just written one by one waits for them to reach the
+    // cache. So the last group, which ends with the line and overlaps the
+    // others, is tested first.
+    const std::size_t whole_end = i + (length - i) / 16 * 16;
+    const bool last_group = whole_end < length && length >= 17;
+    const unsigned last_going = last_group ? spaces_going(Group(text + length - 16)) : 0;
+    __m128i c_before = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<unsigned char>(text[0])), 15);
+    for (; i < whole_end; i += 16) {
+        const Group g(text + i, c_before);
+        c_before = g.c;
+        const unsigned going = spaces_going(g);
         if (going == 0) {
             std::memmove(text + out, text + i, 16);
             out += 16;
@@ -237,12 +252,9 @@ std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
             keep(going, 16);
         }
     }
-    // The rest from one more group that ends with the line. Its first
-    // positions were done already, and moving them may have changed them,
-    // but nothing from i - 1 on: only their tests are wrong, and dropped.
-    if (i < length && length >= 17) {
-        const std::size_t start = length - 16;
-        keep(spaces_going(Group(text + start)) >> (i - start), length - i);
+    // The rest from that last group: its first positions were done already.
+    if (last_group) {
+        keep(last_going >> (i - (length - 16)), length - i);
         i = length;
     }
 #endif

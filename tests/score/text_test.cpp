@@ -101,6 +101,10 @@ TEST(TidyMarks, ColonsAndSpacesNextToMarks) {
         // moved; one decided by the '~' just before the last few.
         {"1 |2 |3 |4 |5 |6 |7 |", "1|2|3|4|5|6|7|"},
         {"1 |2 3 4 5 6 7 1~ 3", "1|2 3 4 5 6 7 1~3"},
+        // A space decided by the last character of the 16 before it, with
+        // and without bytes moved before them.
+        {"1 2 3 4 5 6 7 1 # 2 3 4 5 6 7 1 2 3", "1 2 3 4 5 6 7 1 #2 3 4 5 6 7 1 2 3"},
+        {"1 |2 3 4 5 6 7 1# 2 3 4 5 6 7 1 2 3", "1|2 3 4 5 6 7 1#2 3 4 5 6 7 1 2 3"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(run_pass(tidy_marks, in), out) << in;
 }
