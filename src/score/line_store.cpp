@@ -47,8 +47,8 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_
     }
     if (job.error_flag != 0) return 0;
 
-    const auto length = static_cast<uint32_t>(text_length + kRecordOverhead);
-    if (write_position_ + length > kCapacity) {
+    char* room = text_room(text_length);
+    if (room == nullptr) {
         put_word(write_position_, 0);
         MemBlock block = job.memory.mem_alloc_units(kBlockUnits);
         if (!block) {
@@ -60,12 +60,24 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_
         blocks_.push_back(std::move(block));
         put_word(0, 0);
         write_position_ = 2;
+        room = text_room(text_length);
     }
+    std::memcpy(room, text, text_length + 1);
+    add_record(job, voice, text_length, line_number);
+    return 0;
+}
+
+char* LineStore::text_room(std::size_t length) {
+    if (write_position_ + length + kRecordOverhead > kCapacity) return nullptr;
+    return reinterpret_cast<char*>(blocks_.back().data() + write_position_ + 6);
+}
+
+void LineStore::add_record(Job& job, int16_t voice, std::size_t text_length, uint16_t line_number) {
+    const auto length = static_cast<uint32_t>(text_length + kRecordOverhead);
     const LinePos record{blocks_.back().data() + write_position_, static_cast<uint32_t>(blocks_.size() - 1)};
     put_word(write_position_, static_cast<uint16_t>(length));
     put_word(write_position_ + 2, line_number);
     put_word(write_position_ + 4, static_cast<uint16_t>(voice));
-    std::memcpy(blocks_.back().data() + write_position_ + 6, text, length - 6);
     write_position_ += length;
 
     if (voice >= 0) {
@@ -76,7 +88,6 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_
             v.flags = kHasMusic;
         }
     }
-    return 0;
 }
 
 void LineStore::end_line_store() {

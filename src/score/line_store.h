@@ -27,6 +27,11 @@ public:
     int store_line(Job& job, char* text, uint16_t line_number);
     // The same when the text's length is known.
     int store_line(Job& job, char* text, std::size_t length, uint16_t line_number);
+    // Room in the current block for the text of a record at most `length`
+    // long, or nullptr: the text and its NUL go there, then add_record adds
+    // the record around it.
+    char* text_room(std::size_t length);
+    void add_record(Job& job, int16_t voice, std::size_t length, uint16_t line_number);
     void end_line_store();
     void release_line_store();
 

@@ -27,9 +27,36 @@ public:
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
-    // Reads up to and including the next LF, at most max characters.
-    // Returns the count (NUL bytes included), 0 at the end of the file.
-    int read_line(char* out, int max) {
+    // The next line, at most max characters with its LF (CR LF counts as
+    // one): where it lies in the read buffer when it is all there, as most
+    // lines are, otherwise copied to `out`. A length of 0 without an LF is
+    // the end of the file.
+    struct Line {
+        const char* text;
+        int length;    // without the LF; NUL bytes included
+        bool has_end;  // ended by an LF, not cut at max characters or by the end of the file
+    };
+    Line read_line(char* out, int max) {
+        if (!ended_ && pos_ < len_) {
+            const char* run = buf_ + pos_;
+            const std::size_t room = std::min(len_ - pos_, static_cast<std::size_t>(max));
+            const std::size_t plain = plain_run(run, room);
+            const std::size_t end =
+                plain < room && run[plain] == '\r' && pos_ + plain + 1 < len_ ? plain + 1 : plain;
+            if (plain < room && run[end] == '\n') {
+                pos_ += end + 1;
+                return {run, static_cast<int>(plain), true};
+            }
+        }
+        const int n = copy_line(out, max);
+        const bool has_end = n > 0 && out[n - 1] == '\n';
+        return {out, has_end ? n - 1 : n, has_end};
+    }
+
+private:
+    // read_line by copying, for a line that the buffer does not hold whole,
+    // or that has a CR or Ctrl-Z of its own. Returns the count with the LF.
+    int copy_line(char* out, int max) {
         int n = 0;
         while (n < max) {
             if (ended_ || (pos_ == len_ && !refill())) break;
@@ -50,7 +77,6 @@ public:
         return n;
     }
 
-private:
     // The length of the run before the first LF, CR or Ctrl-Z, found 16
     // bytes at a time (the buffer has room to read past its end).
     static std::size_t plain_run(const char* p, std::size_t n) {
@@ -111,6 +137,30 @@ void print_line_counter(Job& job, uint16_t line_number) {
     std::fwrite(text, 1, length, job.out);
 }
 
+// Most voice lines need no tidying but the spaces next to marks: their
+// music goes from where it was read straight into the line store, in one
+// pass that also makes it upper case. The general way, through the line
+// buffer, costs more than its passes: each reads back what the last has
+// just written byte by byte, which waits for those bytes. Any other line,
+// or one that might not fit in the store's current block, goes the general
+// way: false.
+bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint16_t line_number) {
+    if (job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+    // "M1|" to "M16|", the number in one or two digits.
+    std::size_t header = 1;
+    int number = 0;
+    while (header < 3 && text[header] >= '0' && text[header] <= '9')
+        number = number * 10 + (text[header++] - '0');
+    if (header == 1 || text[header] != '|' || number < 1 || number > 16) return false;
+    ++header;
+    if (!blanks_are_tidy(text, length) || std::memchr(text, ':', length) != nullptr) return false;
+    char* room = job.lines.text_room(length - header);
+    if (room == nullptr) return false;
+    const std::size_t music = tidy_music_text(text + header, length - header, room);
+    job.lines.add_record(job, static_cast<int16_t>(number - 1), music, line_number);
+    return true;
+}
+
 }  // namespace
 
 std::size_t normalise_line(char* text, std::size_t length) {
@@ -151,20 +201,18 @@ bool read_score(Job& job) {
 
     bool stored_all = true;
     uint16_t line_number = 0;
-    char line[kLineBuffer];
+    char line[kLineBuffer]{};  // read past a line's end by the 16-byte tests
     for (;;) {
-        const int n = stream->read_line(line, kLineBuffer - 1);
-        if (n == 0) break;
+        const TextStream::Line read = stream->read_line(line, kLineBuffer - 1);
+        if (read.length == 0 && !read.has_end) break;
         ++line_number;
         if (job.level_on()) print_line_counter(job, line_number);
-        int length = n;
-        if (line[n - 1] == '\n') {
-            length = n - 1;
-        } else {
-            report_warning(job, kWarnLineTooLong, line_number);
-        }
+        if (!read.has_end) report_warning(job, kWarnLineTooLong, line_number);
+        const int length = read.length;
+        if (store_plain_voice_line(job, read.text, static_cast<std::size_t>(length), line_number)) continue;
         // normalise_line makes every control byte, NUL included, a blank:
         // the line is a C string from there on.
+        if (read.text != line) std::memcpy(line, read.text, static_cast<std::size_t>(length));
         line[length] = '\0';
         const std::size_t tidy_length = normalise_line(line, static_cast<std::size_t>(length));
         if (tidy_length == 0) continue;

@@ -55,29 +55,44 @@ int32_t read_decimal(const char* text) {
 
 void to_upper(char* text) { to_upper(text, std::strlen(text)); }
 
+namespace {
+
+// One byte, or 16, made upper case when that is asked for.
+template <bool kUpper>
+unsigned char cased(unsigned char c) {
+    return kUpper ? static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0)) : c;
+}
+#if defined(__SSE2__)
+// A byte is lower case when it is below 'a' + 26 once 'a' is moved to the
+// bottom of the signed range.
+__m128i upper_16(__m128i c) {
+    const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(-128 - 'a'))),
+                                         _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    return _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32)));
+}
+template <bool kUpper>
+__m128i cased_16(__m128i c) {
+    return kUpper ? upper_16(c) : c;
+}
+#endif
+
+}  // namespace
+
 void to_upper(char* text, std::size_t length) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // 16 letters at once: a byte is lower case when it is below 'a' + 26
-    // once 'a' is moved to the bottom of the signed range.
-    const auto upper_16 = [](char* at) {
-        auto* group = reinterpret_cast<__m128i*>(at);
-        const __m128i c = _mm_loadu_si128(group);
-        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(-128 - 'a'))),
-                                             _mm_set1_epi8(static_cast<char>(-128 + 26)));
-        _mm_storeu_si128(group, _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32))));
+    const auto upper_at = [text](std::size_t at) {
+        auto* group = reinterpret_cast<__m128i*>(text + at);
+        _mm_storeu_si128(group, upper_16(_mm_loadu_si128(group)));
     };
-    for (; i + 16 <= length; i += 16) upper_16(text + i);
+    for (; i + 16 <= length; i += 16) upper_at(i);
     // The rest as one more group that overlaps the last: upper case stays.
     if (i < length && length >= 16) {
-        upper_16(text + length - 16);
+        upper_at(length - 16);
         return;
     }
 #endif
-    for (; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        text[i] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
-    }
+    for (; i < length; ++i) text[i] = static_cast<char>(cased<true>(static_cast<unsigned char>(text[i])));
 }
 
 namespace {
@@ -214,22 +229,26 @@ std::size_t tidy_marks_and_colons(char* text, std::size_t length) {
     return out;
 }
 
-// tidy_marks without colons: only spaces go, decided by their neighbours as
-// written. Every position is tested before anything is moved over it.
-std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
-    const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+// tidy_marks without colons, from `in` to `out` (the same place, or apart):
+// only spaces go, decided by their neighbours as written; `before` is the
+// neighbour of the first character. Every position is tested before
+// anything is moved over it.
+template <bool kUpper>
+std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before, char* out_text) {
+    const auto at = [in](std::size_t i) { return static_cast<unsigned char>(in[i]); };
     std::size_t out = 0;
     std::size_t i = 0;
-    if (length > 0) {  // the first character has nothing before it, and stays where it is
-        out = space_goes('\0', at(0), at(1)) ? 0 : 1;
+    if (length > 0) {
+        out_text[0] = static_cast<char>(cased<kUpper>(at(0)));
+        out = space_goes(before, at(0), at(1)) ? 0 : 1;
         i = 1;
     }
 #if defined(__SSE2__)
     // Without a branch per byte: which ones go comes at random. A byte is
     // written before it is known to stay; out never passes i + k.
-    const auto keep = [text, &out, &i](unsigned going, std::size_t count) {
+    const auto keep = [in, out_text, &out, &i](unsigned going, std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) {
-            text[out] = text[i + k];
+            out_text[out] = static_cast<char>(cased<kUpper>(static_cast<unsigned char>(in[i + k])));
             out += (going >> k & 1u) ^ 1u;
         }
     };
@@ -239,14 +258,14 @@ std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
     // others, is tested first.
     const std::size_t whole_end = i + (length - i) / 16 * 16;
     const bool last_group = whole_end < length && length >= 17;
-    const unsigned last_going = last_group ? spaces_going(Group(text + length - 16)) : 0;
-    __m128i c_before = _mm_slli_si128(_mm_cvtsi32_si128(static_cast<unsigned char>(text[0])), 15);
+    const unsigned last_going = last_group ? spaces_going(Group(in + length - 16)) : 0;
+    __m128i c_before = _mm_slli_si128(_mm_cvtsi32_si128(at(0)), 15);
     for (; i < whole_end; i += 16) {
-        const Group g(text + i, c_before);
+        const Group g(in + i, c_before);
         c_before = g.c;
         const unsigned going = spaces_going(g);
         if (going == 0) {
-            std::memmove(text + out, text + i, 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out_text + out), cased_16<kUpper>(g.c));
             out += 16;
         } else {
             keep(going, 16);
@@ -261,10 +280,10 @@ std::size_t drop_spaces_at_marks(char* text, std::size_t length) {
     for (; i < length; ++i) {
         const unsigned char c = at(i);
         const bool drop = space_goes(at(i - 1), c, at(i + 1));
-        text[out] = static_cast<char>(c);
+        out_text[out] = static_cast<char>(cased<kUpper>(c));
         out += static_cast<std::size_t>(!drop);
     }
-    text[out] = '\0';
+    out_text[out] = '\0';
     return out;
 }
 
@@ -301,7 +320,11 @@ bool marks_are_tidy(const char* text, std::size_t length) {
 
 std::size_t tidy_marks(char* text, std::size_t length) {
     if (std::memchr(text, ':', length) != nullptr) return tidy_marks_and_colons(text, length);
-    return drop_spaces_at_marks(text, length);
+    return drop_spaces<false>(text, length, '\0', text);
+}
+
+std::size_t tidy_music_text(const char* text, std::size_t length, char* out) {
+    return drop_spaces<true>(text, length, static_cast<unsigned char>(text[-1]), out);
 }
 
 }  // namespace melodine

@@ -31,6 +31,12 @@ std::size_t tidy_blanks(char* text, std::size_t length);
 // No two spaces stand together, so every space is decided by its two
 // neighbours alone.
 std::size_t tidy_marks(char* text, std::size_t length);
+// tidy_marks and to_upper in one pass, on the music of a voice line that
+// has no colon and whose blanks are tidy, written to `out` with a NUL after
+// it; the byte before `text` (the voice header's '|') is the first
+// character's neighbour. Reads up to 16 bytes past the text. Returns the
+// length.
+std::size_t tidy_music_text(const char* text, std::size_t length, char* out);
 // Whether tidy_blanks, or tidy_marks on a line that tidy_blanks left, would
 // leave the line as it is: most lines are like that, and these tests are
 // much cheaper than the passes. Blanks are tidy without a control

@@ -75,6 +75,39 @@ TEST_F(ReaderTest, StoresLinesWithNumbersAndVoices) {
     EXPECT_EQ(t.output(), "");
 }
 
+TEST_F(ReaderTest, VoiceLinesAreTidiedAndUpperCased) {
+    // Spaces are decided by the letters as written: a space before 't' stays.
+    const std::string long_in = "1 2 3 4 5 6 7 1 # 2 t 3 |4 5 6 7 1 2 3 -";
+    const std::string long_out = "1 2 3 4 5 6 7 1 #2 T 3|4 5 6 7 1 2 3-";
+    const auto lines = read("M1| 1 2 |3\nm16|c d t\r\nM01|" + long_in + "\nM2|\nM3|1 ; 2\nM4|1:2\nM5|1\t2\n");
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, 0, "1 2|3"},
+                                          {2, 15, "C D T"},
+                                          {3, 0, long_out},
+                                          {4, 1, ""},
+                                          {5, 2, "1"},
+                                          {6, 3, "1|2"},
+                                          {7, 4, "1 2"}}));
+    EXPECT_EQ(t.output(), "");
+}
+
+TEST_F(ReaderTest, VoiceLineThatFitsTheBlockOnlyOnceTidied) {
+    // 163 records of 100 bytes from byte 2 end at byte 16302. The last line
+    // has 72 characters of music, 71 once the space before '|' goes: its
+    // record of 78 bytes ends at byte 16380, still in the first block.
+    std::string ones;
+    for (int i = 0; i < 46; ++i) ones += "1 ";
+    ones += "1";
+    std::string score;
+    for (int i = 0; i < 163; ++i) score += "M1|" + ones + "\n";
+    std::string last;
+    for (int i = 0; i < 34; ++i) last += "1 ";
+    last += "11";
+    const auto lines = read(score + "M2|" + last + " |\n");
+    ASSERT_EQ(lines.size(), 164u);
+    EXPECT_EQ(lines.back(), (Stored{164, 1, last + "|"}));
+    EXPECT_EQ(t.job.lines.block_count(), 1u);
+}
+
 TEST_F(ReaderTest, LongLinesAreReadIn159CharacterPieces) {
     const std::string l158(158, 'x'), l159(159, 'y'), l400(400, 'z');
     const auto lines = read("." + l158.substr(1) + "\n." + l159.substr(1) + "\n." + l400.substr(1) + "\n");
