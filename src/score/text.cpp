@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -100,10 +101,13 @@ namespace {
 constexpr uint8_t kSpaceGoesBefore = 1;  // a space directly before it is dropped
 constexpr uint8_t kSpaceGoesAfter = 2;   // a space directly after it is dropped
 
+constexpr std::string_view kSpaceGoesBeforeMarks = "T-./^=|";
+constexpr std::string_view kSpaceGoesAfterMarks = "~@#=|";
+
 constexpr std::array<uint8_t, 256> make_mark_rules() {
     std::array<uint8_t, 256> rules{};
-    for (const char c : std::string_view("T-./^=|")) rules[static_cast<uint8_t>(c)] |= kSpaceGoesBefore;
-    for (const char c : std::string_view("~@#=|")) rules[static_cast<uint8_t>(c)] |= kSpaceGoesAfter;
+    for (const char c : kSpaceGoesBeforeMarks) rules[static_cast<uint8_t>(c)] |= kSpaceGoesBefore;
+    for (const char c : kSpaceGoesAfterMarks) rules[static_cast<uint8_t>(c)] |= kSpaceGoesAfter;
     return rules;
 }
 constexpr std::array<uint8_t, 256> kMarkRules = make_mark_rules();
@@ -157,10 +161,15 @@ struct Group {
     __m128i previous, c, next;
 };
 
-__m128i any_of(__m128i bytes, std::string_view set) {
-    __m128i found = _mm_setzero_si128();
-    for (const char b : set) found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)));
-    return found;
+// Unrolled, each compare against a constant: this runs for every 16 bytes
+// of every line.
+template <const std::string_view& kSet, std::size_t... I>
+__m128i any_of(__m128i bytes, std::index_sequence<I...> /*positions*/) {
+    return (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kSet[I])) | ...);
+}
+template <const std::string_view& kSet>
+__m128i any_of(__m128i bytes) {
+    return any_of<kSet>(bytes, std::make_index_sequence<kSet.size()>{});
 }
 unsigned mask_of(__m128i found) { return static_cast<unsigned>(_mm_movemask_epi8(found)); }
 
@@ -171,8 +180,9 @@ unsigned blanks_needing_tidying(const Group& g) {
     return mask_of(_mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(g.c, _mm_set1_epi8(';'))), doubled));
 }
 unsigned spaces_going(const Group& g) {
-    return mask_of(_mm_and_si128(_mm_cmpeq_epi8(g.c, _mm_set1_epi8(' ')),
-                                 _mm_or_si128(any_of(g.next, "T-./^=|"), any_of(g.previous, "~@#=|"))));
+    return mask_of(_mm_and_si128(
+        _mm_cmpeq_epi8(g.c, _mm_set1_epi8(' ')),
+        _mm_or_si128(any_of<kSpaceGoesBeforeMarks>(g.next), any_of<kSpaceGoesAfterMarks>(g.previous))));
 }
 unsigned marks_needing_tidying(const Group& g) {
     return spaces_going(g) | mask_of(_mm_cmpeq_epi8(g.c, _mm_set1_epi8(':')));
@@ -244,11 +254,14 @@ std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before
         i = 1;
     }
 #if defined(__SSE2__)
-    // Without a branch per byte: which ones go comes at random. A byte is
-    // written before it is known to stay; out never passes i + k.
-    const auto keep = [in, out_text, &out, &i](unsigned going, std::size_t count) {
-        for (std::size_t k = 0; k < count; ++k) {
-            out_text[out] = static_cast<char>(cased<kUpper>(static_cast<unsigned char>(in[i + k])));
+    // Without a branch per byte: which ones go comes at random. A byte of
+    // the group, already in its case, is written before it is known to
+    // stay; out never passes i + k.
+    alignas(16) char bytes[16];
+    const auto keep = [&bytes, out_text, &out](__m128i group, unsigned going, std::size_t from) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), cased_16<kUpper>(group));
+        for (std::size_t k = from; k < 16; ++k) {
+            out_text[out] = bytes[k];
             out += (going >> k & 1u) ^ 1u;
         }
     };
@@ -259,6 +272,7 @@ std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before
     const std::size_t whole_end = i + (length - i) / 16 * 16;
     const bool last_group = whole_end < length && length >= 17;
     const unsigned last_going = last_group ? spaces_going(Group(in + length - 16)) : 0;
+    const __m128i last_c = last_group ? load_16(in + length - 16) : _mm_setzero_si128();
     __m128i c_before = _mm_slli_si128(_mm_cvtsi32_si128(at(0)), 15);
     for (; i < whole_end; i += 16) {
         const Group g(in + i, c_before);
@@ -268,12 +282,12 @@ std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out_text + out), cased_16<kUpper>(g.c));
             out += 16;
         } else {
-            keep(going, 16);
+            keep(g.c, going, 0);
         }
     }
     // The rest from that last group: its first positions were done already.
     if (last_group) {
-        keep(last_going >> (i - (length - 16)), length - i);
+        keep(last_c, last_going, i - (length - 16));
         i = length;
     }
 #endif
