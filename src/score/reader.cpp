@@ -197,6 +197,7 @@ bool read_score(Job& job) {
         report_error(job, kErrOpenFile, 0, job.score_name.c_str());
         return false;
     }
+    job.memory.expect_small_blocks(static_cast<uint64_t>(st.st_size));  // the lines take about as much
     auto stream = std::make_unique<TextStream>(fd);
 
     bool stored_all = true;

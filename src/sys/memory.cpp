@@ -17,6 +17,12 @@ constexpr std::size_t kRegionSize = 2 * kHugePage;
 // third of what the lines hold.
 constexpr std::size_t kLargestCarved = std::size_t{64} << 10;
 constexpr uint64_t kCarveAfter = uint64_t{6} << 20;
+// A job that knows early that its small blocks will come to at least this
+// much (a score's lines take about the score's size) has them carved from
+// its first block on: a huge page takes one page fault where 4 KB pages
+// take 512. Below half a megabyte of score, the up to 2 MB that a huge page
+// may hold beyond its blocks' needs would be most of the job's memory.
+constexpr uint64_t kCarveFromStartAt = uint64_t{512} << 10;
 
 }  // namespace
 
@@ -49,6 +55,8 @@ void MemBlock::release() {
     region_ = -1;
 }
 
+MemoryService::MemoryService() : carve_after_(kCarveAfter) {}
+
 MemoryService::~MemoryService() {
     for (const Region& r : regions_)
         if (r.mapping != nullptr) ::munmap(r.mapping, r.mapped);
@@ -59,7 +67,7 @@ MemBlock MemoryService::mem_alloc_units(uint32_t units) {
     if (limit_units && used_units + units > *limit_units) return block;
     const std::size_t bytes = static_cast<std::size_t>(units) * 16 + kSlack;
     if (bytes <= kLargestCarved) {
-        if (small_bytes_ >= kCarveAfter) block.data_ = carve(bytes, block.region_);
+        if (small_bytes_ >= carve_after_) block.data_ = carve(bytes, block.region_);
         small_bytes_ += bytes;
     }
     if (block.data_ == nullptr) block.data_ = new (std::nothrow) uint8_t[bytes]();
@@ -68,6 +76,10 @@ MemBlock MemoryService::mem_alloc_units(uint32_t units) {
     block.owner_ = this;
     used_units += units;
     return block;
+}
+
+void MemoryService::expect_small_blocks(uint64_t bytes) {
+    if (bytes >= kCarveFromStartAt) carve_after_ = 0;
 }
 
 uint8_t* MemoryService::carve(std::size_t bytes, int& region) {

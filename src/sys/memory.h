@@ -39,7 +39,7 @@ public:
     // that a scan may read a whole group of bytes from any position in one.
     static constexpr std::size_t kSlack = 32;
 
-    MemoryService() = default;
+    MemoryService();
     MemoryService(const MemoryService&) = delete;
     MemoryService& operator=(const MemoryService&) = delete;
     ~MemoryService();
@@ -50,6 +50,9 @@ public:
     // An empty block when the memory cannot be had.
     MemBlock mem_alloc_units(uint32_t units);
     void mem_free_units(MemBlock& block) { block.release(); }
+    // What the job's small blocks are expected to come to in all, when it
+    // is known early: a large total makes them come from huge pages sooner.
+    void expect_small_blocks(uint64_t bytes);
 
 private:
     friend class MemBlock;
@@ -68,6 +71,7 @@ private:
     void give_back(int region);
 
     uint64_t small_bytes_ = 0;  // handed out in small blocks so far
+    uint64_t carve_after_;      // small blocks are carved once small_bytes_ reaches it
     std::vector<Region> regions_;
 };
 

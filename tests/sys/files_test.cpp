@@ -153,29 +153,34 @@ TEST(Memory, LimitInUnits) {
 
 TEST(Memory, ManySmallBlocksStaySeparateZeroedAndCounted) {
     // 1,200 line-store blocks: 19 MB, well past the point where blocks are
-    // carved from large regions; then all freed and taken again.
-    MemoryService memory;
-    for (int round = 0; round < 2; ++round) {
-        std::vector<MemBlock> blocks;
-        for (int i = 0; i < 1200; ++i) {
-            MemBlock b = memory.mem_alloc_units(1024);
-            ASSERT_TRUE(b);
-            ASSERT_EQ(b.size(), 16384u);
-            for (std::size_t k = 0; k < b.size() + MemoryService::kSlack; ++k) ASSERT_EQ(b.data()[k], 0) << i;
-            std::memset(b.data(), i % 251 + 1, b.size() + MemoryService::kSlack);
-            blocks.push_back(std::move(b));
+    // carved from large regions; then all freed and taken again. Told to
+    // expect a large total, the service carves them from the first.
+    for (const uint64_t expected : {uint64_t{0}, uint64_t{1} << 20}) {
+        MemoryService memory;
+        memory.expect_small_blocks(expected);
+        for (int round = 0; round < 2; ++round) {
+            std::vector<MemBlock> blocks;
+            for (int i = 0; i < 1200; ++i) {
+                MemBlock b = memory.mem_alloc_units(1024);
+                ASSERT_TRUE(b);
+                ASSERT_EQ(b.size(), 16384u);
+                for (std::size_t k = 0; k < b.size() + MemoryService::kSlack; ++k)
+                    ASSERT_EQ(b.data()[k], 0) << i;
+                std::memset(b.data(), i % 251 + 1, b.size() + MemoryService::kSlack);
+                blocks.push_back(std::move(b));
+            }
+            EXPECT_EQ(memory.used_units, 1200u * 1024);
+            for (std::size_t i = 0; i < blocks.size(); ++i) {  // no block was written over by another
+                const MemBlock& b = blocks[i];
+                const auto fill = static_cast<uint8_t>(i % 251 + 1);
+                EXPECT_EQ(b.data()[0], fill);
+                EXPECT_EQ(b.data()[b.size() + MemoryService::kSlack - 1], fill);
+            }
+            blocks.erase(blocks.begin(), blocks.begin() + 600);  // the first half, then the rest
+            EXPECT_EQ(memory.used_units, 600u * 1024);
+            blocks.clear();
+            EXPECT_EQ(memory.used_units, 0u);
         }
-        EXPECT_EQ(memory.used_units, 1200u * 1024);
-        for (std::size_t i = 0; i < blocks.size(); ++i) {  // no block was written over by another
-            const MemBlock& b = blocks[i];
-            const auto fill = static_cast<uint8_t>(i % 251 + 1);
-            EXPECT_EQ(b.data()[0], fill);
-            EXPECT_EQ(b.data()[b.size() + MemoryService::kSlack - 1], fill);
-        }
-        blocks.erase(blocks.begin(), blocks.begin() + 600);  // the first half, then the rest
-        EXPECT_EQ(memory.used_units, 600u * 1024);
-        blocks.clear();
-        EXPECT_EQ(memory.used_units, 0u);
     }
 }
 
