@@ -151,7 +151,7 @@ bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint
     int number = 0;
     while (header < 3 && text[header] >= '0' && text[header] <= '9')
         number = number * 10 + (text[header++] - '0');
-    if (header == 1 || text[header] != '|' || number < 1 || number > 16) return false;
+    if (header == 1 || header == length || text[header] != '|' || number < 1 || number > 16) return false;
     ++header;
     if (!blanks_are_tidy(text, length) || std::memchr(text, ':', length) != nullptr) return false;
     char* room = job.lines.text_room(length - header);

@@ -90,6 +90,16 @@ TEST_F(ReaderTest, VoiceLinesAreTidiedAndUpperCased) {
     EXPECT_EQ(t.output(), "");
 }
 
+TEST_F(ReaderTest, VoiceHeaderWithoutItsBarAtTheEndOfALine) {
+    // The last line has no line feed, so it is read into the line buffer,
+    // where the line before left a '|' just after it.
+    const auto lines = read(".AB|x\nM11");
+    EXPECT_EQ(lines, (std::vector<Stored>{{1, -1, ".AB|x"}}));
+    EXPECT_EQ(t.output(),
+              "SONG.FTM(2) : warning 6100: line too long.\n"
+              "SONG.FTM(2): error 6106: unknown score line.\n");
+}
+
 TEST_F(ReaderTest, VoiceLineThatFitsTheBlockOnlyOnceTidied) {
     // 163 records of 100 bytes from byte 2 end at byte 16302. The last line
     // has 72 characters of music, 71 once the space before '|' goes: its
