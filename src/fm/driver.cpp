@@ -1,15 +1,30 @@
 #include "fm/driver.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vector>
 
 namespace fm {
 
 Driver::Driver(std::unique_ptr<AudioSink> sink)
-    : sink_(std::move(sink)), realtime_(sink_->realtime()), status_(&own_status_) {}
+    : sink_(std::move(sink)), realtime_(sink_->realtime()), status_(&own_status_) {
+    if (::pipe2(done_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) done_pipe_[0] = done_pipe_[1] = -1;
+}
 
 Driver::~Driver() {
+    close_output();
+    for (const int fd : done_pipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+std::string Driver::close_output(bool abandon) {
     join();
+    if (closed_) return {};
+    closed_ = true;
+    if (abandon) sink_->abandon();
     sink_->close();
+    return sink_->error();
 }
 
 void Driver::publish(uint8_t value) { status_->store(value); }
@@ -42,6 +57,8 @@ void Driver::set_driver_clock(uint32_t divisor) {
 
 void Driver::play_music(const uint8_t* music, std::size_t size) {
     join();
+    char drained[16];
+    while (done_pipe_[0] >= 0 && ::read(done_pipe_[0], drained, sizeof drained) > 0) {}
     {
         std::lock_guard lock(mutex_);
         sequencer_.set_instruments(instruments_.data(), instruments_.size());
@@ -132,9 +149,15 @@ void Driver::run() {
         if (done) break;
     }
     sink_->drain();
-    std::lock_guard lock(mutex_);
-    if (error_.empty()) error_ = sequencer_.error();
-    publish(0);
+    {
+        std::lock_guard lock(mutex_);
+        if (error_.empty()) error_ = sequencer_.error();
+        publish(0);
+    }
+    if (done_pipe_[1] >= 0) {
+        const char done = 1;
+        [[maybe_unused]] const ssize_t n = ::write(done_pipe_[1], &done, 1);
+    }
 }
 
 }  // namespace fm

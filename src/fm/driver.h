@@ -64,6 +64,9 @@ public:
 
     // Blocks until the background thread is done with the last play.
     void wait_idle();
+    // Readable once the background thread is done with the last play, for
+    // poll() beside other descriptors (a keyboard); play_music empties it.
+    int done_fd() const { return done_pipe_[0]; }
 
     // Frames handed to the sink since play_music, and the seconds of them
     // heard so far (less what the device still holds).
@@ -73,6 +76,10 @@ public:
     bool realtime() const { return realtime_; }
     // Why the last play ended early: a damaged block or a failed output.
     std::string error() const;
+    // Ends the last play and closes the output (a file is complete only
+    // now); what went wrong in the closing, or empty. `abandon` drops what
+    // was written where the output can (a file is removed).
+    std::string close_output(bool abandon = false);
 
 private:
     void run();
@@ -93,6 +100,8 @@ private:
 
     std::atomic<uint64_t> frames_{0};
     std::thread thread_;
+    bool closed_ = false;
+    int done_pipe_[2] = {-1, -1};
 };
 
 }  // namespace fm

@@ -42,7 +42,7 @@ std::unique_ptr<Driver> open_driver(const DriverChoice& choice, std::string& err
     std::unique_ptr<AudioSink> sink;
     switch (choice.kind) {
         case DriverChoice::Kind::device: sink = make_device_sink(); break;
-        case DriverChoice::Kind::file: sink = make_file_sink(choice.path); break;
+        case DriverChoice::Kind::file: sink = make_file_sink(choice.path, choice.large); break;
         case DriverChoice::Kind::none: error = "ORKPLAY=none: no driver"; return nullptr;
         case DriverChoice::Kind::invalid: error = choice.reason; return nullptr;
     }

@@ -14,6 +14,7 @@ struct DriverChoice {
     enum class Kind { device, file, none, invalid };
     Kind kind = Kind::device;
     std::string path;    // for a file
+    bool large = false;  // a file of more than 4 GiB: RF64 for a WAV
     std::string reason;  // for an invalid value: one line, no newline
 };
 

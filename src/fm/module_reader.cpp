@@ -1,7 +1,12 @@
 #include "fm/module_reader.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -116,25 +121,61 @@ bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& e
     return true;
 }
 
-bool load_module(const std::string& path, OrkModule& module, std::string& error) {
-    // Plain stdio: a directory or a failing device must give a message,
-    // not an exception out of a stream buffer.
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    // Not blocking: a pipe with no writer must not hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> file;
-    uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
-    const bool failed = std::ferror(f);
-    const int read_errno = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read: " + std::strerror(read_errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + (S_ISDIR(st.st_mode) ? std::string(": cannot read: ") + std::strerror(EISDIR)
+                                            : std::string(": not a regular file"));
+        ::close(fd);
         return false;
     }
+    const auto too_big = [&](uint64_t size) {
+        error = path + format(": %" PRIu64 " bytes, more than any module can be (at most %" PRIu64 ")", size,
+                              kMaxModuleBytes);
+        ::close(fd);
+        return false;
+    };
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > kMaxModuleBytes) return too_big(size);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    for (;;) {
+        uint8_t extra[4096];
+        // Past the size seen the file grew: take what comes, up to the limit.
+        const bool full = done == bytes.size();
+        uint8_t* into = full ? extra : bytes.data() + done;
+        const std::size_t room = full ? sizeof extra : bytes.size() - done;
+        const ssize_t n = ::read(fd, into, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": cannot read: " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (full) {
+            if (done + static_cast<std::size_t>(n) > kMaxModuleBytes)
+                return too_big(done + static_cast<uint64_t>(n));
+            bytes.insert(bytes.end(), extra, extra + n);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return true;
+}
+
+bool load_module(const std::string& path, OrkModule& module, std::string& error) {
+    std::vector<uint8_t> file;
+    if (!read_module_file(path, file, error)) return false;
     if (!parse_module(file, module, error)) {
         error = path + ": " + error;
         return false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fm/format_text.h"
 #include "fm/sequencer.h"
 
 namespace fm {
@@ -55,8 +56,13 @@ std::string format_progress(const std::string& title, double elapsed, double tot
     return t + "  " + times;
 }
 
-ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd)
-    : title_(std::move(title)), total_(total_seconds), fd_(fd), active_(enabled && isatty(fd) == 1) {}
+ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd,
+                           std::chrono::milliseconds delay)
+    : title_(printable_text(title)),
+      total_(total_seconds),
+      fd_(fd),
+      active_(enabled && isatty(fd) == 1),
+      start_after_(std::chrono::steady_clock::now() + delay) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 
@@ -72,7 +78,7 @@ void ProgressLine::put(const std::string& text) const {
 void ProgressLine::update(double elapsed_seconds) {
     if (!active_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now < next_) return;
+    if (now < start_after_ || (shown_ && now < next_)) return;
     next_ = now + std::chrono::milliseconds(200);
     winsize ws{};
     const std::size_t width = ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 80;
