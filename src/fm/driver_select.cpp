@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace fm {
@@ -57,14 +56,12 @@ std::unique_ptr<Driver> open_driver_from_environment(std::string* why) {
     const DriverChoice choice = choose_driver(std::getenv("ORKPLAY"));
     std::string error;
     auto driver = open_driver(choice, error);
-    if (!driver) {
-        if (choice.kind == DriverChoice::Kind::invalid)
-            std::fprintf(stderr, "%s\n", error.c_str());
-        else if (choice.kind == DriverChoice::Kind::file)
-            std::fprintf(stderr, "ORKPLAY: %s\n", error.c_str());
-        if (why) *why = error;
-    }
+    if (!driver && why) *why = error;
     return driver;
+}
+
+std::string driver_absence_line(const std::string& why) {
+    return why.rfind("ORKPLAY=", 0) == 0 ? why : "ORKPLAY: " + why;
 }
 
 }  // namespace fm

@@ -258,9 +258,11 @@ TEST(DriverChoice, NotInstalledForNoneAndForNonsense) {
     {
         ScopedEnv env("ORKPLAY", "speaker");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fm::open_driver_from_environment(), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ORKPLAY=speaker: not \"none\" nor a file name ending in .wav or .flac\n");
+        std::string why;
+        EXPECT_EQ(fm::open_driver_from_environment(&why), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(fm::driver_absence_line(why),
+                  "ORKPLAY=speaker: not \"none\" nor a file name ending in .wav or .flac");
     }
 #if MELODINE_HAVE_AUDIO
     {
