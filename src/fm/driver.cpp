@@ -73,10 +73,15 @@ void Driver::play_music(const uint8_t* music, std::size_t size) {
 }
 
 void Driver::stop_music() {
-    std::lock_guard lock(mutex_);
-    sequencer_.stop();
-    stopped_ = true;
-    publish(0);
+    {
+        std::lock_guard lock(mutex_);
+        sequencer_.stop();
+        stopped_ = true;
+        publish(0);
+    }
+    // A device drops what it holds now, not when the background thread
+    // next gets room in it: the fade starts at once.
+    sink_->discard();
 }
 
 void Driver::reset_driver() {
