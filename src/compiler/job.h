@@ -17,6 +17,7 @@
 #include "compiler/play/driver_interface.h"
 #include "compiler/read/line_store.h"
 #include "platform/files.h"
+#include "platform/host_paths.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 
@@ -54,6 +55,7 @@ struct Job {
 
     // Services.
     std::function<const char*(const char*)> environment = [](const char* name) { return std::getenv(name); };
+    std::function<std::string()> current_directory = [] { return melodine::current_directory(); };
     FileService& files;
     Keyboard& keyboard;
     MemoryService memory;
