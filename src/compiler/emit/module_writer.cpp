@@ -1,5 +1,7 @@
 #include "compiler/emit/module_writer.h"
 
+#include "format/ork_format.h"
+
 #include <cstring>
 #include <vector>
 
@@ -15,11 +17,6 @@ namespace melodine {
 namespace {
 
 constexpr const char* kSpillName = "%%ORK%%";
-
-void put_word(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 uint16_t& offset_field(OrkHeader& h, HeaderText which) {
     switch (which) {
@@ -89,25 +86,14 @@ bool copy_spilled_music(Job& job) {
 }  // namespace
 
 void OrkHeader::image(uint8_t* out) const {
-    std::memcpy(out, magic.data(), 4);
-    put_word(out + 4, version);
-    put_word(out + 6, instrument_offset);
-    put_word(out + 8, music_offset);
-    put_word(out + 10, ticks_per_quarter);
-    put_word(out + 12, ticks_per_second);
-    put_word(out + 14, title_offset);
-    put_word(out + 16, composer_offset);
-    put_word(out + 18, remark_offset);
-    std::memcpy(out + 20, channel_in_use.data(), 16);
-    put_word(out + 36, instrument_count);
-    put_word(out + 38, tempo);
+    ork::encode_header(*this, out);
     std::memcpy(out + kSize, text_area.data(), text_end);
 }
 
 void init_module_header(Job& job) {
     OrkHeader& h = job.header;
-    h.magic = {'O', 'R', 'K', 'A'};
-    h.version = 0x0101;
+    h.magic = ork::kMagic;
+    h.version = ork::kVersion;
     h.instrument_offset = h.music_offset = h.instrument_count = 0;
     h.title_offset = h.composer_offset = h.remark_offset = 0;
     h.channel_in_use.fill(0);

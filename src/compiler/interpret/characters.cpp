@@ -1,5 +1,7 @@
 #include "compiler/interpret/characters.h"
 
+#include "format/ork_format.h"
+
 #include <array>
 
 #include "compiler/job.h"
@@ -119,7 +121,7 @@ constexpr std::array<Handler, 256> make_handlers(bool letters) {
     h['+'] = [](Job& job, uint8_t) { octave_up(job); };
     h['['] = [](Job& job, uint8_t) { read_switch_group(job); };
     h[']'] = [](Job& job, uint8_t) { stray_bracket(job); };
-    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, 102, c); };
+    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, ork::kMarkerController, c); };
     h['W'] = [](Job& job, uint8_t) { play_note(job, '0'); };  // note number 0, not a rest
     h['X'] = h['Z'] = [](Job& job, uint8_t) { play_note(job, '1'); };
     h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };

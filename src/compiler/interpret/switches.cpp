@@ -1,5 +1,7 @@
 #include "compiler/interpret/switches.h"
 
+#include "format/ork_format.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -138,7 +140,7 @@ void mode(Job& job, char* value) {
         return;
     }
     const int percussion = value[0] == 'P' ? 1 : 0;
-    emit_controller(job, 103, static_cast<uint8_t>(percussion));
+    emit_controller(job, ork::kModeController, static_cast<uint8_t>(percussion));
     if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
 }
 
@@ -152,7 +154,7 @@ void marker(Job& job, char* value) {
         report_warning(job, kWarnInvalidMarker, voice_line(job), value);
         return;
     }
-    emit_controller(job, 102, static_cast<uint8_t>(m));
+    emit_controller(job, ork::kMarkerController, static_cast<uint8_t>(m));
     if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
 }
 
@@ -164,8 +166,9 @@ void side(Job& job, char* value) {
     }
     const bool left = c != 'R';
     const bool right = c != 'L';
-    emit_controller(job, 106, static_cast<uint8_t>(64 + (left ? 32 : 0)));
-    emit_controller(job, 106, static_cast<uint8_t>(right ? 32 : 0));
+    emit_controller(job, ork::kSidesController,
+                    static_cast<uint8_t>(ork::kSideLeftEvent + (left ? ork::kSideOn : 0)));
+    emit_controller(job, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
     if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::side, c, 0, {});
 }
 

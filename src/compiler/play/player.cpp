@@ -1,22 +1,23 @@
 #include "compiler/play/player.h"
 
+#include "format/ork_format.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "player/progress_line.h"
 #include "compiler/play/driver_interface.h"
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace melodine {
 namespace {
 
-constexpr uint32_t kTimerInput = 1193180;
 constexpr uint32_t kReadPiece = 32768;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
@@ -28,9 +29,9 @@ std::string title(const Job& job) {
 
 // A fatal signal during playback takes the status line away with it.
 void clear_status_line() {
-    if (::isatty(2)) {
+    if (is_terminal(2)) {
         const char clear[] = "\r\x1b[K";
-        [[maybe_unused]] const ssize_t n = ::write(2, clear, sizeof clear - 1);
+        write_all(2, clear, sizeof clear - 1);
     }
 }
 
@@ -88,8 +89,8 @@ void play_module(Job& job) {
         driver->reset_driver();
         if (job.header.instrument_count != 0)
             driver->set_instruments(job.bank.register_sets.data()->data(), job.header.instrument_count);
-        driver->set_driver_clock(static_cast<uint16_t>(kTimerInput / job.header.ticks_per_second));
-        const auto divisor = static_cast<uint16_t>(kTimerInput / job.header.ticks_per_second);
+        const uint16_t divisor = ork::timer_divisor(job.header.ticks_per_second);
+        driver->set_driver_clock(divisor);
         fm::ProgressLine progress(title(job), fm::music_seconds(music, size, divisor), driver->realtime());
         driver->play_music(music, size);
         set_signal_hook(clear_status_line);
