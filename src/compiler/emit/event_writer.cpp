@@ -39,15 +39,20 @@ void spill(Job& job) {
             else
                 leave_room_for_prefix(job);
         }
-        if (job.spill_handle != 0) {
-            write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
-        }
+        if (job.spill_handle != 0) write_spill(job);
     }
     ev.fill = 0;
     job.current_voice = voice;
 }
 
 }  // namespace
+
+int write_spill(Job& job) {
+    EventWriter& ev = job.events;
+    const int written = write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
+    if (written != 0) ev.spilled += ev.fill;
+    return written;
+}
 
 bool open_event_buffer(Job& job) {
     job.events.data_area = job.memory.mem_alloc_units(EventWriter::kBufferUnits);

@@ -74,12 +74,16 @@ bool copy_spilled_music(Job& job) {
         return false;
     }
     int written = 1;
+    uint64_t copied = 0;
     for (;;) {
         const uint32_t n = read_spill_piece(job, reader);
         if (n == 0 || written == 0) break;
         written = write_checked(job, job.module_handle, n, job.events.data_area.data(), false);
+        copied += n;
     }
     job.files.file_close(reader);
+    // A read-back that ends early would leave a module without its music.
+    if (job.error_flag == 0 && copied != job.events.spilled) report_error(job, kErrReadFile, 0, kSpillName);
     return job.error_flag == 0;
 }
 
@@ -145,8 +149,7 @@ uint32_t read_spill_piece(Job& job, int spill_reader) {
 
 bool write_module_file(Job& job) {
     for (const uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) emit_byte(job, b);
-    if (job.spill_handle != 0 && job.events.fill != 0)
-        write_checked(job, job.spill_handle, job.events.fill, job.events.data_area.data(), true);
+    if (job.spill_handle != 0 && job.events.fill != 0) write_spill(job);
 
     force_extension(job.score_name, ".ORK");
     job.module_path = module_path_for(job.opened_score_path);
