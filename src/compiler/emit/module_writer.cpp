@@ -70,7 +70,7 @@ bool copy_spilled_music(Job& job) {
         reader = 0;
     }
     if (reader == 0) {
-        report_error(job, kErrOpenFile, 0, kSpillName);
+        report_error(job, at_line(0), kErrOpenFile, kSpillName);
         return false;
     }
     int written = 1;
@@ -83,7 +83,8 @@ bool copy_spilled_music(Job& job) {
     }
     job.files.file_close(reader);
     // A read-back that ends early would leave a module without its music.
-    if (job.error_flag == 0 && copied != job.events.spilled) report_error(job, kErrReadFile, 0, kSpillName);
+    if (job.error_flag == 0 && copied != job.events.spilled)
+        report_error(job, at_line(0), kErrReadFile, kSpillName);
     return job.error_flag == 0;
 }
 
@@ -141,7 +142,7 @@ bool write_header_and_instruments(Job& job) {
 uint32_t read_spill_piece(Job& job, int spill_reader) {
     const uint32_t n = job.files.file_read(spill_reader, EventWriter::kLoad, job.events.data_area.data());
     if (job.files.last_os_error != 0) {
-        report_error(job, kErrReadFile, 0, kSpillName);
+        report_error(job, at_line(0), kErrReadFile, kSpillName);
         return 0;
     }
     return n;
@@ -174,7 +175,7 @@ bool write_module_file(Job& job) {
     if (!music_in_place)
         job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
     if (job.module_handle == 0) {
-        report_error(job, kErrCreateFile, 0, job.score_name.c_str());
+        report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
         return false;
     }
     job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
@@ -193,13 +194,13 @@ bool write_module_file(Job& job) {
     }
     job.files.file_close(job.module_handle);
     if (ok && job.files.last_os_error != 0) {
-        report_error(job, kErrWriteFile, 0, job.score_name.c_str());
+        report_error(job, at_line(0), kErrWriteFile, job.score_name.c_str());
         ok = false;
     }
     job.module_handle = 0;
     if (ok && job.error_flag == 0) {
         if (job.files.file_rename(job.module_temp_path, job.module_path) == 0) {
-            report_error(job, kErrCreateFile, 0, job.score_name.c_str());
+            report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
             job.module_created = false;
             remove_temp(job);
             return false;
