@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in a normal build (gcc) and in a
 # sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
-# instrumented for the fuzzer); then runs each fuzz target from the
+# instrumented for the fuzzer, scanning bytes one by one instead of with
+# SSE2, so that both ways are tested); then runs each fuzz target from the
 # sanitizer build briefly as a smoke test (MELODINE_FUZZ_SECONDS each,
 # default 30; 0 skips it).
 set -euo pipefail
@@ -18,7 +19,7 @@ ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODINE_WERROR=ON \
-  -DMELODINE_FUZZ=ON -DMELODINE_TESTS=ON >/dev/null
+  -DMELODINE_FUZZ=ON -DMELODINE_TESTS=ON -DMELODINE_PORTABLE_SCAN=ON >/dev/null
 cmake --build "$sanitize" -j"$jobs"
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs"
