@@ -6,8 +6,11 @@
 # lump count and the directory's offset, both 32-bit little-endian. The
 # directory holds one 16-byte entry per lump: its offset and size (32-bit
 # little-endian) and its name in 8 bytes, padded with NULs.
+# OUTDIR is made when missing. A file already there is left as it is when it
+# holds the same bytes and refused otherwise; a name that the directory
+# holds twice takes the later lump, as the game's own look-up does.
 # Exit status: 0 when at least one lump matched, 1 on a damaged or unreadable
-# file or no match, 2 for a wrong command line.
+# file, a refused file or no match, 2 for a wrong command line.
 set -euo pipefail
 
 usage() { echo "usage: $0 WAD LUMP_GLOB OUTDIR" >&2; }
@@ -20,7 +23,8 @@ fi
 wad=$1 glob=$2 outdir=$3
 
 fail() { echo "$0: $wad: $*" >&2; exit 1; }
-[ -f "$wad" ] && [ -r "$wad" ] || fail "cannot read the file"
+if ! [ -f "$wad" ] || ! [ -r "$wad" ]; then fail "cannot read the file"; fi
+mkdir -p "$outdir" 2>/dev/null || true
 [ -d "$outdir" ] || fail "the output directory $outdir is not a directory"
 
 size=$(stat -c %s "$wad")
@@ -42,12 +46,13 @@ mode=$(printf '%o' $((0666 & ~$(umask))))
 tmp=
 trap '[ -z "$tmp" ] || rm -f "$tmp"' EXIT
 found=0
+declare -A written=()
 while read -r -a b; do
   [ ${#b[@]} -eq 16 ] || continue
   name=
   for x in "${b[@]:8:8}"; do
     [ "$x" = 00 ] && break
-    printf -v c "\\x$x"
+    printf -v c '%b' "\\x$x"
     name+=$c
   done
   # shellcheck disable=SC2053 # the pattern is meant to match as a glob
@@ -59,8 +64,15 @@ while read -r -a b; do
   tmp=$(mktemp "$outdir/.$name.XXXXXX")
   dd if="$wad" of="$tmp" bs=65536 iflag=skip_bytes,count_bytes skip="$offset" count="$length" status=none
   chmod "$mode" "$tmp"
-  mv -f "$tmp" "$outdir/$name.lmp"
+  target=$outdir/$name.lmp
+  if [ -e "$target" ] && [ -z "${written[$name]:-}" ]; then
+    cmp -s "$tmp" "$target" || fail "$target is already there with other bytes; not replaced"
+    rm -f "$tmp"
+  else
+    mv -f "$tmp" "$target"
+  fi
   tmp=
+  written[$name]=1
   found=$((found + 1))
 done < <(hex_lines "$wad" "$dir_offset" $((count * 16)))
 [ "$found" -gt 0 ] || fail "no lump matches '$glob'"

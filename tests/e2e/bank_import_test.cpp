@@ -43,14 +43,12 @@ TEST(BankImport, WritesTheSetAndItsIndex) {
 
     // GM001 to GM128, GMD35 to GMD81, the index, and nothing else.
     std::vector<std::string> expected;
-    for (int p = 1; p <= 128; ++p)
-        expected.push_back("GM" +
-                           std::string(p < 10    ? "00"
-                                       : p < 100 ? "0"
-                                                 : "") +
-                           std::to_string(p) + ".TMB");
-    for (int k = 35; k <= 81; ++k) expected.push_back("GMD" + std::to_string(k) + ".TMB");
-    expected.push_back("INDEX.TXT");
+    for (int p = 1; p <= 128; ++p) {
+        const std::string digits = std::to_string(p);
+        expected.emplace_back("GM" + std::string(3 - digits.size(), '0') + digits + ".TMB");
+    }
+    for (int k = 35; k <= 81; ++k) expected.emplace_back("GMD" + std::to_string(k) + ".TMB");
+    expected.emplace_back("INDEX.TXT");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(dir.file("set")), expected);
 
@@ -74,7 +72,7 @@ TEST(BankImport, ReplacesItsOwnFilesOfAnEarlierImport) {
     write_bank(dir, op2_fixture_bank());
     ASSERT_EQ(run_melo(kImport, dir.path()).status, 0);
     auto changed = op2_fixture_bank();
-    changed[8 + 4] = 0x22;  // program 1's modulator 0x20
+    changed[op2_instrument_at(0) + 4] = 0x22;  // program 1's modulator 0x20
     write_bank(dir, changed);
     const RunResult r = run_melo(kImport, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -103,7 +101,7 @@ TEST(BankImport, RefusesABankThatIsNotOneAndAFileForADirectory) {
     auto bad_magic = op2_fixture_bank();
     bad_magic[1] = 'X';
     auto cut = op2_fixture_bank();
-    cut.resize(8 + 175 * 36);
+    cut.resize(kOp2NamesAt);
     struct Case {
         const char* what;
         std::vector<uint8_t> bank;

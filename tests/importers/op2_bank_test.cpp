@@ -50,7 +50,7 @@ TEST(Op2Bank, ReadsTheFieldsOfAnInstrument) {
 TEST(Op2Bank, ANameThatFillsItsFieldHasNoEnd) {
     auto bytes = op2_fixture_bank();
     const std::string full(32, 'N');
-    std::copy(full.begin(), full.end(), bytes.begin() + 8 + 175 * 36 + 5 * 32);
+    std::copy(full.begin(), full.end(), bytes.begin() + static_cast<std::ptrdiff_t>(op2_name_at(5)));
     importers::Op2Bank bank;
     std::string error;
     ASSERT_TRUE(importers::read_op2_bank(bytes, bank, error));

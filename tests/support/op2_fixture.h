@@ -10,6 +10,10 @@
 namespace melodine::testing {
 
 inline constexpr std::size_t kOp2BankSize = 8 + 175 * 36 + 175 * 32;  // 11908
+inline constexpr std::size_t kOp2NamesAt = 8 + 175 * 36;              // 6308
+
+inline constexpr std::size_t op2_instrument_at(std::size_t i) { return 8 + i * 36; }
+inline constexpr std::size_t op2_name_at(std::size_t i) { return kOp2NamesAt + i * 32; }
 
 // Instrument 0 (program 1), "Test Piano": flags 0, fine tune 128, voice 1
 //   modulator 0x20 21, 0x60 F2, 0x80 54, 0xE0 01, key scale 80, level 1A
@@ -44,11 +48,10 @@ inline constexpr uint8_t kStickRegisterSet[16] = {0x01, 0x02, 0x00, 0x3F, 0xF8, 
 inline std::vector<uint8_t> op2_fixture_bank() {
     std::vector<uint8_t> bank(kOp2BankSize, 0);
     std::memcpy(bank.data(), "#OPL_II#", 8);
-    std::memcpy(bank.data() + 8, kPianoInstrument, 36);
-    std::memcpy(bank.data() + 8 + 130 * 36, kStickInstrument, 36);
-    const std::size_t names = 8 + 175 * 36;
-    std::memcpy(bank.data() + names, "Test Piano", 10);
-    std::memcpy(bank.data() + names + 130 * 32, "Test Stick", 10);
+    std::memcpy(bank.data() + op2_instrument_at(0), kPianoInstrument, 36);
+    std::memcpy(bank.data() + op2_instrument_at(130), kStickInstrument, 36);
+    std::memcpy(bank.data() + op2_name_at(0), "Test Piano", 10);
+    std::memcpy(bank.data() + op2_name_at(130), "Test Stick", 10);
     return bank;
 }
 
