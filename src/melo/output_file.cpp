@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace melo {
 namespace {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/gm_set_examples.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -68,6 +69,7 @@ TEST(GeneralMidiSet, AScoreNamesTheViolin) {
 // from within examples/; here that path leads to this build's set.
 TEST(GeneralMidiSet, TheSailorExampleCompiles) {
     ASSERT_TRUE(set_is_there());
+    ASSERT_TRUE(uses_gm_set(fs::path(MELODINE_SOURCE_DIR) / "examples" / "sailor.ftm"));
     TempDir dir(false);
     fs::create_directories(dir.file("examples"));
     fs::create_directories(dir.file("build-test-normal/instruments"));
