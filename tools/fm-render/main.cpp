@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
-#include "fm/output_file.h"
-#include "fm/register_script.h"
-#include "fm/standard_output.h"
-#include "fm/synth.h"
+#include "platform/output_file.h"
+#include "synth/register_script.h"
+#include "platform/standard_output.h"
+#include "synth/synth.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ int fail(const std::string& message) {
 int run(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(kUsage, stdout);
-        return fm::finish_standard_output("fm-render") ? 0 : 1;
+        return melodine::finish_standard_output("fm-render") ? 0 : 1;
     }
     bool bus_timing = false;
     int first = 1;
@@ -39,7 +39,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     const std::string script_path = argv[first], wav_path = argv[first + 1];
-    if (fm::same_file(script_path, wav_path))
+    if (melodine::same_file(script_path, wav_path))
         return fail(wav_path + ": is the script being read; it is not overwritten");
 
     fm::RegisterScript script;
@@ -47,7 +47,7 @@ int run(int argc, char** argv) {
     if (!fm::load_register_script(script_path, script, error)) return fail(error);
     if (bus_timing) script = fm::with_bus_timing(script);
 
-    fm::OutputFile output;
+    melodine::OutputFile output;
     if (!output.open(wav_path, error)) return fail(error);
     SF_INFO info{};
     info.samplerate = fm::Synth::kSampleRate;
@@ -73,7 +73,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fm::hold_standard_streams();
+    melodine::hold_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

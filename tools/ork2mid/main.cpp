@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fm/midi_export.h"
-#include "fm/module_listing.h"
-#include "fm/module_reader.h"
-#include "fm/output_file.h"
-#include "fm/standard_output.h"
+#include "modules/midi_export.h"
+#include "modules/module_listing.h"
+#include "modules/module_reader.h"
+#include "platform/output_file.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int run(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return fm::finish_standard_output("ork2mid") ? 0 : 1;
+            return melodine::finish_standard_output("ork2mid") ? 0 : 1;
         }
         if (arg.size() > 1 && arg[0] == '-') {
             std::fputs(kUsage, stderr);
@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
     const std::string& in = names[0];
     const std::string& out = names[1];
     g_module = in;
-    if (fm::same_file(in, out)) return fail(out + ": is the module being read; it is not overwritten");
+    if (melodine::same_file(in, out)) return fail(out + ": is the module being read; it is not overwritten");
 
     std::vector<uint8_t> bytes;
     fm::OrkModule module;
@@ -60,14 +60,14 @@ int run(int argc, char** argv) {
 
     // Written beside the target and put in place when complete: a failure
     // leaves whatever was at `out` as it was.
-    if (!fm::write_whole_file(out, midi.bytes.data(), midi.bytes.size(), error)) return fail(error);
+    if (!melodine::write_whole_file(out, midi.bytes.data(), midi.bytes.size(), error)) return fail(error);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fm::hold_standard_streams();
+    melodine::hold_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "fm/module_listing.h"
-#include "fm/output_file.h"
-#include "fm/piano_roll.h"
-#include "fm/standard_output.h"
+#include "modules/module_listing.h"
+#include "platform/output_file.h"
+#include "modules/piano_roll.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ bool list_to_standard_output(const fm::ModuleContents& contents, const fm::Listi
                      std::strerror(code ? code : EIO));
         return false;
     }
-    return fm::finish_standard_output("orkdump");
+    return melodine::finish_standard_output("orkdump");
 }
 
 int run(int argc, char** argv) {
@@ -79,7 +79,7 @@ int run(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return fm::finish_standard_output("orkdump") ? 0 : 1;
+            return melodine::finish_standard_output("orkdump") ? 0 : 1;
         } else if (arg == "--events-only") {
             options.events_only = true;
         } else if (arg == "--json") {
@@ -102,7 +102,7 @@ int run(int argc, char** argv) {
         return usage_error();
 
     g_module = path;
-    if (!roll.empty() && fm::same_file(roll, path))
+    if (!roll.empty() && melodine::same_file(roll, path))
         return fail(roll + ": is the module being read; it is not overwritten");
 
     std::vector<uint8_t> file;
@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
         const uint16_t tps = contents.module.ticks_per_second;
         const uint64_t from_tick = seconds_to_ticks(from, tps, false);
         const uint64_t to_tick = to < 0 ? UINT64_MAX : seconds_to_ticks(to, tps, true);
-        if (!fm::write_whole_file(roll, fm::piano_roll_svg(contents, path, from_tick, to_tick), error))
+        if (!melodine::write_whole_file(roll, fm::piano_roll_svg(contents, path, from_tick, to_tick), error))
             return fail(error);
         if (!damage.empty()) std::fprintf(stderr, "orkdump: %s: damaged: %s\n", path.c_str(), damage.c_str());
     } else if (!list_to_standard_output(contents, options, damage)) {
@@ -132,7 +132,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fm::hold_standard_streams();
+    melodine::hold_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

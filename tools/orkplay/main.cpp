@@ -19,13 +19,13 @@
 #include <new>
 #include <string>
 
-#include "fm/driver.h"
-#include "fm/driver_select.h"
-#include "fm/format_text.h"
-#include "fm/module_reader.h"
-#include "fm/output_file.h"
-#include "fm/progress_line.h"
-#include "fm/standard_output.h"
+#include "player/driver.h"
+#include "player/driver_select.h"
+#include "modules/format_text.h"
+#include "modules/module_reader.h"
+#include "platform/output_file.h"
+#include "player/progress_line.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ int run(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return fm::finish_standard_output("orkplay") ? 0 : 1;
+            return melodine::finish_standard_output("orkplay") ? 0 : 1;
         } else if (arg == "-o" && i + 1 < argc && output.empty()) {
             output = argv[++i];
         } else if (arg == "--max-seconds" && i + 1 < argc && !max_given &&
@@ -185,7 +185,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     g_module = path;
-    if (!output.empty() && fm::same_file(output, path))
+    if (!output.empty() && melodine::same_file(output, path))
         return fail(output + ": is the module being read; it is not overwritten");
 
     fm::OrkModule module;
@@ -255,13 +255,13 @@ int run(int argc, char** argv) {
     if (g_signal != 0) return 128 + g_signal;
     if (!play_error.empty()) return fail(play_error);
     if (!close_error.empty()) return fail(close_error);
-    return fm::finish_standard_output("orkplay") ? 0 : 1;
+    return melodine::finish_standard_output("orkplay") ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fm::hold_standard_streams();
+    melodine::hold_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
