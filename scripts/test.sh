@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in a normal build (gcc) and in a
+# Builds and runs every test twice: in a normal build (gcc), followed by the
+# differential check against the reference build (scripts/diff-check.sh), and in a
 # sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # instrumented for the fuzzer); then runs each fuzz target from the
 # sanitizer build briefly as a smoke test (MELODINE_FUZZ_SECONDS each,
@@ -14,6 +15,8 @@ cmake -S "$root" -B "$root/build-test-normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build "$root/build-test-normal" -j"$jobs"
 echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
+echo "== differential check against the reference build"
+MELODINE_JOBS=$jobs "$root/scripts/diff-check.sh" "$root/build-test-normal/src/melodine"
 
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"
