@@ -75,9 +75,12 @@ export -f run_one compare_case
 
 total=$(find "$cases" -mindepth 1 -maxdepth 1 -type d | wc -l)
 [ "$total" -gt 0 ] || { echo "diff-check: $cases: no cases" >&2; exit 1; }
+# A run that waits instead of computing stops the whole check, not CI.
+limit=${MELODINE_DIFF_SECONDS:-1800}
 find "$cases" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort |
-  xargs -P "$jobs" -n 16 bash -uc 'shopt -s globstar nocaseglob nullglob; for c; do compare_case "$c"; done' _ ||
-  { echo "diff-check: the runs could not be made" >&2; exit 1; }
+  timeout "$limit" xargs -P "$jobs" -n 16 \
+    bash -uc 'shopt -s globstar nocaseglob nullglob; for c; do compare_case "$c"; done' _ ||
+  { echo "diff-check: the runs failed or took more than $limit seconds" >&2; exit 1; }
 
 mapfile -t failed < <(find "$scratch/results" -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
 if [ ${#failed[@]} -eq 0 ]; then
