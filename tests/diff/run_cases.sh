@@ -25,6 +25,11 @@ candidate=$(realpath "$2")
 cases=$(realpath "$3")
 keep=$4
 jobs=${5:-$(nproc)}
+# The differing cases of an earlier run go; KEEP is removed only if a run made it.
+if [ -e "$keep" ]; then
+  [ -e "$keep/.diff-check" ] || { echo "diff-check: $keep exists and was not made by a check" >&2; exit 2; }
+  rm -rf "$keep"
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/melodine-diff-check.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/work" "$scratch/results"
@@ -86,11 +91,6 @@ mapfile -t failed < <(find "$scratch/results" -mindepth 1 -maxdepth 1 -type d -p
 if [ ${#failed[@]} -eq 0 ]; then
   echo "diff-check: $total scores, all equal"
   exit 0
-fi
-# KEEP is replaced only when an earlier run made it.
-if [ -e "$keep" ]; then
-  [ -e "$keep/.diff-check" ] || { echo "diff-check: $keep exists and was not made by it; results lost" >&2; exit 1; }
-  rm -rf "$keep"
 fi
 mkdir -p "$keep"
 touch "$keep/.diff-check"
