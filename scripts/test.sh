@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in a normal build (gcc) and in a
+# Builds and runs every test twice: in a normal build (gcc), followed by the
+# differential check against the reference build (scripts/diff-check.sh), and in a
 # sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # instrumented for the fuzzer, scanning bytes one by one instead of with
 # SSE2, so that both ways are tested), each with the General MIDI
@@ -18,6 +19,8 @@ cmake --build "$root/build-test-normal" -j"$jobs"
 "$root/scripts/gm-bank.sh" "$root/build-test-normal"
 echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
+echo "== differential check against the reference build"
+MELODINE_JOBS=$jobs "$root/scripts/diff-check.sh" "$root/build-test-normal/src/melodine"
 
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"
