@@ -1,0 +1,147 @@
+// The project's WebAssembly behind plain JavaScript calls. The module has no
+// glue of its own: it is instantiated here, the same way in the page, in
+// the audio worklet and in node.
+
+export const SAMPLE_RATE = 49716; // the chip's own rate
+const TIMER_HZ = 1193180;
+
+function stubImports(module) {
+  const imports = {};
+  for (const { module: from, name, kind } of WebAssembly.Module.imports(module)) {
+    if (kind !== 'function') continue;
+    imports[from] ??= {};
+    imports[from][name] =
+      name === 'proc_exit'
+        ? (code) => {
+            throw new Error(`the WebAssembly module stopped (${code})`);
+          }
+        : () => 0;
+  }
+  return imports;
+}
+
+export async function compileEngine(bytes) {
+  return WebAssembly.compile(bytes);
+}
+
+export async function createEngine(moduleOrBytes) {
+  const module =
+    moduleOrBytes instanceof WebAssembly.Module ? moduleOrBytes : await WebAssembly.compile(moduleOrBytes);
+  const instance = await WebAssembly.instantiate(module, stubImports(module));
+  instance.exports._initialize?.();
+  return new Engine(instance.exports);
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+export class Engine {
+  constructor(exports) {
+    this.x = exports;
+  }
+
+  bytes() {
+    return new Uint8Array(this.x.memory.buffer);
+  }
+
+  // Copies `data` into the module's memory; the caller frees it.
+  put(data) {
+    const ptr = this.x.malloc(Math.max(1, data.length));
+    this.bytes().set(data, ptr);
+    return ptr;
+  }
+
+  out() {
+    const ptr = this.x.mw_out_data();
+    return this.bytes().slice(ptr, ptr + this.x.mw_out_size());
+  }
+
+  // Runs `call(ptr, size)` on a copy of `data`; its out buffer, or throws
+  // its message.
+  withBytes(data, call) {
+    const ptr = this.put(data);
+    try {
+      const status = call(ptr, data.length);
+      if (status !== 0) throw new Error(decoder.decode(this.out()));
+      return this.out();
+    } finally {
+      this.x.free(ptr);
+    }
+  }
+
+  wav(moduleBytes) {
+    return this.withBytes(moduleBytes, (p, n) => this.x.mw_module_wav(p, n));
+  }
+
+  midi(moduleBytes) {
+    return this.withBytes(moduleBytes, (p, n) => this.x.mw_module_midi(p, n));
+  }
+
+  roll(moduleBytes, name = '') {
+    const nameBytes = encoder.encode(name);
+    const namePtr = this.put(nameBytes);
+    try {
+      const out = this.withBytes(moduleBytes, (p, n) => this.x.mw_module_roll(p, n, namePtr, nameBytes.length));
+      return JSON.parse(decoder.decode(out));
+    } finally {
+      this.x.free(namePtr);
+    }
+  }
+
+  // [left, right] for `seconds` of music from the start.
+  render(moduleBytes, seconds) {
+    const frames = Math.max(0, Math.round(seconds * SAMPLE_RATE));
+    const out = this.withBytes(moduleBytes, (p, n) => this.x.mw_module_render(p, n, frames));
+    const planes = new Float32Array(out.buffer, out.byteOffset, 2 * frames);
+    return [planes.slice(0, frames), planes.slice(frames)];
+  }
+
+  createPlayer() {
+    return new Player(this);
+  }
+}
+
+// One playing module, rendered a block at a time (the worklet's side).
+export class Player {
+  constructor(engine) {
+    this.engine = engine;
+    this.handle = engine.x.mw_player_create();
+  }
+
+  load(moduleBytes, fromTick = 0) {
+    const e = this.engine;
+    const ptr = e.put(moduleBytes);
+    try {
+      if (e.x.mw_player_load(this.handle, ptr, moduleBytes.length, fromTick) !== 0)
+        throw new Error(decoder.decode(e.out()));
+    } finally {
+      // The player keeps its own copy.
+      e.x.free(ptr);
+    }
+  }
+
+  // Fills `left` and `right` (one length); silence once the sound ends.
+  render(left, right) {
+    const frames = left.length;
+    const ptr = this.engine.x.mw_player_render(this.handle, frames);
+    const planes = new Float32Array(this.engine.x.memory.buffer, ptr, 2 * frames);
+    left.set(planes.subarray(0, frames));
+    right.set(planes.subarray(frames));
+  }
+
+  stop() {
+    this.engine.x.mw_player_stop(this.handle);
+  }
+  finished() {
+    return this.engine.x.mw_player_finished(this.handle) !== 0;
+  }
+  frame() {
+    return this.engine.x.mw_player_frame(this.handle);
+  }
+}
+
+// The frame in which module tick `tick` falls, as the sequencer times it.
+export function tickToFrame(tick, ticksPerSecond) {
+  const divisor = Math.floor(TIMER_HZ / ticksPerSecond);
+  return (tick * divisor * SAMPLE_RATE) / TIMER_HZ;
+}
