@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "fm/driver.h"
-#include "fm/midi_export.h"
-#include "fm/module_listing.h"
-#include "fm/piano_roll.h"
-#include "fm/sequencer.h"
-#include "fm/synth.h"
+#include "player/driver.h"
+#include "modules/midi_export.h"
+#include "modules/module_listing.h"
+#include "modules/piano_roll.h"
+#include "player/sequencer.h"
+#include "synth/synth.h"
 #include "out_buffer.h"
 #include "playback.h"
 #include "samples.h"

@@ -1,6 +1,6 @@
 #include "music_slice.h"
 
-#include "fm/module_reader.h"
+#include "modules/module_reader.h"
 
 namespace web {
 

@@ -1,6 +1,6 @@
 #include "playback.h"
 
-#include "fm/driver.h"
+#include "player/driver.h"
 #include "music_slice.h"
 
 namespace web {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fm/module_reader.h"
-#include "fm/sequencer.h"
+#include "modules/module_reader.h"
+#include "player/sequencer.h"
 
 namespace web {
 
