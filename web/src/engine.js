@@ -20,8 +20,11 @@ function stubImports(module) {
   return imports;
 }
 
-export async function compileEngine(bytes) {
-  return WebAssembly.compile(bytes);
+// For the audio worklet, which must be ready before its first quantum.
+export function createEngineSync(module) {
+  const instance = new WebAssembly.Instance(module, stubImports(module));
+  instance.exports._initialize?.();
+  return new Engine(instance.exports);
 }
 
 export async function createEngine(moduleOrBytes) {
@@ -94,6 +97,36 @@ export class Engine {
     const out = this.withBytes(moduleBytes, (p, n) => this.x.mw_module_render(p, n, frames));
     const planes = new Float32Array(out.buffer, out.byteOffset, 2 * frames);
     return [planes.slice(0, frames), planes.slice(frames)];
+  }
+
+  // Offers the compiler an instrument file by its name (any directory).
+  addInstrument(fileName, data) {
+    const name = encoder.encode(fileName);
+    const namePtr = this.put(name);
+    const dataPtr = this.put(data);
+    this.x.mw_instrument_add(namePtr, name.length, dataPtr, data.length);
+    this.x.free(namePtr);
+    this.x.free(dataPtr);
+  }
+
+  // The compile API's result: diagnostics, the music and the module's
+  // bytes (null after an error).
+  compile(scoreText, name = 'SCORE.FTM') {
+    const score = typeof scoreText === 'string' ? encoder.encode(scoreText) : scoreText;
+    const nameBytes = encoder.encode(name);
+    const scorePtr = this.put(score);
+    const namePtr = this.put(nameBytes);
+    try {
+      this.x.mw_compile(scorePtr, score.length, namePtr, nameBytes.length);
+    } finally {
+      this.x.free(scorePtr);
+      this.x.free(namePtr);
+    }
+    const result = JSON.parse(decoder.decode(this.out()));
+    const ptr = this.x.mw_compiled_module_data();
+    result.module = result.hasModule ? this.bytes().slice(ptr, ptr + this.x.mw_compiled_module_size()) : null;
+    delete result.hasModule;
+    return result;
   }
 
   createPlayer() {
