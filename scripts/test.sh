@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in a normal build (gcc) and in a
 # sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
-# instrumented for the fuzzer); then runs each fuzz target from the
+# instrumented for the fuzzer); the browser playground's tests in headless
+# Chromium against the normal build's programs; then runs each fuzz target from the
 # sanitizer build briefly as a smoke test (MELODINE_FUZZ_SECONDS each,
 # default 30; 0 skips it).
 set -euo pipefail
@@ -14,6 +15,8 @@ cmake -S "$root" -B "$root/build-test-normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build "$root/build-test-normal" -j"$jobs"
 echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
+echo "== web tests"
+MELODINE_NATIVE_BUILD="$root/build-test-normal" "$root/scripts/web.sh" test
 
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"
