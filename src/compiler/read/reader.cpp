@@ -1,18 +1,13 @@
 #include "compiler/read/reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "compiler/file_names.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/read/byte_groups.h"
 #include "compiler/read/text.h"
-#include "platform/host_paths.h"
 
 namespace melodine {
 namespace {
@@ -22,8 +17,8 @@ constexpr int kLineBuffer = 160;  // one read takes at most 159 characters
 // The score as a text stream: CR LF reads as LF, Ctrl-Z ends the file.
 class TextStream {
 public:
-    explicit TextStream(int fd) : fd_(fd) {}
-    ~TextStream() { ::close(fd_); }
+    TextStream(FileService& files, FileHandle file) : files_(files), file_(file) {}
+    ~TextStream() { files_.file_close(file_); }
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
@@ -103,33 +98,31 @@ private:
         return c;
     }
     bool refill() {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf_, sizeof buf_ - 16);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ended_ = true;
-                return false;
-            }
-            len_ = static_cast<std::size_t>(n);
-            pos_ = 0;
-            return true;
+        const uint32_t n = files_.file_read(file_, sizeof buf_ - 16, buf_);
+        if (n == 0) {
+            ended_ = true;
+            return false;
         }
+        len_ = n;
+        pos_ = 0;
+        return true;
     }
 
-    int fd_;
+    FileService& files_;
+    FileHandle file_;
     char buf_[65536 + 16]{};
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
 };
 
 // "Line - %d\r", written for every line read, so without printf.
-void print_line_counter(Job& job, uint16_t line_number) {
+void print_line_counter(Job& job, uint32_t line_number) {
     char text[16] = "Line - ";
-    char digits[5];
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + line_number % 10);
-        line_number = static_cast<uint16_t>(line_number / 10);
+        line_number /= 10;
     } while (line_number != 0);
     std::size_t length = 7;
     while (n > 0) text[length++] = digits[--n];
@@ -144,7 +137,7 @@ void print_line_counter(Job& job, uint16_t line_number) {
 // just written byte by byte, which waits for those bytes. Any other line,
 // or one that might not fit in the store's current block, goes the general
 // way: false.
-bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint16_t line_number) {
+bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint32_t line_number) {
     if (job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
     // "M1|" to "M16|", the number in one or two digits.
     std::size_t header = 1;
@@ -186,22 +179,17 @@ bool read_score(Job& job) {
     job.score_base_name = strip_directory(job.score_name);
     if (job.level_on()) std::fprintf(job.out, "Composing %s\n\n", job.score_name.c_str());
 
-    job.opened_score_path = resolve_existing_path(job.score_name);
-    int fd = ::open(job.opened_score_path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {  // a directory holds no score
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
+    job.opened_score_path = job.files.existing_path(job.score_name);
+    const FileHandle file = job.files.file_open_read(job.opened_score_path);  // a directory holds no score
+    if (file == 0) {
         report_error(job, kErrOpenFile, 0, job.score_name.c_str());
         return false;
     }
-    job.memory.expect_small_blocks(static_cast<uint64_t>(st.st_size));  // the lines take about as much
-    auto stream = std::make_unique<TextStream>(fd);
+    job.memory.expect_small_blocks(job.files.file_size(file));  // the lines take about as much
+    auto stream = std::make_unique<TextStream>(job.files, file);
 
     bool stored_all = true;
-    uint16_t line_number = 0;
+    uint32_t line_number = 0;
     char line[kLineBuffer]{};  // read past a line's end by the 16-byte tests
     for (;;) {
         const TextStream::Line read = stream->read_line(line, kLineBuffer - 1);
