@@ -48,7 +48,7 @@ case "$command" in
     ;;
   test)
     build_page
-    MELODINE_NATIVE_BUILD=$(native_build) node --test --test-reporter=spec "$web/test/"
+    MELODINE_NATIVE_BUILD=$(native_build) node --test --test-reporter=spec "$web"/test/*.test.mjs
     ;;
   bench)
     build_page

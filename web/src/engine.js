@@ -5,38 +5,83 @@
 export const SAMPLE_RATE = 49716; // the chip's own rate
 const TIMER_HZ = 1193180;
 
-function stubImports(module) {
+// The few system calls the C library still makes: no environment, no
+// files, standard output and error to the console. Anything else the module
+// imports answers 0.
+function systemCalls(memory) {
+  const view = () => new DataView(memory().buffer);
+  const ENOSYS = 52;
+  const ESPIPE = 70;
+  return {
+    environ_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return 0;
+    },
+    environ_get: () => 0,
+    fd_close: () => 0,
+    fd_seek: () => ESPIPE,
+    fd_write(fd, iovs, count, written) {
+      const v = view();
+      let text = '';
+      let total = 0;
+      for (let i = 0; i < count; ++i) {
+        const ptr = v.getUint32(iovs + 8 * i, true);
+        const len = v.getUint32(iovs + 8 * i + 4, true);
+        text += decoder.decode(new Uint8Array(memory().buffer, ptr, len));
+        total += len;
+      }
+      if (fd === 1 || fd === 2) console.log(text.replace(/\n$/, ''));
+      v.setUint32(written, total, true);
+      return fd === 1 || fd === 2 ? 0 : ENOSYS;
+    },
+    __syscall_getcwd(buf, size) {
+      if (size < 2) return -68; // ERANGE
+      new Uint8Array(memory().buffer).set([47, 0], buf); // "/"
+      return 2;
+    },
+    proc_exit(code) {
+      throw new Error(`the WebAssembly module stopped (${code})`);
+    },
+  };
+}
+
+function importsFor(module, memory) {
+  const calls = systemCalls(memory);
   const imports = {};
   for (const { module: from, name, kind } of WebAssembly.Module.imports(module)) {
     if (kind !== 'function') continue;
     imports[from] ??= {};
-    imports[from][name] =
-      name === 'proc_exit'
-        ? (code) => {
-            throw new Error(`the WebAssembly module stopped (${code})`);
-          }
-        : () => 0;
+    imports[from][name] = calls[name] ?? (() => 0);
   }
   return imports;
 }
 
 // For the audio worklet, which must be ready before its first quantum.
 export function createEngineSync(module) {
-  const instance = new WebAssembly.Instance(module, stubImports(module));
-  instance.exports._initialize?.();
-  return new Engine(instance.exports);
+  let exports = null;
+  const instance = new WebAssembly.Instance(module, importsFor(module, () => exports.memory));
+  exports = instance.exports;
+  exports._initialize?.();
+  return new Engine(exports);
 }
 
 export async function createEngine(moduleOrBytes) {
   const module =
     moduleOrBytes instanceof WebAssembly.Module ? moduleOrBytes : await WebAssembly.compile(moduleOrBytes);
-  const instance = await WebAssembly.instantiate(module, stubImports(module));
-  instance.exports._initialize?.();
-  return new Engine(instance.exports);
+  let exports = null;
+  const instance = await WebAssembly.instantiate(module, importsFor(module, () => exports.memory));
+  exports = instance.exports;
+  exports._initialize?.();
+  return new Engine(exports);
 }
 
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+// The audio worklet's scope has no TextEncoder or TextDecoder; it only
+// decodes messages, which are ASCII.
+const encoder = globalThis.TextEncoder ? new TextEncoder() : null;
+const decoder = globalThis.TextDecoder
+  ? new TextDecoder()
+  : { decode: (bytes) => String.fromCharCode(...bytes) };
 
 export class Engine {
   constructor(exports) {

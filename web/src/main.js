@@ -467,7 +467,7 @@ async function start() {
   );
   $('share').addEventListener('click', async () => {
     const hash = await scoreToHash(page.view.state.doc.toString(), page.name);
-    history.replaceState(null, '', hash);
+    window.history.replaceState(null, '', hash);
     const note = $('share-note');
     try {
       await navigator.clipboard.writeText(location.href);

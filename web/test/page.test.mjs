@@ -45,11 +45,17 @@ const pageDigest = `async (left, right) => {
   return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, '0')).join('');
 }`;
 
+// Types `text` over the whole score and waits for the page's compile.
 async function setScore(page, text) {
-  await page.evaluate((t) => {
-    const view = window.melodine.view;
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
-  }, text);
+  await page.evaluate(
+    (t) =>
+      new Promise((done) => {
+        document.addEventListener('melodine-compiled', done, { once: true });
+        const view = window.melodine.view;
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
+      }),
+    text,
+  );
 }
 
 // The 1-based editor lines that carry an error underline.
@@ -77,7 +83,6 @@ describe('the playground page', () => {
     const page = main.page;
     const bad = '.TITLE Test\n\nM1|1 2 3 4|\nM1|1 2 K 4|\n';
     await setScore(page, bad);
-    await page.waitForFunction(() => document.querySelector('.cm-lintRange-error'));
     assert.deepEqual(await errorLines(page), [4]);
     const item = page.locator('#diagnostics li.error');
     assert.equal(await item.count(), 1);
@@ -88,7 +93,7 @@ describe('the playground page', () => {
     assert.equal(head, bad.indexOf('K'));
 
     await setScore(page, bad.replace('K', '5'));
-    await page.waitForFunction(() => !document.querySelector('.cm-lintRange-error'));
+    assert.deepEqual(await errorLines(page), []);
     assert.equal(await page.locator('#diagnostics li').count(), 0);
     assert.ok((await page.evaluate(() => window.melodine.state())).hasModule);
   });
@@ -114,13 +119,15 @@ describe('the playground page', () => {
       window.melodine.compile('.TITLE T\nM1|1 2 3 4|\nM1|1 2 3 K|\n', 'T.FTM'),
     );
     assert.equal(r.module, null);
-    assert.equal(r.diagnostics.length, 1);
-    const d = r.diagnostics[0];
+    // The K is skipped, so the bar also holds only three quarters.
     assert.deepEqual(
-      { number: d.number, severity: d.severity, line: d.line, column: d.column },
-      { number: 6110, severity: 'error', line: 3, column: 10 },
+      r.diagnostics.map(({ number, severity, line, bar, column }) => ({ number, severity, line, bar, column })),
+      [
+        { number: 6110, severity: 'error', line: 3, bar: 1, column: 10 },
+        { number: 6107, severity: 'warning', line: 3, bar: 1, column: 11 },
+      ],
     );
-    assert.match(d.text, /^T\.FTM\(3\): error 6110: 'K' : unknown character/);
+    assert.equal(r.diagnostics[0].text, "T.FTM(3): error 6110: 'K' : unknown character (bar 1).");
     const ok = await main.page.evaluate(() => window.melodine.compile('M1|1 2 3 4|\n', 'T.FTM'));
     assert.deepEqual(
       ok.notes.map((n) => [n.line, n.column, n.start, n.length]),
@@ -244,7 +251,6 @@ describe('the playground page', () => {
     ]) {
       const { page, context, errors } = await openPage(env.browser, env.url, viewport);
       await setScore(page, native['ode.ftm'].score.replace('M1|3 3 4 5|', 'M1|3 3 K 5|'));
-      await page.waitForFunction(() => document.querySelector('.cm-lintRange-error'));
       await page.screenshot({ path: join(shots, `${name}.png`) });
       assert.deepEqual(errors, []);
       await context.close();
