@@ -202,6 +202,9 @@ describe('the playground page', () => {
     // The note being played is marked in the editor, and the roll's cursor shows.
     await page.waitForFunction(() => document.querySelector('.cm-played'));
     assert.ok(await page.locator('#roll-cursor').isVisible());
+    await page.waitForTimeout(1500);
+    mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: join(shots, 'desktop-playing.png') });
     await page.click('#stop');
     await page.waitForFunction(() => window.melodine.state().level === 0, null, { timeout: 2000 });
     assert.equal((await page.evaluate(() => window.melodine.state())).playing, false);
@@ -251,7 +254,7 @@ describe('the playground page', () => {
     ]) {
       const { page, context, errors } = await openPage(env.browser, env.url, viewport);
       await setScore(page, native['ode.ftm'].score.replace('M1|3 3 4 5|', 'M1|3 3 K 5|'));
-      await page.screenshot({ path: join(shots, `${name}.png`) });
+      await page.screenshot({ path: join(shots, `${name}.png`), fullPage: name === 'phone' });
       assert.deepEqual(errors, []);
       await context.close();
     }
