@@ -24,8 +24,9 @@ await page.evaluate(() => {
 const rows = [];
 
 for (const name of await page.evaluate(() => window.melodine.examples)) {
-  // One character typed at the end of the score, compiled and drawn (the
-  // page's own delay before compiling is left out), layout included.
+  // One character typed at the end of the title, and taken away again: the
+  // module changes, so everything is compiled and drawn again (the page's
+  // own delay before compiling is left out), layout included.
   const times = await page.evaluate(
     ({ name, repeats }) => {
       const m = window.melodine;
@@ -33,8 +34,9 @@ for (const name of await page.evaluate(() => window.melodine.examples)) {
       const out = [];
       for (let i = 0; i < repeats; ++i) {
         const t0 = performance.now();
-        const end = m.view.state.doc.length;
-        m.view.dispatch({ changes: { from: end, insert: i % 2 ? ';' : '\n' } });
+        const doc = m.view.state.doc.toString();
+        const end = doc.indexOf('\n', doc.indexOf('.TITLE'));
+        m.view.dispatch({ changes: i % 2 ? { from: end - 1, to: end } : { from: end, insert: '!' } });
         m.compileNow();
         void document.body.offsetHeight;
         out.push(performance.now() - t0);

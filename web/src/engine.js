@@ -129,8 +129,11 @@ export class Engine {
     const nameBytes = encoder.encode(name);
     const namePtr = this.put(nameBytes);
     try {
-      const out = this.withBytes(moduleBytes, (p, n) => this.x.mw_module_roll(p, n, namePtr, nameBytes.length));
-      return JSON.parse(decoder.decode(out));
+      const out = decoder.decode(
+        this.withBytes(moduleBytes, (p, n) => this.x.mw_module_roll(p, n, namePtr, nameBytes.length)),
+      );
+      const split = out.lastIndexOf('{');
+      return { ...JSON.parse(out.slice(split)), svg: out.slice(0, split) };
     } finally {
       this.x.free(namePtr);
     }

@@ -17,6 +17,7 @@ import { bundledExamples, bundledInstruments } from 'bundled';
 import { createEngine, SAMPLE_RATE, tickToFrame } from './engine.js';
 import { scoreLanguage, scoreHighlight } from './score-language.js';
 import { makeTimeline } from './timeline.js';
+import { rollStretch, splitRoll } from './roll-window.js';
 import { scoreFromHash, scoreToHash } from './share.js';
 
 const COMPILE_DELAY_MS = 150;
@@ -90,11 +91,21 @@ function compileNow() {
   });
   view.dispatch(setDiagnostics(view.state, marks));
   showDiagnostics(result.diagnostics);
-  if (result.module) showRoll(result.module);
+  // An edit that leaves the music as it was (a comment, a blank) keeps the roll.
+  if (result.module && !sameBytes(result.module, page.rolled)) {
+    showRoll(result.module);
+    page.rolled = result.module;
+  }
   showStatus();
   page.compileMs = performance.now() - started;
   document.dispatchEvent(new CustomEvent('melodine-compiled'));
   return result;
+}
+
+function sameBytes(a, b) {
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 function scheduleCompile() {
@@ -145,16 +156,42 @@ function showStatus() {
 
 function showRoll(module) {
   const roll = page.engine.roll(module, page.name);
+  const [, width, height] = /width="([\d.]+)" height="([\d.]+)"/.exec(roll.svg);
+  roll.items = splitRoll(roll.svg);
+  roll.svgWidth = Number(width);
+  roll.svgHeight = Number(height);
+  delete roll.svg;
   page.roll = roll;
-  const holder = $('roll');
-  holder.innerHTML = roll.svg;
-  const svg = holder.querySelector('svg');
-  const height = Number(svg.getAttribute('height'));
+  page.rollShown = null;
+  clearTimeout(page.widen);
   const room = $('roll-scroller').clientHeight - 4;
-  roll.scale = Math.min(1, Math.max(0.5, room / height));
-  svg.style.height = `${height * roll.scale}px`;
-  svg.style.width = `${Number(svg.getAttribute('width')) * roll.scale}px`;
+  roll.scale = Math.min(1, Math.max(0.5, room / roll.svgHeight));
+  $('roll').style.width = `${roll.svgWidth * roll.scale}px`;
+  $('roll').style.height = `${roll.svgHeight * roll.scale}px`;
+  showRollStretch(0.1);
+  page.widen = setTimeout(() => showRollStretch(1), 200);
   placeCursor();
+}
+
+// Puts the stretch of the roll in view into the page, with `margin` screens
+// either side, when what is there does not already cover it. Right after a
+// compile the margin is small, so that the roll is there at once; a wider
+// one follows when the page is idle.
+function showRollStretch(margin = 1) {
+  const roll = page.roll;
+  if (!roll) return;
+  const scroller = $('roll-scroller');
+  const screen = scroller.clientWidth / roll.scale;
+  const from = scroller.scrollLeft / roll.scale;
+  const to = from + screen;
+  const shown = page.rollShown;
+  if (shown && shown.from <= from - (margin * screen) / 2 && shown.to >= to + (margin * screen) / 2) return;
+  page.rollShown = { from: from - margin * screen, to: to + margin * screen };
+  const holder = $('roll');
+  holder.innerHTML = rollStretch(roll.items, page.rollShown.from, page.rollShown.to);
+  const svg = holder.firstElementChild;
+  svg.style.width = '100%';
+  svg.style.height = '100%';
 }
 
 // ---- playback
@@ -258,8 +295,10 @@ function placeCursor(tick = playingTick()) {
   cursor.style.height = `${(roll.bottom - roll.top) * roll.scale}px`;
   if (page.playing) {
     const scroller = $('roll-scroller');
-    if (x < scroller.scrollLeft + 40 || x > scroller.scrollLeft + scroller.clientWidth - 40)
+    if (x < scroller.scrollLeft + 40 || x > scroller.scrollLeft + scroller.clientWidth - 40) {
       scroller.scrollLeft = Math.max(0, x - 80);
+      showRollStretch();
+    }
   }
 }
 
@@ -495,7 +534,8 @@ async function start() {
     document.body.classList.remove('dragging');
     takeFiles(e.dataTransfer.files);
   });
-  window.addEventListener('resize', () => page.result?.module && showRoll(page.result.module));
+  window.addEventListener('resize', () => page.rolled && showRoll(page.rolled));
+  $('roll-scroller').addEventListener('scroll', () => showRollStretch(), { passive: true });
   document.body.classList.add('ready');
 }
 

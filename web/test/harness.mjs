@@ -43,12 +43,13 @@ export async function openPage(browser, address, viewport = { width: 1280, heigh
 }
 
 // The native programs' outputs for every bundled example: the module, its
-// MIDI export, and for the listed ones the WAV render.
+// MIDI export, and for the listed ones the piano roll and the WAV render.
 export function nativeOutputs(withWav) {
   const build = process.env.MELODINE_NATIVE_BUILD ?? join(root, 'build');
   const melodine = join(build, 'src', 'melodine');
   const orkplay = join(build, 'tools', 'orkplay', 'orkplay');
   const ork2mid = join(build, 'tools', 'ork2mid', 'ork2mid');
+  const orkdump = join(build, 'tools', 'orkdump', 'orkdump');
   const dir = mkdtempSync(join(tmpdir(), 'melodine-web-'));
   cpSync(join(root, 'examples'), dir, { recursive: true });
   const outputs = {};
@@ -62,6 +63,8 @@ export function nativeOutputs(withWav) {
       midi: readFileSync(join(dir, `${base}.mid`)),
     };
     if (withWav.includes(file)) {
+      execFileSync(orkdump, ['--roll', `${base}.svg`, `${base}.ork`], { cwd: dir });
+      out.roll = readFileSync(join(dir, `${base}.svg`), 'utf8');
       execFileSync(orkplay, ['-o', `${base}.wav`, `${base}.ork`], { cwd: dir, stdio: 'ignore' });
       out.wav = readFileSync(join(dir, `${base}.wav`));
     }

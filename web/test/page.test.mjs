@@ -159,6 +159,39 @@ describe('the playground page', () => {
     }
   });
 
+  test('the piano roll is the picture orkdump --roll draws', async () => {
+    for (const name of ['ode.ftm', 'scarboro.ftm']) {
+      const svg = await main.page.evaluate(
+        (module) => window.melodine.engine.roll(new Uint8Array(module), 'x').svg,
+        [...native[name].module],
+      );
+      assert.equal(svg, native[name].roll, name);
+    }
+  });
+
+  test('the worklet resamples where the context runs at another rate', async () => {
+    // The same two seconds at the chip's rate and at 48 kHz: as loud, and as long.
+    const levels = await main.page.evaluate(async (module) => {
+      const rms = (xs) => Math.sqrt(xs.reduce((a, x) => a + x * x, 0) / xs.length);
+      const out = [];
+      for (const rate of [49716, 48000]) {
+        const context = new OfflineAudioContext(2, 2 * rate, rate);
+        await context.audioWorklet.addModule('worklet.js');
+        const node = new AudioWorkletNode(context, 'melodine-player', {
+          numberOfInputs: 0,
+          outputChannelCount: [2],
+          processorOptions: { wasm: window.melodine.wasmModule, module: new Uint8Array(module), fromTick: 0 },
+        });
+        node.connect(context.destination);
+        const buffer = await context.startRendering();
+        out.push(rms(buffer.getChannelData(0).subarray(rate, 2 * rate)));
+      }
+      return out;
+    }, [...native['jacques.ftm'].module]);
+    assert.ok(levels[0] > 0.01, 'sound at the chip rate');
+    assert.ok(Math.abs(levels[1] / levels[0] - 1) < 0.05, `levels ${levels}`);
+  });
+
   test('the worklet in an OfflineAudioContext plays what render() and orkplay -o give', async () => {
     const frames = SOUND_SECONDS * RATE;
     const module = [...native['ode.ftm'].module];

@@ -56,7 +56,7 @@ EMSCRIPTEN_KEEPALIVE int mw_module_midi(const uint8_t* data, std::size_t size) {
     return 0;
 }
 
-// The roll's SVG and where its time axis lies, as JSON.
+// The roll's SVG, then a line of JSON saying where its time axis lies.
 EMSCRIPTEN_KEEPALIVE int mw_module_roll(const uint8_t* data, std::size_t size, const char* name,
                                         std::size_t name_size) {
     fm::ModuleContents contents;
@@ -73,9 +73,8 @@ EMSCRIPTEN_KEEPALIVE int mw_module_roll(const uint8_t* data, std::size_t size, c
     json += ",\"width\":" + number(layout.width);
     json += ",\"ticksPerSecond\":" + number(contents.module.ticks_per_second);
     json += ",\"divisor\":" + number(divisor);
-    json += ",\"endTick\":" + number(static_cast<double>(contents.end_tick));
-    json += ",\"svg\":" + fm::json_string(svg) + "}";
-    web::set_out(json);
+    json += ",\"endTick\":" + number(static_cast<double>(contents.end_tick)) + "}";
+    web::set_out(svg + json);
     return 0;
 }
 
