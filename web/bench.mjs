@@ -67,6 +67,27 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
   rows.push([`render 30 s, ${name}`, `${median(times).toFixed(0)} ms`, '< 200 ms']);
 }
 
+// Stop to silence at the output (the analyser holds the last 10 ms).
+{
+  const times = [];
+  for (let i = 0; i < 5; ++i) {
+    times.push(
+      await page.evaluate(async () => {
+        const m = window.melodine;
+        openExample('ode.ftm');
+        await m.play();
+        while (m.state().level < 0.01) await new Promise((ok) => setTimeout(ok, 10));
+        await new Promise((ok) => setTimeout(ok, 500));
+        const t0 = performance.now();
+        m.stop();
+        while (m.state().level > 0) await new Promise((ok) => setTimeout(ok, 1));
+        return performance.now() - t0;
+      }),
+    );
+  }
+  rows.push(['Stop → silence at the output', `${median(times).toFixed(0)} ms`, '< 50 ms']);
+}
+
 const dist = join(root, 'web', 'dist');
 let total = 0;
 const parts = [];

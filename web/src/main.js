@@ -206,7 +206,7 @@ async function audio() {
   }
   await context.audioWorklet.addModule('worklet.js');
   const analyser = context.createAnalyser();
-  analyser.fftSize = 2048;
+  analyser.fftSize = 512; // about 10 ms: state().level follows a stop closely
   analyser.connect(context.destination);
   page.audio = { context, analyser };
   return page.audio;
