@@ -171,6 +171,16 @@ export class Engine {
       this.x.free(namePtr);
     }
     const result = JSON.parse(decoder.decode(this.out()));
+    result.notes = result.notes.map(([voice, channel, line, column, start, length, pitch, velocity]) => ({
+      voice,
+      channel,
+      line,
+      column,
+      start,
+      length,
+      pitch,
+      velocity,
+    }));
     const ptr = this.x.mw_compiled_module_data();
     result.module = result.hasModule ? this.bytes().slice(ptr, ptr + this.x.mw_compiled_module_size()) : null;
     delete result.hasModule;

@@ -2,7 +2,7 @@
 // JSON in the out buffer, the module's bytes kept beside it.
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -35,16 +35,14 @@ std::string diagnostic_json(const melodine::Diagnostic& d) {
     return j;
 }
 
+// A note as [voice, channel, line, column, start, length, pitch, velocity]:
+// a long piece has thousands, and the page reads them after every edit.
 std::string note_json(const melodine::ScoreNote& n) {
-    std::string j = "{\"voice\":" + std::to_string(n.voice);
-    j += ",\"channel\":" + std::to_string(n.channel);
-    j += ",\"line\":" + std::to_string(n.line);
-    j += ",\"column\":" + std::to_string(n.column);
-    j += ",\"start\":" + std::to_string(n.start);
-    j += ",\"length\":" + std::to_string(n.length);
-    j += ",\"pitch\":" + std::to_string(n.pitch);
-    j += ",\"velocity\":" + std::to_string(n.velocity) + "}";
-    return j;
+    std::string j = "[" + std::to_string(n.voice);
+    for (const uint64_t v : {uint64_t{n.channel}, uint64_t{n.line}, uint64_t{n.column}, n.start,
+                             uint64_t{n.length}, uint64_t{n.pitch}, uint64_t{n.velocity}})
+        j += "," + std::to_string(v);
+    return j + "]";
 }
 
 // The tempo map, for turning score units into seconds: [time, beats per minute].
