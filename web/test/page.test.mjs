@@ -263,6 +263,27 @@ describe('the playground page', () => {
     assert.ok(seconds >= barStart - 0.05 && seconds < barStart + 1, `started at ${seconds} s`);
   });
 
+  test('an instrument file given to the page serves the scores that name it', async () => {
+    const page = main.page;
+    const score = '.TMBPATH instruments\nM1|[INS=WHISTLE]1 2 3 4|\n';
+    await setScore(page, score);
+    assert.match(await page.locator('#diagnostics li.error').textContent(), /WHISTLE\.TMB : open file failed/);
+    const flute = readFileSync(join(root, 'examples', 'instruments', 'FLUTE.TMB'));
+    await page.evaluate(() => {
+      window.compiled = new Promise((done) => document.addEventListener('melodine-compiled', done, { once: true }));
+    });
+    await page.setInputFiles('#open-file', { name: 'whistle.tmb', mimeType: 'application/octet-stream', buffer: flute });
+    await page.evaluate(() => window.compiled);
+    assert.equal(await page.locator('#diagnostics li').count(), 0);
+    assert.equal(await page.locator('#instruments li.dropped').textContent(), 'WHISTLE');
+    // The module holds the file's register set: as with FLUTE, from the same bytes.
+    const modules = await page.evaluate((text) => {
+      const m = window.melodine;
+      return [m.compile(text).module, m.compile(text.replace('WHISTLE', 'FLUTE')).module].map((b) => [...b]);
+    }, score);
+    assert.deepEqual(modules[0], modules[1]);
+  });
+
   test('a shared link opens the same score', async () => {
     const page = main.page;
     const score = '.TITLE Shared\n.TEMPO 90\nM1|[INS=PIANO]1 3 5 +1|_5 3 1 0|\n';
