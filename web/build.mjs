@@ -16,19 +16,27 @@ if (!wasm) {
 }
 
 // `import { bundledExamples, bundledInstruments } from 'bundled'`: every
-// score in examples/ and every instrument in examples/instruments/.
+// instrument in examples/instruments/, and every score in examples/ whose
+// instruments are all among them (a score on the General MIDI set, which is
+// made in a build tree, is left out: drop the set's files on the page).
 const bundled = {
   name: 'bundled',
   setup(b) {
     b.onResolve({ filter: /^bundled$/ }, () => ({ path: 'bundled', namespace: 'bundled' }));
     b.onLoad({ filter: /.*/, namespace: 'bundled' }, () => {
-      const scores = {};
-      for (const f of readdirSync(examples).sort())
-        if (/\.ftm$/i.test(f)) scores[f] = readFileSync(join(examples, f), 'latin1');
       const instruments = {};
       const dir = join(examples, 'instruments');
       for (const f of readdirSync(dir).sort())
         if (/\.tmb$/i.test(f)) instruments[f] = [...readFileSync(join(dir, f))];
+      const names = new Set(Object.keys(instruments).map((f) => f.replace(/\.tmb$/i, '').toUpperCase()));
+      const scores = {};
+      for (const f of readdirSync(examples).sort()) {
+        if (!/\.ftm$/i.test(f)) continue;
+        const text = readFileSync(join(examples, f), 'latin1');
+        const music = text.replace(/;.*$/gm, '');
+        const used = [...music.matchAll(/INS=([^,\]\s]+)/gi)].map((m) => m[1].toUpperCase());
+        if (used.every((n) => names.has(n))) scores[f] = text;
+      }
       const lines = [`export const bundledExamples = ${JSON.stringify(scores)};`, 'export const bundledInstruments = {'];
       for (const [name, bytes] of Object.entries(instruments))
         lines.push(`  ${JSON.stringify(name)}: new Uint8Array(${JSON.stringify(bytes)}),`);

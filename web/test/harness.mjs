@@ -2,7 +2,7 @@
 // Debian's Chromium driven by playwright-core, and the native programs'
 // outputs for the bundled examples, made in a temporary directory.
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,9 +42,9 @@ export async function openPage(browser, address, viewport = { width: 1280, heigh
   return { context, page, errors };
 }
 
-// The native programs' outputs for every bundled example: the module, its
-// MIDI export, and for the listed ones the piano roll and the WAV render.
-export function nativeOutputs(withWav) {
+// The native programs' outputs for the examples named: the module, its MIDI
+// export, and for those in `withWav` the piano roll and the WAV render.
+export function nativeOutputs(names, withWav) {
   const build = process.env.MELODINE_NATIVE_BUILD ?? join(root, 'build');
   const melodine = join(build, 'src', 'melodine');
   const orkplay = join(build, 'tools', 'orkplay', 'orkplay');
@@ -53,7 +53,7 @@ export function nativeOutputs(withWav) {
   const dir = mkdtempSync(join(tmpdir(), 'melodine-web-'));
   cpSync(join(root, 'examples'), dir, { recursive: true });
   const outputs = {};
-  for (const file of readdirSync(dir).filter((f) => f.endsWith('.ftm'))) {
+  for (const file of names) {
     const base = file.replace(/\.ftm$/, '');
     execFileSync(melodine, [base, '/M0'], { cwd: dir, stdio: 'ignore' });
     execFileSync(ork2mid, [`${base}.ork`, `${base}.mid`], { cwd: dir });

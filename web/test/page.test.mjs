@@ -11,6 +11,9 @@ import { nativeOutputs, openPage, root, startBrowser } from './harness.mjs';
 
 const RATE = 49716;
 const SOUND_SECONDS = 6;
+// The examples written for the built-in instruments (sailor.ftm needs the
+// General MIDI set, which is made in a build tree, so the page leaves it out).
+const BUNDLED = ['grace.ftm', 'jacques.ftm', 'ode.ftm', 'peddlers.ftm', 'scarboro.ftm'];
 const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
 
 let env;
@@ -18,7 +21,7 @@ let native;
 let main; // the page most tests share
 
 before(async () => {
-  native = nativeOutputs(['ode.ftm', 'scarboro.ftm']);
+  native = nativeOutputs(BUNDLED, ['ode.ftm', 'scarboro.ftm']);
   env = await startBrowser();
   main = await openPage(env.browser, env.url);
 });
@@ -100,7 +103,7 @@ describe('the playground page', () => {
 
   test('compile() makes the native compiler’s module for every bundled example', async () => {
     const names = await main.page.evaluate(() => window.melodine.examples);
-    assert.deepEqual(names.sort(), Object.keys(native).sort());
+    assert.deepEqual([...names].sort(), BUNDLED);
     for (const name of names) {
       const made = await main.page.evaluate(
         ({ text, name }) => {
