@@ -5,9 +5,10 @@
 # instrumented for the fuzzer, scanning bytes one by one instead of with
 # SSE2, so that both ways are tested), each with the General MIDI
 # instrument set made in its tree (scripts/gm-bank.sh; the bank is
-# downloaded once); then runs each fuzz target from the sanitizer build
-# briefly as a smoke test (MELODINE_FUZZ_SECONDS each, default 30; 0 skips
-# it).
+# downloaded once); the browser playground's tests in headless Chromium
+# against the normal build's programs; then runs each fuzz target from the
+# sanitizer build briefly as a smoke test (MELODINE_FUZZ_SECONDS each,
+# default 30; 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -21,6 +22,8 @@ echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
 echo "== differential check against the reference build"
 MELODINE_JOBS=$jobs "$root/scripts/diff-check.sh" "$root/build-test-normal/src/melodine"
+echo "== web tests"
+MELODINE_NATIVE_BUILD="$root/build-test-normal" "$root/scripts/web.sh" test
 
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"
