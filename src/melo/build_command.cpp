@@ -5,7 +5,7 @@
 #include "melo/commands_list.h"
 #include "melo/findings.h"
 #include "melo/output_file.h"
-#include "sys/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace melo {
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "fm/module_listing.h"
-#include "fm/module_reader.h"
+#include "modules/module_listing.h"
+#include "modules/module_reader.h"
 
 namespace melo {
 

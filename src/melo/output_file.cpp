@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sys/host_paths.h"
-#include "sys/terminal.h"
+#include "platform/host_paths.h"
+#include "platform/terminal.h"
 
 namespace melo {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fm/sequencer.h"
+#include "player/sequencer.h"
 #include "melo/music_from.h"
 
 namespace melo {

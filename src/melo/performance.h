@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fm/driver.h"
-#include "fm/module_reader.h"
+#include "player/driver.h"
+#include "modules/module_reader.h"
 
 namespace melo {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "sys/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace melo {
 

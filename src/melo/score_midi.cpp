@@ -84,8 +84,8 @@ std::string instrument_name(const std::string& written) {
     return name;
 }
 
-// Whether percussion mode is on at `time`: the latest mode switch of any
-// voice at or before it.
+}  // namespace
+
 bool percussion_at(const melodine::ScoreMusic& m, uint64_t time) {
     bool on = false;
     for (const melodine::ScoreChange& c : m.changes) {
@@ -94,8 +94,6 @@ bool percussion_at(const melodine::ScoreMusic& m, uint64_t time) {
     }
     return on;
 }
-
-}  // namespace
 
 int drum_note(int module_channel) {
     static const int kNotes[5] = {36, 38, 45, 49, 42};

@@ -17,6 +17,9 @@ inline constexpr uint8_t kDrumChannel = 9;  // channel 10 as musicians count
 // The General MIDI drum of a rhythm channel in percussion mode (module
 // channels 12 to 16, counted from 1): bass drum, snare, tom, cymbal, hi-hat.
 int drum_note(int module_channel);
+// Whether percussion mode is on at `time` (units): the latest mode switch
+// of any voice at or before it.
+bool percussion_at(const melodine::ScoreMusic& music, uint64_t time);
 // The key signature's count of sharps (positive) or flats for a key
 // `offset` semitones above A, spelt as `text` ("#C" prefers sharps).
 int key_sharps(int offset, const std::string& text);

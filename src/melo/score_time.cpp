@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fm/sequencer.h"
+#include "player/sequencer.h"
 
 namespace melo {
 
