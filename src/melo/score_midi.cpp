@@ -121,9 +121,14 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
     if (!m.title.empty()) conductor.push_back({0, 1, meta(0x03, m.title)});
     if (!m.composer.empty()) conductor.push_back({0, 1, meta(0x01, m.composer)});
     if (!m.remark.empty()) conductor.push_back({0, 1, meta(0x01, m.remark)});
-    conductor.push_back({0, 1, tempo_event(m.tempo)});
-    conductor.push_back({0, 1, signature_event(m.beats, m.beat_unit)});
-    conductor.push_back({0, 1, key_event(m.key_offset, m.key_text)});
+    // The opening settings, unless a switch at the very start replaces them.
+    auto at_start = [&m](Kind kind) {
+        return std::any_of(m.changes.begin(), m.changes.end(),
+                           [kind](const melodine::ScoreChange& c) { return c.kind == kind && c.time == 0; });
+    };
+    if (!at_start(Kind::tempo)) conductor.push_back({0, 1, tempo_event(m.tempo)});
+    if (!at_start(Kind::time_signature)) conductor.push_back({0, 1, signature_event(m.beats, m.beat_unit)});
+    if (!at_start(Kind::key)) conductor.push_back({0, 1, key_event(m.key_offset, m.key_text)});
 
     // Melody channels in voice order, passing over the drum channel.
     std::array<int, 16> channel_of{};

@@ -10,9 +10,6 @@ namespace {
 
 using Kind = melodine::ScoreChange::Kind;
 
-// Changes that write an event into the module.
-bool writes_event(Kind k) { return k == Kind::instrument || k == Kind::mode || k == Kind::side || k == Kind::marker; }
-
 // Ticks of `units` after a tempo switch, in the writer's 32-bit arithmetic.
 uint64_t segment_ticks(uint64_t units, uint32_t rate, uint32_t tempo) {
     const uint32_t product = static_cast<uint32_t>(units) * rate;
@@ -25,23 +22,12 @@ uint64_t segment_ticks(uint64_t units, uint32_t rate, uint32_t tempo) {
 ModuleClock::ModuleClock(const melodine::ScoreMusic& music)
     : rate_(music.tick_rate), divisor_(fm::divisor_for_tick_rate(music.tick_rate)) {
     segments_.push_back({0, 0, music.tempo});
-    // The times at which the module has events, for where each count restarts.
-    std::vector<uint64_t> events;
-    for (const melodine::ScoreNote& n : music.notes) {
-        events.push_back(n.start);
-        events.push_back(n.start + n.length);
-    }
-    for (const melodine::ScoreChange& c : music.changes)
-        if (writes_event(c.kind)) events.push_back(c.time);
-    std::sort(events.begin(), events.end());
+    // The ticks up to a tempo switch carry into the count after it, so the
+    // switch's own tick is where the count before it has reached.
     for (const melodine::ScoreChange& c : music.changes) {
         if (c.kind != Kind::tempo) continue;
         const Segment& last = segments_.back();
-        // The last event at or before the switch, within the count now running.
-        auto it = std::upper_bound(events.begin(), events.end(), c.time);
-        uint64_t base = last.base_tick;
-        if (it != events.begin() && *std::prev(it) >= last.start_units)
-            base += segment_ticks(*std::prev(it) - last.start_units, rate_, last.tempo);
+        const uint64_t base = last.base_tick + segment_ticks(c.time - last.start_units, rate_, last.tempo);
         segments_.push_back({c.time, base, static_cast<uint32_t>(c.value)});
     }
 }

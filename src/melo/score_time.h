@@ -1,6 +1,6 @@
 // Where the score's units fall in the module and in the bars: the module's
-// clock ticks as the event writer counts them (each tempo switch starts its
-// count again from the last event before it), seconds at the driver's
+// clock ticks as the event writer counts them (each tempo switch starts a
+// new count from the tick the old one reached), seconds at the driver's
 // clock, and the bars the time signatures lay out.
 #pragma once
 
