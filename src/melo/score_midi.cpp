@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "melo/score_time.h"
+
 namespace melo {
 
 namespace {
@@ -190,10 +192,10 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
     put_be(out, kMidiDivision, 2);
     // Units are ticks: 480 of each to a quarter.
     static_assert(melodine::kUnitsPerQuarter == kMidiDivision);
-    write_track(out, conductor, m.end);
+    write_track(out, conductor, music_end(m));
     for (const int v : voices) {
         tracks[v].push_back({0, -1, meta(0x03, voice_track_name(v, first_instrument[v]))});
-        write_track(out, tracks[v], m.end);
+        write_track(out, tracks[v], music_end(m));
     }
     return out;
 }

@@ -11,7 +11,7 @@ fm::RollPicture score_roll(const melodine::ScoreMusic& m, const std::string& nam
     p.title = m.title.empty() ? name : m.title;
     p.composer = m.composer;
     p.ticks_per_second = m.tick_rate;
-    p.end_tick = clock.tick(m.end);
+    p.end_tick = clock.tick(music_end(m));
     std::array<std::string, 16> instrument;
     for (const melodine::ScoreChange& c : m.changes) {
         if (c.kind == melodine::ScoreChange::Kind::instrument && c.voice < 16 && instrument[c.voice].empty())

@@ -61,6 +61,13 @@ double ModuleClock::seconds(uint64_t units) const { return seconds_of_tick(tick(
 
 int ModuleClock::tempo_at(uint64_t units) const { return static_cast<int>(segment(units).tempo); }
 
+uint64_t music_end(const melodine::ScoreMusic& music) {
+    uint64_t end = 0;
+    for (const melodine::ScoreNote& n : music.notes) end = std::max(end, n.start + n.length);
+    for (const melodine::ScoreChange& c : music.changes) end = std::max(end, c.time);
+    return std::min(end, music.end);
+}
+
 std::vector<Bar> score_bars(const melodine::ScoreMusic& music) {
     std::vector<const melodine::ScoreChange*> signatures;
     for (const melodine::ScoreChange& c : music.changes)
@@ -69,7 +76,8 @@ std::vector<Bar> score_bars(const melodine::ScoreMusic& music) {
     int beats = music.beats, unit = music.beat_unit;
     std::size_t next = 0;
     uint64_t pos = 0;
-    while (pos < music.end) {
+    const uint64_t last = music_end(music);
+    while (pos < last) {
         while (next < signatures.size() && signatures[next]->time <= pos) {
             beats = signatures[next]->value;
             unit = signatures[next]->value2;

@@ -35,6 +35,10 @@ private:
     uint32_t divisor_ = 12428;
 };
 
+// Where the music ends: its last note or change. (The compile's own end
+// counts a voice that ended before a tempo switch from the switch again.)
+uint64_t music_end(const melodine::ScoreMusic& music);
+
 struct Bar {
     int number = 1;        // from 1
     uint64_t start = 0;    // units
