@@ -96,6 +96,7 @@ void PlaySession::follow_save() {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return;
     }
+    ++restarts_;
     std::fprintf(stderr, "melo: %s: playing the new version from bar %d\n", score_.path.c_str(), bar);
 }
 
@@ -110,9 +111,11 @@ int PlaySession::run() {
         output_.driver.reset();
         return 1;
     }
+    // One watcher for the whole run, so that no save is missed while a
+    // version compiles; instruments named later are added to it.
     std::unique_ptr<platform::FileWatcher> watcher;
     auto watch_all = [&] {
-        watcher = platform::make_file_watcher();
+        if (!watcher) watcher = platform::make_file_watcher();
         if (!watcher) return false;
         bool ok = watcher->watch(score_.path);
         for (const std::string& f : score_.instrument_files) ok = watcher->watch(f) && ok;
@@ -130,6 +133,7 @@ int PlaySession::run() {
     melodine::TerminalKeyboard keyboard(0);
     {
         StatusLine line(output_.driver->realtime());
+        bool ended = false;
         for (;;) {
             if (keyboard.key_peek() != 0) {
                 keyboard.key_read();
@@ -138,9 +142,16 @@ int PlaySession::run() {
             if (platform::stop_requested()) break;
             if (!options_.watch && status_.load() == 0) break;
             if (options_.watch) {
+                if (status_.load() == 0 && !ended) {
+                    ended = true;
+                    line.clear();
+                    std::fprintf(stderr, "melo: %s: the music has ended; waiting for a save\n", score_.path.c_str());
+                }
                 if (watcher->wait(kPollMs)) {
                     line.interrupt();
+                    const std::size_t before = restarts_;
                     follow_save();
+                    if (restarts_ != before) ended = false;
                     watch_all();
                 }
             } else {

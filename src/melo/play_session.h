@@ -41,6 +41,7 @@ private:
     AudioOutput output_;
     std::unique_ptr<Performance> playing_;
     std::atomic<uint8_t> status_{0};
+    std::size_t restarts_ = 0;  // new versions started
 };
 
 }  // namespace melo
