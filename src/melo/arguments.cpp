@@ -54,14 +54,14 @@ ParsedArguments parse_arguments(const Arguments& args, std::initializer_list<Opt
 }
 
 int usage_error(std::string_view command, std::string_view usage, const std::string& message) {
-    std::fprintf(stderr, "melo %.*s: %s\n%.*s", static_cast<int>(command.size()), command.data(), message.c_str(),
-                 static_cast<int>(usage.size()), usage.data());
+    std::fprintf(stderr, "melo %.*s: %s\n%.*s", static_cast<int>(command.size()), command.data(),
+                 message.c_str(), static_cast<int>(usage.size()), usage.data());
     return kExitUsage;
 }
 
 int print_help(std::string_view usage, std::string_view details) {
-    std::fprintf(stdout, "%.*s\n%.*s", static_cast<int>(usage.size()), usage.data(), static_cast<int>(details.size()),
-                 details.data());
+    std::fprintf(stdout, "%.*s\n%.*s", static_cast<int>(usage.size()), usage.data(),
+                 static_cast<int>(details.size()), details.data());
     return kExitOk;
 }
 

@@ -16,7 +16,8 @@ std::string diagnostic_text(const melodine::Diagnostic& d) {
     std::string text = d.message;
     if (d.bar) {
         const std::string suffix = " (bar " + std::to_string(*d.bar) + ")";
-        if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (text.size() >= suffix.size() &&
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
             text.erase(text.size() - suffix.size());
     }
     if (d.voice_bar) {

@@ -16,8 +16,8 @@ namespace melo {
 struct Finding {
     enum class Kind { error, warning, note };
     Kind kind = Kind::error;
-    uint32_t line = 0;    // in the file; 0 for none
-    uint32_t column = 0;  // 0 for none
+    uint32_t line = 0;          // in the file; 0 for none
+    uint32_t column = 0;        // 0 for none
     std::optional<int> number;  // 6100 to 6120, not for notes
     std::optional<int> bar;     // within the voice, from the start
     std::optional<int> voice;   // 0 for M1

@@ -63,13 +63,13 @@ bool key_hint(const std::string& written, const std::string& what, std::string& 
         text = head + " (a sign after the letter is not read): for " + letter + " flat write " + what + " @" +
                letter;
     } else if (accidental == 0 && extra == '#') {
-        text = head + " (a sign after the letter is not read): for " + letter + " sharp write " + what + " #" +
-               letter;
+        text = head + " (a sign after the letter is not read): for " + letter + " sharp write " + what +
+               " #" + letter;
     } else if (extra == 'M' && original == 'm') {
         const int minor = letter_offset(letter) + accidental;
         text = head + " (keys are major): for " + std::string(1, letter) + (accidental < 0 ? " flat" : "") +
-               (accidental > 0 ? " sharp" : "") + " minor write the key of its relative major, " + what + " " +
-               key_spelling(minor + 3);
+               (accidental > 0 ? " sharp" : "") + " minor write the key of its relative major, " + what +
+               " " + key_spelling(minor + 3);
     } else {
         text = head + ": the '" + std::string(1, original) + "' after the letter is not read";
     }
@@ -183,7 +183,8 @@ std::vector<Hint> find_hints(std::string_view score, const melodine::CompileResu
             }
         }
         // A header line the compiler never reads.
-        if (i > first_music && l.text.voice < 0 && !l.text.header_error && !l.text.text.empty() && !continuation) {
+        if (i > first_music && l.text.voice < 0 && !l.text.header_error && !l.text.text.empty() &&
+            !continuation) {
             hints.push_back({l.piece.file_line, file_column(l, l.text.columns.front()),
                              "this header line comes after the first music line (line " +
                                  std::to_string(lines[first_music].piece.file_line) +
@@ -197,7 +198,8 @@ std::vector<Hint> find_hints(std::string_view score, const melodine::CompileResu
                 std::string text;
                 std::size_t at = 0;
                 if (key_hint(t.substr(space + 1), ".KEY", text, at))
-                    hints.push_back({l.piece.file_line, file_column(l, l.text.columns[space + 1 + at]), text});
+                    hints.push_back(
+                        {l.piece.file_line, file_column(l, l.text.columns[space + 1 + at]), text});
             }
         }
         if (l.text.voice == 0) {
@@ -244,9 +246,10 @@ std::vector<Hint> find_hints(std::string_view score, const melodine::CompileResu
         }
         const std::size_t lost = first_unplayed_tail(chars, line5);
         if (lost == std::string::npos) continue;
-        hints.push_back({chars[lost].line, chars[lost].column,
-                         "the last note of M" + std::to_string(voice + 1) +
-                             " is not played: with nothing after it, it has no length; end the voice with '|'"});
+        hints.push_back(
+            {chars[lost].line, chars[lost].column,
+             "the last note of M" + std::to_string(voice + 1) +
+                 " is not played: with nothing after it, it has no length; end the voice with '|'"});
     }
 
     // A bar that does not add up: by how much.
@@ -259,8 +262,8 @@ std::vector<Hint> find_hints(std::string_view score, const melodine::CompileResu
         if (d.voice_bar) bar = "bar " + std::to_string(*d.voice_bar);
         if (d.voice) bar += " of M" + std::to_string(*d.voice + 1);
         h.text = bar + " holds " + format_beats(d.timing->actual) + " where the time signature asks for " +
-                 format_beats(d.timing->expected) + " (" + format_difference(d.timing->actual, d.timing->expected) +
-                 ")";
+                 format_beats(d.timing->expected) + " (" +
+                 format_difference(d.timing->actual, d.timing->expected) + ")";
         hints.push_back(std::move(h));
     }
     return hints;

@@ -22,7 +22,8 @@ bool prepare_performance(const std::vector<uint8_t>& module_bytes, uint64_t from
 
 void start_performance(fm::Driver& driver, const Performance& p) {
     driver.reset_driver();
-    if (!p.module.instruments.empty()) driver.set_instruments(p.module.instruments.data(), p.module.instruments.size());
+    if (!p.module.instruments.empty())
+        driver.set_instruments(p.module.instruments.data(), p.module.instruments.size());
     driver.set_driver_clock(p.divisor);
     driver.play_music(p.music.data(), p.music.size());
 }

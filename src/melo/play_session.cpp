@@ -64,7 +64,8 @@ std::string PlaySession::status_text() const {
     const uint64_t units = clock_->units_at(tick);
     const Bar* b = bar_at(bars_, units);
     int beat = 1;
-    if (b && b->beat_unit > 0) beat = static_cast<int>((units - b->start) / (melodine::kUnitsPerWhole / b->beat_unit)) + 1;
+    if (b && b->beat_unit > 0)
+        beat = static_cast<int>((units - b->start) / (melodine::kUnitsPerWhole / b->beat_unit)) + 1;
     return format_status(b ? b->number : 1, beat, clock_->seconds_of_tick(tick),
                          marker_at(score_.result.music, units));
 }
@@ -145,7 +146,8 @@ int PlaySession::run() {
                 if (status_.load() == 0 && !ended) {
                     ended = true;
                     line.clear();
-                    std::fprintf(stderr, "melo: %s: the music has ended; waiting for a save\n", score_.path.c_str());
+                    std::fprintf(stderr, "melo: %s: the music has ended; waiting for a save\n",
+                                 score_.path.c_str());
                 }
                 if (watcher->wait(kPollMs)) {
                     line.interrupt();
@@ -157,8 +159,10 @@ int PlaySession::run() {
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
             }
-            if (status_.load() != 0) line.show(status_text());
-            else line.clear();
+            if (status_.load() != 0)
+                line.show(status_text());
+            else
+                line.clear();
         }
     }
     output_.driver->stop_music();

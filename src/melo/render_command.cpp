@@ -43,7 +43,8 @@ int run_render(const Arguments& args) {
     if (!p.error.empty()) return usage_error("render", kUsage, p.error);
     if (p.operands.size() != 2) return usage_error("render", kUsage, "give a score and an output file");
     const std::string& out = p.operands[1];
-    if (!fm::is_sound_file_name(out)) return usage_error("render", kUsage, "the output must end in .wav or .flac");
+    if (!fm::is_sound_file_name(out))
+        return usage_error("render", kUsage, "the output must end in .wav or .flac");
 
     CompiledScore score;
     std::string error;

@@ -36,7 +36,8 @@ int run_roll(const Arguments& args) {
     if (p.operands.size() != 2) return usage_error("roll", kUsage, "give a score and an output file");
     const std::string& out = p.operands[1];
     const bool png = ends_with(out, ".png");
-    if (!png && !ends_with(out, ".svg")) return usage_error("roll", kUsage, "the output must end in .svg or .png");
+    if (!png && !ends_with(out, ".svg"))
+        return usage_error("roll", kUsage, "the output must end in .svg or .png");
 
     CompiledScore score;
     std::string error;
@@ -68,7 +69,8 @@ int run_roll(const Arguments& args) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
-    const int status = platform::run_program("rsvg-convert", {"-f", "png", "-o", picture.temp_path(), drawing.temp_path()}, error);
+    const int status = platform::run_program(
+        "rsvg-convert", {"-f", "png", "-o", picture.temp_path(), drawing.temp_path()}, error);
     if (status != 0) {
         std::fprintf(stderr, "melo: %s: %s\n", out.c_str(),
                      error.empty() ? "rsvg-convert could not draw the PNG" : error.c_str());

@@ -11,8 +11,8 @@
 namespace melo {
 
 struct CompiledScore {
-    std::string path;   // as given
-    std::string bytes;  // the score file's content
+    std::string path;                           // as given
+    std::string bytes;                          // the score file's content
     std::vector<std::string> instrument_files;  // the files read, for watching
     melodine::CompileResult result;
 };

@@ -125,7 +125,8 @@ NormalisedLine normalise_line(std::string_view raw) {
         bool negative = false;
         if (i < bar && (s[i].c == '-' || s[i].c == '+')) negative = s[i++].c == '-';
         long n = 0;
-        while (i < bar && std::isdigit(static_cast<unsigned char>(s[i].c)) && n < 1000) n = n * 10 + (s[i++].c - '0');
+        while (i < bar && std::isdigit(static_cast<unsigned char>(s[i].c)) && n < 1000)
+            n = n * 10 + (s[i++].c - '0');
         if (negative) n = -n;
         if (n < 0 || n > 16) {
             out.header_error = true;

@@ -42,7 +42,11 @@ std::vector<uint8_t> meta(uint8_t type, const std::string& text) {
 
 std::vector<uint8_t> tempo_event(int bpm) {
     const uint32_t micros = 60000000u / static_cast<uint32_t>(std::max(bpm, 1));
-    return {0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+    return {0xFF,
+            0x51,
+            0x03,
+            static_cast<uint8_t>(micros >> 16),
+            static_cast<uint8_t>(micros >> 8),
             static_cast<uint8_t>(micros)};
 }
 
@@ -151,7 +155,9 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
         const int ch = c.voice < 16 ? channel_of[c.voice] : -1;
         switch (c.kind) {
             case Kind::tempo: conductor.push_back({c.time, 1, tempo_event(c.value)}); break;
-            case Kind::time_signature: conductor.push_back({c.time, 1, signature_event(c.value, c.value2)}); break;
+            case Kind::time_signature:
+                conductor.push_back({c.time, 1, signature_event(c.value, c.value2)});
+                break;
             case Kind::key: conductor.push_back({c.time, 1, key_event(c.value, c.text)}); break;
             case Kind::marker: conductor.push_back({c.time, 1, meta(0x06, std::to_string(c.value))}); break;
             case Kind::instrument:
@@ -167,7 +173,8 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
             }
             case Kind::mode:
                 if (ch >= 0)
-                    tracks[c.voice].push_back({c.time, 1, meta(0x01, c.value == 1 ? "percussion mode" : "melody mode")});
+                    tracks[c.voice].push_back(
+                        {c.time, 1, meta(0x01, c.value == 1 ? "percussion mode" : "melody mode")});
                 break;
         }
     }

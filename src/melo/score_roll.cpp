@@ -16,7 +16,8 @@ fm::RollPicture score_roll(const melodine::ScoreMusic& m, const std::string& nam
     for (const melodine::ScoreChange& c : m.changes) {
         if (c.kind == melodine::ScoreChange::Kind::instrument && c.voice < 16 && instrument[c.voice].empty())
             instrument[c.voice] = c.text;
-        if (c.kind == melodine::ScoreChange::Kind::marker) p.markers.emplace_back(clock.tick(c.time), c.value);
+        if (c.kind == melodine::ScoreChange::Kind::marker)
+            p.markers.emplace_back(clock.tick(c.time), c.value);
     }
     p.voice_names.resize(16);
     for (const melodine::ScoreNote& n : m.notes) {

@@ -86,14 +86,16 @@ std::vector<Bar> score_bars(const melodine::ScoreMusic& music) {
         const uint32_t length = unit > 0 ? static_cast<uint32_t>(melodine::kUnitsPerWhole / unit * beats) : 0;
         uint64_t end = pos + std::max<uint32_t>(length, 1);
         if (next < signatures.size() && signatures[next]->time < end) end = signatures[next]->time;
-        bars.push_back({static_cast<int>(bars.size() + 1), pos, static_cast<uint32_t>(end - pos), beats, unit});
+        bars.push_back(
+            {static_cast<int>(bars.size() + 1), pos, static_cast<uint32_t>(end - pos), beats, unit});
         pos = end;
     }
     return bars;
 }
 
 const Bar* bar_at(const std::vector<Bar>& bars, uint64_t units) {
-    auto it = std::upper_bound(bars.begin(), bars.end(), units, [](uint64_t u, const Bar& b) { return u < b.start; });
+    auto it = std::upper_bound(bars.begin(), bars.end(), units,
+                               [](uint64_t u, const Bar& b) { return u < b.start; });
     if (it == bars.begin()) return nullptr;
     return &*std::prev(it);
 }

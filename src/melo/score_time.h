@@ -40,9 +40,9 @@ private:
 uint64_t music_end(const melodine::ScoreMusic& music);
 
 struct Bar {
-    int number = 1;        // from 1
-    uint64_t start = 0;    // units
-    uint32_t length = 0;   // units; shorter than the signature's where a new one cuts it
+    int number = 1;       // from 1
+    uint64_t start = 0;   // units
+    uint32_t length = 0;  // units; shorter than the signature's where a new one cuts it
     int beats = 4, beat_unit = 4;
 };
 

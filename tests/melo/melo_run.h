@@ -15,7 +15,8 @@ using melodine::testing::TempDir;
 
 inline std::string melo_path() { return melodine::testing::binary_path("src/melo/melo"); }
 
-inline RunResult run_melo(const std::vector<std::string>& args, const std::string& dir, const Environment& env = {}) {
+inline RunResult run_melo(const std::vector<std::string>& args, const std::string& dir,
+                          const Environment& env = {}) {
     return melodine::testing::run_binary(melo_path(), args, dir, env);
 }
 

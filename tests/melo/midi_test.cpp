@@ -44,7 +44,8 @@ std::vector<std::string> note_lines(int track, const std::vector<Note>& notes) {
                                 std::to_string(n.channel) + ", " + std::to_string(n.key) + ", 0");
     }
     std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
-        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+        return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) < std::get<0>(b)
+                                                : std::get<1>(a) < std::get<1>(b);
     });
     std::vector<std::string> out;
     for (const auto& e : events) out.push_back(std::get<2>(e));
@@ -78,16 +79,18 @@ TEST(Midi, TimesKeysAndTracksAsTheScoreWritesThem) {
     EXPECT_EQ(matching(csv, "1", "Tempo"),
               (std::vector<std::string>{"1, 0, Tempo, 600000", "1, 3360, Tempo, 400000"}));
     EXPECT_EQ(matching(csv, "1", "Time_signature"),
-              (std::vector<std::string>{"1, 0, Time_signature, 3, 2, 24, 8", "1, 4320, Time_signature, 2, 2, 24, 8"}));
-    EXPECT_EQ(matching(csv, "1", "Key_signature"), (std::vector<std::string>{"1, 0, Key_signature, 0, \"major\""}));
+              (std::vector<std::string>{"1, 0, Time_signature, 3, 2, 24, 8",
+                                        "1, 4320, Time_signature, 2, 2, 24, 8"}));
+    EXPECT_EQ(matching(csv, "1", "Key_signature"),
+              (std::vector<std::string>{"1, 0, Key_signature, 0, \"major\""}));
 
     EXPECT_EQ(matching(csv, "2", "Title_t"), (std::vector<std::string>{"2, 0, Title_t, \"M1\""}));
     EXPECT_EQ(matching(csv, "3", "Title_t"), (std::vector<std::string>{"3, 0, Title_t, \"M2\""}));
     // Triplets of 320 units; 7 tied over the bar line sounds once from 2400
     // to 3360; 1 held to 4320 across the tempo switch.
-    const std::vector<Note> melody = {{0, 320, 0, 60},     {320, 640, 0, 62},    {640, 960, 0, 64},
-                                      {960, 1440, 0, 65},  {1440, 1920, 0, 67},  {1920, 2400, 0, 69},
-                                      {2400, 3360, 0, 71}, {3360, 4320, 0, 60},  {4320, 4800, 0, 62},
+    const std::vector<Note> melody = {{0, 320, 0, 60},     {320, 640, 0, 62},   {640, 960, 0, 64},
+                                      {960, 1440, 0, 65},  {1440, 1920, 0, 67}, {1920, 2400, 0, 69},
+                                      {2400, 3360, 0, 71}, {3360, 4320, 0, 60}, {4320, 4800, 0, 62},
                                       {4800, 5280, 0, 64}};
     std::vector<std::string> notes = matching(csv, "2", "Note_");
     EXPECT_EQ(notes, note_lines(2, melody));
@@ -104,7 +107,8 @@ TEST(Midi, KeySignaturesFromKeyAndSwitch) {
     const std::vector<std::string> csv = midicsv(dir, "s.mid");
     // B flat major has two flats; F sharp major six sharps.
     EXPECT_EQ(matching(csv, "1", "Key_signature"),
-              (std::vector<std::string>{"1, 0, Key_signature, -2, \"major\"", "1, 1920, Key_signature, 6, \"major\""}));
+              (std::vector<std::string>{"1, 0, Key_signature, -2, \"major\"",
+                                        "1, 1920, Key_signature, 6, \"major\""}));
     EXPECT_EQ(matching(csv, "1", "Marker_t"), (std::vector<std::string>{"1, 3840, Marker_t, \"7\""}));
 }
 
@@ -118,7 +122,8 @@ std::vector<std::pair<double, int>> module_notes(const std::vector<uint8_t>& byt
     fm::EventReader reader(m.music.data(), m.music.size());
     fm::Event e;
     while (reader.next(e) == fm::EventReader::Result::event)
-        if (fm::starts_note(e)) out.emplace_back(fm::tick_to_seconds(e.tick, divisor), e.channel == 11 ? 36 : e.data1);
+        if (fm::starts_note(e))
+            out.emplace_back(fm::tick_to_seconds(e.tick, divisor), e.channel == 11 ? 36 : e.data1);
     return out;
 }
 
@@ -127,14 +132,16 @@ std::vector<std::pair<double, int>> module_notes(const std::vector<uint8_t>& byt
 std::vector<std::pair<double, int>> timidity_notes(const TempDir& dir, const std::string& file) {
     dir.write("empty.cfg", "\n");
     const RunResult r = melodine::testing::run_binary(
-        "/usr/bin/timidity", {"-c", "empty.cfg", "-idvvv", "-s", "44100", "-Or", "-o", "/dev/null", file}, dir.path());
+        "/usr/bin/timidity", {"-c", "empty.cfg", "-idvvv", "-s", "44100", "-Or", "-o", "/dev/null", file},
+        dir.path());
     EXPECT_EQ(r.status, 0) << "timidity: " << r.err;
     std::vector<std::pair<double, int>> out;
     std::istringstream in(r.out + r.err);
     for (std::string line; std::getline(in, line);) {
         long sample = 0;
         int channel = 0, key = 0, velocity = 0;
-        if (std::sscanf(line.c_str(), "Midi Event %ld: ME_NOTEON %d %d %d", &sample, &channel, &key, &velocity) == 4 &&
+        if (std::sscanf(line.c_str(), "Midi Event %ld: ME_NOTEON %d %d %d", &sample, &channel, &key,
+                        &velocity) == 4 &&
             velocity > 0)
             out.emplace_back(sample / 44100.0, key);
     }

@@ -128,7 +128,8 @@ public:
                 seen_ = at + text.size();
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -221,7 +222,8 @@ TEST(CommandLine, WrongLinesExitTwoWithTheUsage) {
         {{"build", "a.ftm", "b.ftm"}, "melo build: give one score\nusage: melo build"},
         {{"play", "s.ftm", "--from"}, "melo play: option '--from' needs a value\nusage: melo play"},
         {{"play", "s.ftm", "--from", "0"}, "melo play: --from takes a bar number from 1\nusage: melo play"},
-        {{"render", "s.ftm", "x.mp3"}, "melo render: the output must end in .wav or .flac\nusage: melo render"},
+        {{"render", "s.ftm", "x.mp3"},
+         "melo render: the output must end in .wav or .flac\nusage: melo render"},
         {{"midi", "s.ftm"}, "melo midi: give a score and an output file\nusage: melo midi"},
         {{"roll", "s.ftm", "x.jpg"}, "melo roll: the output must end in .svg or .png\nusage: melo roll"},
     };

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 4/4 at 120: a bar is 1,920 units, 192 ticks, 2 s, 200 pixels.
         RollCase{"FourFour", "M1|1 2 3 4|5 6 7 1|\n", {{1, 56}, {2, 256}}, 456},
         // After [T=3/4] a bar is 1,440 units: 144 ticks, 150 pixels.
-        RollCase{"ThreeFourAfterFourFour", "M1|1 2 3 4|[T=3/4]1 2 3|1 2 3|\n", {{1, 56}, {2, 256}, {3, 406}}, 556},
+        RollCase{
+            "ThreeFourAfterFourFour", "M1|1 2 3 4|[T=3/4]1 2 3|1 2 3|\n", {{1, 56}, {2, 256}, {3, 406}}, 556},
         // [S=60] halves the pace: the third bar of 1,440 units takes 288 ticks.
         RollCase{"TempoSwitch", "M1|[T=3/4]1 2 3|1 2 3|[S=60]1 2 3|\n", {{1, 56}, {2, 206}, {3, 356}}, 656}),
     [](const ::testing::TestParamInfo<RollCase>& i) { return std::string(i.param.name); });
@@ -68,7 +69,8 @@ TEST(RollPicture, VoicesInTheirColoursAndDrumsOnLanes) {
     EXPECT_NE(svg.find("<title>M1 C4 velocity 64</title></rect>"), std::string::npos);
     // Voice 2 on channel 13 in percussion mode: the snare's lane.
     std::size_t marks = 0;
-    for (std::size_t at = svg.find("<title>M2 snare"); at != std::string::npos; at = svg.find("<title>M2 snare", at + 1))
+    for (std::size_t at = svg.find("<title>M2 snare"); at != std::string::npos;
+         at = svg.find("<title>M2 snare", at + 1))
         ++marks;
     EXPECT_EQ(marks, 4u);
     EXPECT_NE(svg.find(">snare</text>"), std::string::npos);
