@@ -177,9 +177,14 @@ std::vector<Hint> find_hints(std::string_view score, const melodine::CompileResu
             while (k < h.size() && h[k] == ' ') ++k;
             if (k < h.size()) {
                 const std::string swallowed = h.substr(k);
-                hints.push_back({l.piece.file_line, file_column(l, l.text.header_columns[k]),
-                                 "the voice header runs to the first '|', so '" + swallowed +
-                                     "' is part of it and is not played: write " + number + "|" + swallowed});
+                std::string text = "the voice header runs to the first '|', so '";
+                text += swallowed;
+                text += "' is part of it and is not played: write ";
+                text += number;
+                text += '|';
+                text += swallowed;
+                hints.push_back(
+                    {l.piece.file_line, file_column(l, l.text.header_columns[k]), std::move(text)});
             }
         }
         // A header line the compiler never reads.

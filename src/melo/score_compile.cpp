@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "platform/host_paths.h"
 
@@ -15,10 +15,9 @@ namespace melo {
 namespace {
 
 std::string current_directory() {
-    std::string dir(4096, '\0');
-    if (::getcwd(dir.data(), dir.size()) == nullptr) return "/";
-    dir.resize(std::strlen(dir.c_str()));
-    return dir;
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return ec ? "/" : dir.string();
 }
 
 bool read_bytes(const std::string& path, std::string& bytes) {

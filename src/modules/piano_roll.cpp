@@ -422,8 +422,8 @@ std::string piano_roll_svg(const RollPicture& p) {
         if (p.voice_names[v].empty()) continue;
         s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
                     voice_colour(static_cast<int>(v)));
-        s += format("<text x=\"%.2f\" y=\"%.2f\">", lx + 14, ly + 9) + xml_text(p.voice_names[v]) +
-             "</text>\n";
+        s +=
+            format(R"(<text x="%.2f" y="%.2f">)", lx + 14, ly + 9) + xml_text(p.voice_names[v]) + "</text>\n";
         lx += RollLayout::kLegendStep;
     }
     s += "</g>\n</svg>\n";

@@ -45,7 +45,7 @@ public:
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 const auto it = names_.find(e->wd);
-                if (it != names_.end() && e->len > 0 && it->second.count(e->name) != 0) saved = true;
+                if (it != names_.end() && e->len > 0 && it->second.contains(e->name)) saved = true;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
         }

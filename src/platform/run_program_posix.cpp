@@ -1,11 +1,10 @@
 #include <cerrno>
 #include <cstring>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "platform/run_program.h"
-
-extern char** environ;
 
 namespace platform {
 
