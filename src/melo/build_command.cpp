@@ -40,7 +40,7 @@ int run_build(const Arguments& args) {
     }
     std::string out = p.has("-o") ? p.options.at("-o") : p.has("--output") ? p.options.at("--output") : "";
     if (out.empty()) out = melodine::module_path_for(path);
-    if (!write_whole_file(out, *score.result.module, error)) {
+    if (!write_file_replacing(out, *score.result.module, error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }

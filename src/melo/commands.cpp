@@ -1,4 +1,6 @@
 #include "melo/command.h"
+
+#include "melo/bank_command.h"
 #include "melo/commands_list.h"
 
 namespace melo {
@@ -11,6 +13,7 @@ std::span<const Command> commands() {
         {"render", "render a score to a WAV or FLAC file", run_render},
         {"midi", "write a Standard MIDI File of the score", run_midi},
         {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
+        {"bank", "import an instrument bank as instrument files", run_bank},
     };
     return table;
 }

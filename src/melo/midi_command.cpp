@@ -38,7 +38,7 @@ int run_midi(const Arguments& args) {
         std::fprintf(stderr, "melo: %s: errors; no MIDI file written\n", score.path.c_str());
         return kExitFailure;
     }
-    if (!write_whole_file(p.operands[1], score_midi(score.result.music), error)) {
+    if (!write_file_replacing(p.operands[1], score_midi(score.result.music), error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }

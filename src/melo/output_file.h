@@ -1,14 +1,25 @@
-// A file that appears under its name only when it is complete: written
-// under a private name beside its target, renamed at the end, removed if
-// the run fails or is interrupted.
+// Writing a command's output files: under a temporary name beside the
+// target, renamed over it only when every byte is written, so that a
+// failure never leaves half a file under the real name.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace melo {
 
+// Writes `bytes` to `path` that way, with the permissions a new file gets
+// under the umask. On failure returns false and leaves a sentence naming
+// the file in `error`; the temporary file is gone.
+bool write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+
+// The whole content of a file; false with a sentence naming it in `error`.
+bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
+
+// A file that another library writes (a sound file): made under a private
+// name beside its target, renamed at the end, removed if the run fails or
+// is interrupted.
 class PendingFile {
 public:
     // Creates the temporary file beside `target`, with the same extension.
@@ -29,8 +40,5 @@ private:
     int slot_ = -1;
     bool done_ = false;
 };
-
-// Writes `bytes` to `path` through a PendingFile; false with `error` set.
-bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace melo

@@ -53,7 +53,7 @@ int run_roll(const Arguments& args) {
     const std::string svg = fm::piano_roll_svg(score_roll(score.result.music, score.path));
     const std::vector<uint8_t> bytes(svg.begin(), svg.end());
     if (!png) {
-        if (!write_whole_file(out, bytes, error)) {
+        if (!write_file_replacing(out, bytes, error)) {
             std::fprintf(stderr, "melo: %s\n", error.c_str());
             return kExitFailure;
         }
@@ -65,7 +65,7 @@ int run_roll(const Arguments& args) {
         std::fprintf(stderr, "melo: %s\n", (drawing.ok() ? picture : drawing).error().c_str());
         return kExitFailure;
     }
-    if (!write_whole_file(drawing.temp_path(), bytes, error)) {
+    if (!write_file_replacing(drawing.temp_path(), bytes, error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }

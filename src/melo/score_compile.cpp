@@ -1,13 +1,10 @@
 #include "melo/score_compile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "melo/output_file.h"
 #include "platform/host_paths.h"
 
 namespace melo {
@@ -18,13 +15,6 @@ std::string current_directory() {
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::current_path(ec);
     return ec ? "/" : dir.string();
-}
-
-bool read_bytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 }  // namespace
@@ -41,8 +31,8 @@ void compile_score_bytes(CompiledScore& score) {
     input.instruments = [&files](const std::string& path) -> std::optional<std::vector<uint8_t>> {
         const std::string host = melodine::resolve_existing_path(melodine::host_path(path));
         if (std::find(files.begin(), files.end(), host) == files.end()) files.push_back(host);
-        std::string bytes;
-        if (!read_bytes(host, bytes)) return std::nullopt;
+        std::string bytes, error;
+        if (!read_whole_file(host, bytes, error)) return std::nullopt;
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     };
     score.result = melodine::compile(input);
@@ -51,10 +41,7 @@ void compile_score_bytes(CompiledScore& score) {
 bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error) {
     score = CompiledScore{};
     score.path = path;
-    if (!read_bytes(path, score.bytes)) {
-        error = path + ": " + std::strerror(errno != 0 ? errno : ENOENT);
-        return false;
-    }
+    if (!read_whole_file(path, score.bytes, error)) return false;
     compile_score_bytes(score);
     return true;
 }

@@ -169,7 +169,7 @@ TEST(CheckOptions, MissingScoreFailsNamingIt) {
     TempDir dir(false);
     const RunResult r = run_melo({"check", "gone.ftm"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "melo: gone.ftm: No such file or directory\n");
+    EXPECT_EQ(r.err, "melo: gone.ftm: cannot open: No such file or directory\n");
 }
 
 }  // namespace
