@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in a normal build (gcc) and in a
+# Builds and runs every test twice: in a normal build (gcc), followed by the
+# differential check against the reference build (scripts/diff-check.sh), and in a
 # sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # instrumented for the fuzzer, scanning bytes one by one instead of with
 # SSE2, so that both ways are tested), each with the General MIDI
 # instrument set made in its tree (scripts/gm-bank.sh; the bank is
-# downloaded once); then runs each fuzz target from the sanitizer build
-# briefly as a smoke test (MELODINE_FUZZ_SECONDS each, default 30; 0 skips
-# it).
+# downloaded once); the browser playground's tests in headless Chromium
+# against the normal build's programs; then runs each fuzz target from the
+# sanitizer build briefly as a smoke test (MELODINE_FUZZ_SECONDS each,
+# default 30; 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -18,6 +20,10 @@ cmake --build "$root/build-test-normal" -j"$jobs"
 "$root/scripts/gm-bank.sh" "$root/build-test-normal"
 echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
+echo "== differential check against the reference build"
+MELODINE_JOBS=$jobs "$root/scripts/diff-check.sh" "$root/build-test-normal/src/melodine"
+echo "== web tests"
+MELODINE_NATIVE_BUILD="$root/build-test-normal" "$root/scripts/web.sh" test
 
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"

@@ -129,10 +129,17 @@ void MusicRecorder::change(const Job& job, ScoreChange::Kind kind, int value, in
     music.changes.push_back(std::move(c));
 }
 
+void MusicRecorder::rebase(const Job& job, uint32_t time) {
+    // A voice that has ended keeps its time as it was: it moves no more.
+    for (int i = 0; i < 16; ++i)
+        if (job.voices[i].flags == 0 && !ended_[i]) ended_[i] = base_ + job.voices[i].time;
+    base_ += time;
+}
+
 void MusicRecorder::finish(const Job& job) {
     if (!collect_) return;
     uint64_t end = 0;
-    for (const VoiceState& v : job.voices) end = std::max(end, base_ + v.time);
+    for (int i = 0; i < 16; ++i) end = std::max(end, ended_[i].value_or(base_ + job.voices[i].time));
     for (int voice = 0; voice < 16; ++voice) {
         if (!sounding_[voice]) continue;
         ScoreNote& n = music.notes[*sounding_[voice]];

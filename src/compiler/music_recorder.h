@@ -23,7 +23,7 @@ public:
     void note_off(const Job& job, uint32_t time) override;
     void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
                 std::string_view text) override;
-    void rebase(uint32_t time) override { base_ += time; }
+    void rebase(const Job& job, uint32_t time) override;
     void bar_timing(uint32_t expected, uint32_t actual) override { timing_ = BarTiming{expected, actual}; }
 
     // Ends the notes still sounding, orders everything, sets the end.
@@ -47,6 +47,7 @@ private:
     std::optional<BarTiming> timing_;
     std::array<std::optional<size_t>, 16> sounding_{};  // per voice: its note in music.notes
     std::array<LinePos, 16> last_record_{};             // per voice: the record its cursor was last in
+    std::array<std::optional<uint64_t>, 16> ended_{};   // per voice: where it ended, before a tempo change
 };
 
 }  // namespace melodine

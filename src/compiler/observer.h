@@ -38,9 +38,9 @@ public:
     // A switch or command of the current voice took effect at its time.
     virtual void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
                         std::string_view text) = 0;
-    // The tempo changed when voice 1 had reached `time`: every voice's time
-    // counts from there on.
-    virtual void rebase(uint32_t time) = 0;
+    // The tempo changed when voice 1 had reached `time`: the time of every
+    // voice still playing counts from there on.
+    virtual void rebase(const Job& job, uint32_t time) = 0;
     // The bar that did not add up, just before its warning.
     virtual void bar_timing(uint32_t expected, uint32_t actual) = 0;
 };

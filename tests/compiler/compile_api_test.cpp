@@ -175,6 +175,18 @@ TEST(CompileApi, LineNumbersPast65535AreTrue) {
     }
 }
 
+TEST(CompileApi, AVoiceThatEndedBeforeATempoChangeEndsThere) {
+    // M2 ends after one bar (1920); M1 changes the tempo after two and
+    // plays a third: the piece ends at 5760, not at 1920 more.
+    const CompileResult r = compile_text("M1|1 2 3 4|1 2 3 4|[S=60]1 2 3 4|\nM2|1 2 3 4|\n");
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(r.music.end, 5760u);
+    const CompileResult longer =
+        compile_text("M1|1 2 3 4|[S=60]1 2 3 4|\nM2|1 2 3 4|1 2 3 4|1 2 3 4|0 0 0 0|\n");
+    ASSERT_EQ(longer.exit_status, 0) << longer.output;
+    EXPECT_EQ(longer.music.end, 7680u);  // M2's closing rests count
+}
+
 TEST(CompileApi, MissingInstrumentsAndMemoryLimitsAreTheProgramsErrors) {
     const CompileResult missing = compile_text("M1|[INS=NOPE]1 2 3 4|\n");
     EXPECT_EQ(missing.exit_status, 1);

@@ -84,7 +84,7 @@ void tempo(Job& job, char* value) {
     if (job.observer != nullptr) {
         job.current_voice = &first;
         job.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
-        job.observer->rebase(t1);
+        job.observer->rebase(job, t1);
     }
     restart_event_clock(job);
     first.time = 0;
