@@ -1,6 +1,7 @@
 #include "app/fm_detector.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "player/driver.h"
@@ -41,6 +42,9 @@ DriverDetector software_fm_detector() {
         std::string why;
         std::unique_ptr<fm::Driver> driver = fm::open_driver_from_environment(&why);
         if (!driver) {
+            // ORKPLAY=none asks for no driver: nothing to explain.
+            if (fm::choose_driver(std::getenv("ORKPLAY")).kind == fm::DriverChoice::Kind::none)
+                return nullptr;
             // Why there is no driver, after what the run printed so far
             // (the banner) and before the error that follows.
             std::fflush(stdout);

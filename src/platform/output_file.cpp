@@ -64,6 +64,7 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             error = reason(target, "cannot create", EISDIR);
+            errno = EISDIR;
             return false;
         }
         if (!S_ISREG(st.st_mode)) {

@@ -18,7 +18,7 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // False with `error` "TARGET: cannot create: reason".
+    // False with `error` "TARGET: cannot create: reason" and errno set.
     bool open(const std::string& target, std::string& error);
     int fd() const { return fd_; }
     // All of it, or false with `error` "TARGET: cannot write: reason".

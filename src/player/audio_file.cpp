@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #if MELODINE_HAVE_AUDIO
 #include <sndfile.h>
@@ -74,7 +76,11 @@ public:
             error_ = path_ + ": cannot create: libsndfile is not installed";
             return false;
         }
-        if (!output_.open(path_, error_)) return false;
+        if (!output_.open(path_, error_)) {
+            // In the words libsndfile used when it opened the file itself.
+            error_ = path_ + ": cannot create: System error : " + std::strerror(errno) + ".";
+            return false;
+        }
         file_ = sf_->open_fd(output_.fd(), SFM_WRITE, &info, SF_FALSE);
         if (!file_) {
             error_ = path_ + ": cannot create: " + sf_->strerror(nullptr);

@@ -54,11 +54,11 @@ TEST(Play, WhyThereIsNoDriverFollowsTheBanner) {
         Environment env;
         std::string cause;  // the whole line, or its start when it ends in "..."
     } cases[] = {
-        {{{"ORKPLAY", "none"}}, "ORKPLAY=none: no driver\n"},
+        {{{"ORKPLAY", "none"}}, ""},  // asked for: nothing to explain
         {{{"ORKPLAY", "song.mp3"}},
          "ORKPLAY=song.mp3: not \"none\" nor a file name ending in .wav or .flac\n"},
         {{{"ORKPLAY", "no/dir/out.wav"}},
-         "ORKPLAY: no/dir/out.wav: cannot create: No such file or directory\n"},
+         "ORKPLAY: no/dir/out.wav: cannot create: System error : No such file or directory.\n"},
         {{{"-ORKPLAY", ""}, {"SDL_AUDIODRIVER", "no-such-driver"}}, "ORKPLAY: no audio: ..."},
         {{{"-ORKPLAY", ""}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.file("no/dir/out.raw")}},
          "ORKPLAY: cannot open the audio device: ..."},
