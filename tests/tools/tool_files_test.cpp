@@ -252,6 +252,19 @@ TEST_F(ToolFiles, InputsThatAreNoModuleFileAreRefused) {
     EXPECT_FALSE(dir.exists("out.mid"));
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MELODINE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MELODINE_TEST_ASAN 1
+#endif
+
+// AddressSanitizer's operator new reports a failed allocation and aborts
+// whatever its options say: there is no std::bad_alloc to turn into a
+// message in that build, so this test is in the others only.
+#ifndef MELODINE_TEST_ASAN
 // Memory that runs out is a message and exit 1, not an abort: a file of
 // 3 GB (sparse) under a limit of 1 GB of address space.
 TEST_F(ToolFiles, MemoryThatRunsOutIsAMessage) {
@@ -261,26 +274,16 @@ TEST_F(ToolFiles, MemoryThatRunsOutIsAMessage) {
         std::fclose(f);
         fs::resize_file(dir.file("big.ork"), 3000000000u);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    const bool asan = true;
-#elif defined(__has_feature)
-    const bool asan = __has_feature(address_sanitizer);
-#else
-    const bool asan = false;
-#endif
-    // The sanitizer's runtime reserves far more address space than any
-    // limit: there its own ceiling on one allocation stands in.
-    const std::string limit = asan ? "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1000 "
-                                   : "ulimit -v 1000000; ";
     for (const std::string& tool : {kOrkdump, kOrk2mid, kOrkplay}) {
         const std::string name = fs::path(tool).filename();
         const std::string extra = tool == kOrk2mid ? " out.mid" : "";
-        const RunResult r =
-            run_binary("/bin/sh", {"-c", limit + "exec \"" + tool + "\" big.ork" + extra}, dir.path());
+        const RunResult r = run_binary(
+            "/bin/sh", {"-c", "ulimit -v 1000000; exec \"" + tool + "\" big.ork" + extra}, dir.path());
         EXPECT_EQ(r.status, 1) << name << ": " << r.err;
         EXPECT_EQ(r.err, name + ": big.ork: out of memory\n");
     }
 }
+#endif
 
 // The listing of a long module is written as it goes: its peak memory is
 // far below the size of its listing (2,000,000 events; the JSON is about
@@ -293,7 +296,8 @@ TEST_F(ToolFiles, ListingOfALongModuleIsStreamed) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
-            exec_in(dir.path(), kOrkdump, {mode, "long.ork"}, {});
+            // The sanitizer's quarantine of freed memory would count too.
+            exec_in(dir.path(), kOrkdump, {mode, "long.ork"}, {{"ASAN_OPTIONS", "quarantine_size_mb=0"}});
         }
         int status = 0;
         rusage usage{};
