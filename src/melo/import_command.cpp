@@ -1,0 +1,162 @@
+#include "melo/import_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "importers/midi/midi_import.h"
+
+namespace melo {
+namespace {
+
+constexpr const char* kUsage = "usage: melo import SONG.mid [-o SONG.ftm]\n";
+
+constexpr const char* kHelp =
+    "usage: melo import SONG.mid [-o SONG.ftm]\n"
+    "\n"
+    "Turns a Standard MIDI File (format 0 or 1) into a score: the notes on the\n"
+    "finest grid the music needs, each MIDI channel in monophonic voices, the\n"
+    "drums (channel 10) in percussion mode on channels 12 to 16, program\n"
+    "changes as [INS=GMnnn] and drum keys as [INS=GMDnn] from the General MIDI\n"
+    "instrument set, velocities as [VEL=], tempo and time signature changes at\n"
+    "bar starts, and the key from the key signature or from the notes.\n"
+    "\n"
+    "The score is written beside the MIDI file with the extension .ftm, unless\n"
+    "-o names it. An existing file is never replaced unless -o names it.\n"
+    "A report goes to standard error: notes in and out, what was dropped and\n"
+    "why, the grid and the largest timing shift.\n"
+    "\n"
+    "Exit status: 0 when the score is written, 1 when the MIDI file cannot be\n"
+    "read or is damaged or the score cannot be written, 2 for a wrong command line.\n";
+
+std::string default_output(const std::string& input) {
+    const std::size_t slash = input.find_last_of('/');
+    const std::size_t dot = input.find_last_of('.');
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (has_ext ? input.substr(0, dot) : input) + ".ftm";
+}
+
+std::string stem(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the file: " + std::strerror(errno);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+// Under a private name beside the target, renamed over it once complete.
+bool write_replacing(const std::string& path, const std::string& text, std::string& error) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string pattern = dir + "/.melo-import-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error = path + ": cannot create the file: " + std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const int write_errno = errno;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(name.data(), path.c_str()) == 0) return true;
+    error = path + ": cannot write the file: " + std::strerror(ok ? errno : write_errno);
+    ::unlink(name.data());
+    return false;
+}
+
+}  // namespace
+
+int run_import(const Arguments& args) {
+    std::string input, output;
+    bool named_output = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (a == "-o") {
+            if (i + 1 >= args.size() || named_output) {
+                std::fputs(kUsage, stderr);
+                return kExitUsage;
+            }
+            output = args[++i];
+            named_output = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "melo import: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return kExitUsage;
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            std::fputs(kUsage, stderr);
+            return kExitUsage;
+        }
+    }
+    if (input.empty() || (named_output && output.empty())) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (!named_output) {
+        output = default_output(input);
+        struct stat st {};
+        if (::stat(output.c_str(), &st) == 0) {
+            std::fprintf(stderr, "melo import: %s: the file exists; name it with -o to replace it\n",
+                         output.c_str());
+            return kExitFailure;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!read_file(input, bytes, error)) {
+        std::fprintf(stderr, "melo import: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    midi_import::ImportOptions options;
+    options.fallback_title = stem(input);
+    midi_import::ImportResult result;
+    if (!midi_import::import_midi(bytes, options, result, error)) {
+        std::fprintf(stderr, "melo import: %s: %s\n", input.c_str(), error.c_str());
+        return kExitFailure;
+    }
+    if (!write_replacing(output, result.score, error)) {
+        std::fprintf(stderr, "melo import: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    std::fputs(midi_import::format_report(input, result.report).c_str(), stderr);
+    return kExitOk;
+}
+
+}  // namespace melo
