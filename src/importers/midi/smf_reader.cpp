@@ -249,6 +249,10 @@ bool read_smf(std::span<const uint8_t> bytes, MidiSong& song, std::string& error
     song = MidiSong{};
     const uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
+    if (size >= 4 && size < 14 && std::string_view(reinterpret_cast<const char*>(data), 4) == "MThd") {
+        error = "the MThd header is cut off";
+        return false;
+    }
     if (size < 14 || std::string_view(reinterpret_cast<const char*>(data), 4) != "MThd") {
         error = "not a Standard MIDI File (no MThd header)";
         return false;
