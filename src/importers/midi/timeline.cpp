@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::array<Meter, 7> kMeters = {{{1, 4}, {2, 4}, {3, 4}, {4, 4}, {3, 8}, {6, 8}, {9, 8}}};
 
-int tempo_bpm(uint32_t usec) { return static_cast<int>(std::lround(60000000.0 / usec)); }
-
 std::string meter_text(const Meter& m) {
     return std::to_string(m.numerator) + "/" + std::to_string(m.denominator);
 }
@@ -98,43 +96,47 @@ Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_o
     opening.partial = opening.end - opening.start < opening.meter.length();
     bars.erase(bars.begin(), bars.begin() + static_cast<std::ptrdiff_t>(first_bar));
 
-    // Tempo: the one in force at the score's start opens it; later ones
-    // move to the nearest bar start.
-    auto bpm_at = [&](std::size_t index) { return tempo_bpm(song.tempos[index].usec_per_quarter); };
-    int opening_bpm = 120;
-    std::vector<std::pair<std::size_t, int>> at_bar;  // bar index, bpm
-    for (std::size_t i = 0; i < song.tempos.size(); ++i) {
-        const double u = ticks_to_units(song.tempos[i].tick, song.division);
-        if (u <= t.origin + 0.5) {
-            opening_bpm = bpm_at(i);
-            continue;
+    // Tempo: each bar gets the tempo that gives it the length in seconds it
+    // has in the file, so that ramps and changes within a bar keep the
+    // music's clock. A switch is written only where the tempo moves by
+    // more than a beat a minute or the score would drift 30 ms off the
+    // file's clock.
+    auto seconds_at = [&](double units) {
+        double t = 0, at = 0, usec = 500000;
+        for (const TempoChange& c : song.tempos) {
+            const double u = ticks_to_units(c.tick, song.division);
+            if (u >= units) break;
+            t += (u - at) / kQuarter * usec / 1e6;
+            at = u, usec = c.usec_per_quarter;
         }
-        std::size_t best = 0;
-        double best_d = 1e300;
-        for (std::size_t b = 0; b < bars.size(); ++b) {
-            const double d = std::fabs(u - bars[b].start);
-            if (d < best_d) best_d = d, best = b;
-        }
-        if (best == 0)
-            opening_bpm = bpm_at(i);
-        else if (!at_bar.empty() && at_bar.back().first == best)
-            at_bar.back().second = bpm_at(i);
-        else
-            at_bar.emplace_back(best, bpm_at(i));
-    }
-    auto clamp_tempo = [&](int bpm, int low) {
-        const int c = std::clamp(bpm, low, 240);
-        if (c != bpm)
-            t.notes.push_back("tempo " + std::to_string(bpm) + " is out of range and is written as " +
-                              std::to_string(c));
+        return t + (units - at) / kQuarter * usec / 1e6;
+    };
+    auto clamp_tempo = [&](double bpm) {
+        const int c = std::clamp(static_cast<int>(std::lround(bpm)), 50, 240);
+        if (std::lround(bpm) < 50 || std::lround(bpm) > 240)
+            t.notes.push_back("tempo " + std::to_string(std::lround(bpm)) +
+                              " is out of range and is written as " + std::to_string(c));
         return c;
     };
-    t.opening_tempo = clamp_tempo(opening_bpm, 50);
-    int current = t.opening_tempo;
-    for (auto [b, bpm] : at_bar) {
-        const int c = clamp_tempo(bpm, 50);
-        if (c != current) bars[b].tempo = c;
-        current = c;
+    double written = 0;  // seconds of the score so far
+    const double start_seconds = seconds_at(bars.front().start);
+    int current = 0;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        Bar& bar = bars[i];
+        const double beats = static_cast<double>(bar.end - bar.start) / kQuarter;
+        const double real_end = seconds_at(bar.end) - start_seconds;
+        const double wanted = real_end - written;  // seconds this bar should last
+        const double ideal = wanted > 0 ? beats * 60 / wanted : 240;
+        if (i == 0) {
+            current = t.opening_tempo = clamp_tempo(ideal);
+        } else {
+            const double drift = written + beats * 60 / current - real_end;
+            if (std::fabs(ideal - current) > 1.0 || std::fabs(drift) > 0.03) {
+                const int c = clamp_tempo(ideal);
+                if (c != current) bar.tempo = current = c;
+            }
+        }
+        written += beats * 60 / current;
     }
     for (Bar& b : bars) {
         b.phase = b.start - b.nominal;
