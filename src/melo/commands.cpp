@@ -1,10 +1,12 @@
 #include "melo/command.h"
+#include "melo/lsp/lsp_command.h"
 
 namespace melo {
 
 std::span<const Command> commands() {
     static const Command table[] = {
         {"version", "print the version", [](const Arguments&) { return kExitOk; }},
+        {"lsp", "the language server for editors (LSP over standard input and output)", run_lsp},
     };
     return table;
 }
