@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diag/diagnostics.h"
+#include "compiler/diag/diagnostics.h"
 #include "support/test_job.h"
 
 namespace melodine::testing {

@@ -17,7 +17,7 @@
 
 #include "../bench/score_generator.h"
 #include "e2e/child_process.h"
-#include "fm/module_reader.h"
+#include "modules/module_reader.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 

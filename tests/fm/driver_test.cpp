@@ -1,4 +1,4 @@
-#include "fm/driver.h"
+#include "player/driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Register-write scripts: parsing, errors, the chip's bus timing, and
 // playing a script through the synthesizer.
-#include "fm/register_script.h"
+#include "synth/register_script.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fm/synth.h"
+#include "synth/synth.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fm/sequencer.h"
+#include "player/sequencer.h"
 
 #include <gtest/gtest.h>
 

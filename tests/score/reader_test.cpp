@@ -2,7 +2,7 @@
 // numbers, normalisation and what reaches the line store.
 #include <gtest/gtest.h>
 
-#include "score/reader.h"
+#include "compiler/read/reader.h"
 #include "support/temp_dir.h"
 #include "support/test_job.h"
 

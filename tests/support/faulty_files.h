@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sys/files.h"
+#include "platform/files.h"
 
 namespace melodine::testing {
 
