@@ -10,6 +10,10 @@ constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
 constexpr int kSeverityInformation = 3;
 
+// An editor cannot show more to any use, and a score of megabytes can
+// draw hundreds of thousands.
+constexpr std::size_t kMaxShown = 1000;
+
 // The character at the compiler's line and column, or the whole line when
 // no column is given; the document's start for a diagnostic of no line.
 Range place(const Document& document, uint32_t line, std::optional<uint32_t> column) {
@@ -47,6 +51,15 @@ Json diagnostics_params(const Document& document) {
                         {"severity", kSeverityInformation},
                         {"source", "melo check"},
                         {"message", h.text}});
+    }
+    if (list.size() > kMaxShown) {
+        const std::size_t more = list.size() - kMaxShown;
+        list.erase(list.begin() + kMaxShown, list.end());
+        list.push_back(
+            {{"range", to_json(Range{})},
+             {"severity", kSeverityInformation},
+             {"source", "melodine"},
+             {"message", std::to_string(more) + " more diagnostics not shown; melodine prints them all"}});
     }
     return {{"uri", document.uri()}, {"version", document.version()}, {"diagnostics", std::move(list)}};
 }

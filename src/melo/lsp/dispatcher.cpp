@@ -8,37 +8,43 @@ Json Dispatcher::error_response(const Json& id, int code, const std::string& mes
     return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}};
 }
 
-std::optional<Json> Dispatcher::handle(const std::string& body) {
+std::string Dispatcher::text_of(const Json& message) {
+    return message.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::string> Dispatcher::handle(const std::string& body) {
     Json message = Json::parse(body, nullptr, false);
     if (message.is_discarded())
-        return error_response(nullptr, error_code::parse_error, "the message is not JSON");
+        return text_of(error_response(nullptr, error_code::parse_error, "the message is not JSON"));
     return handle_message(message);
 }
 
-std::optional<Json> Dispatcher::handle_message(const Json& message) {
-    if (!message.is_object())
-        return error_response(nullptr, error_code::invalid_request, "a message is an object");
+std::optional<std::string> Dispatcher::handle_message(const Json& message) {
+    const auto refuse = [](const Json& id, int code, const std::string& why) {
+        return text_of(error_response(id, code, why));
+    };
+    if (!message.is_object()) return refuse(nullptr, error_code::invalid_request, "a message is an object");
     const auto id = message.find("id");
     const bool has_id = id != message.end();
     if (has_id && !id->is_number_integer() && !id->is_string() && !id->is_null())
-        return error_response(nullptr, error_code::invalid_request, "an id is a number or a string");
+        return refuse(nullptr, error_code::invalid_request, "an id is a number or a string");
     const Json id_value = has_id ? *id : Json(nullptr);
     const auto method = message.find("method");
     if (method == message.end()) {
         // A response to a request of ours: none are sent, so none are awaited.
         if (has_id && (message.contains("result") || message.contains("error"))) return std::nullopt;
-        return error_response(id_value, error_code::invalid_request, "a message without a method");
+        return refuse(id_value, error_code::invalid_request, "a message without a method");
     }
     if (!method->is_string())
-        return error_response(id_value, error_code::invalid_request, "the method is not a string");
+        return refuse(id_value, error_code::invalid_request, "the method is not a string");
     const std::string& name = method->get_ref<const std::string&>();
     static const Json kNoParams = Json::object();
     const auto params_at = message.find("params");
     const Json& params = params_at == message.end() ? kNoParams : *params_at;
-    if (!params.is_object() && !params.is_array())
-        return has_id ? std::optional(error_response(id_value, error_code::invalid_request,
-                                                     "params are not structured"))
-                      : std::nullopt;
+    if (!params.is_object() && !params.is_array()) {
+        if (!has_id) return std::nullopt;
+        return refuse(id_value, error_code::invalid_request, "params are not structured");
+    }
 
     if (!has_id) {
         if (gate_ && gate_(name, false)) return std::nullopt;
@@ -53,21 +59,25 @@ std::optional<Json> Dispatcher::handle_message(const Json& message) {
     }
 
     if (gate_) {
-        if (const auto refused = gate_(name, true))
-            return error_response(id_value, refused->code, refused->message);
+        if (const auto refused = gate_(name, true)) return refuse(id_value, refused->code, refused->message);
     }
-    const auto handler = requests_.find(name);
-    if (handler == requests_.end())
-        return error_response(id_value, error_code::method_not_found, "no method " + name);
     try {
-        return Json{{"jsonrpc", "2.0"}, {"id", id_value}, {"result", handler->second(params)}};
+        return run_request(name, id_value, params);
     } catch (const RequestError& e) {
-        return error_response(id_value, e.code, e.message);
+        return refuse(id_value, e.code, e.message);
     } catch (const Json::exception& e) {
-        return error_response(id_value, error_code::invalid_params, std::string("params: ") + e.what());
+        return refuse(id_value, error_code::invalid_params, std::string("params: ") + e.what());
     } catch (const std::exception& e) {
-        return error_response(id_value, error_code::internal_error, e.what());
+        return refuse(id_value, error_code::internal_error, e.what());
     }
+}
+
+std::string Dispatcher::run_request(const std::string& name, const Json& id, const Json& params) {
+    if (const auto handler = requests_.find(name); handler != requests_.end())
+        return text_of({{"jsonrpc", "2.0"}, {"id", id}, {"result", handler->second(params)}});
+    if (const auto handler = text_requests_.find(name); handler != text_requests_.end())
+        return R"({"jsonrpc":"2.0","id":)" + text_of(id) + R"(,"result":)" + handler->second(params) + "}";
+    throw RequestError{error_code::method_not_found, "no method " + name};
 }
 
 }  // namespace melo::lsp

@@ -11,6 +11,9 @@ constexpr int kSymbolProperty = 7;
 constexpr int kSymbolField = 8;
 
 constexpr std::size_t kDetailLength = 60;
+// Lines listed under the voices, all voices together: an outline of more
+// is no help, and a huge score would make a huge answer.
+constexpr std::size_t kMaxLines = 5000;
 
 // A detail shown beside the name: the text, cut at a character's start.
 std::string shortened(std::string_view text) {
@@ -45,9 +48,11 @@ Json document_symbols(const Document& document) {
             voices[line.voice].push_back(&line);
         }
     }
+    std::size_t listed = 0;
     for (const auto& [voice, lines] : voices) {
         Json children = Json::array();
         for (const OutlineLine* line : lines) {
+            if (listed++ == kMaxLines) break;
             children.push_back(symbol("line " + std::to_string(line->line + 1),
                                       shortened(text.substr(line->header_end, line->end - line->header_end)),
                                       kSymbolField, document.range_of(line->start, line->end),
@@ -55,7 +60,8 @@ Json document_symbols(const Document& document) {
         }
         const OutlineLine& first = *lines.front();
         const OutlineLine& last = *lines.back();
-        const std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
+        std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
+        if (children.size() < lines.size()) count += ", " + std::to_string(children.size()) + " listed";
         Json voice_symbol = symbol("M" + std::to_string(voice), count, kSymbolNamespace,
                                    document.range_of(first.start, last.end),
                                    document.range_of(first.start, first.header_end));

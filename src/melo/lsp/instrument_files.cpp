@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-#include "sys/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace melo::lsp {
 

@@ -1,6 +1,7 @@
 #include "melo/lsp/semantic_tokens.h"
 
 #include <array>
+#include <charconv>
 
 namespace melo::lsp {
 
@@ -36,10 +37,16 @@ uint32_t type_of(TokenKind kind) {
 
 Json semantic_tokens_legend() { return {{"tokenTypes", kTypes}, {"tokenModifiers", Json::array()}}; }
 
-Json semantic_tokens(const Document& document) {
+std::string semantic_tokens(const Document& document) {
     const ScoreOutline& outline = document.outline();
-    std::vector<uint32_t> data;
-    data.reserve(outline.tokens.size() * 5);
+    std::string text = R"({"data":[)";
+    text.reserve(text.size() + outline.tokens.size() * 12 + 2);
+    const auto append = [&text](uint32_t n) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        text.append(digits, end);
+        text.push_back(',');
+    };
     Position previous;
     for (const Token& token : outline.tokens) {
         const Range range = document.range_of(token.start, token.end);
@@ -48,11 +55,14 @@ Json semantic_tokens(const Document& document) {
         const uint32_t delta_line = range.start.line - previous.line;
         const uint32_t delta_start =
             delta_line == 0 ? range.start.character - previous.character : range.start.character;
-        data.insert(data.end(), {delta_line, delta_start, range.end.character - range.start.character,
-                                 type_of(token.kind), 0});
+        for (const uint32_t n : {delta_line, delta_start, range.end.character - range.start.character,
+                                 type_of(token.kind), uint32_t{0}})
+            append(n);
         previous = range.start;
     }
-    return {{"data", std::move(data)}};
+    if (text.back() == ',') text.pop_back();
+    text += "]}";
+    return text;
 }
 
 }  // namespace melo::lsp

@@ -3,6 +3,8 @@
 // without a grammar of its own.
 #pragma once
 
+#include <string>
+
 #include "melo/lsp/document.h"
 #include "melo/lsp/protocol.h"
 
@@ -11,6 +13,8 @@ namespace melo::lsp {
 // The legend announced in the server's capabilities.
 Json semantic_tokens_legend();
 
-Json semantic_tokens(const Document& document);
+// The SemanticTokens result as JSON text: a large score has millions of
+// numbers, too many to hold as a JSON tree.
+std::string semantic_tokens(const Document& document);
 
 }  // namespace melo::lsp

@@ -60,8 +60,8 @@ void Server::add_methods() {
                            [this](const Json& p) { return hover(analysed(p), position_param(p)); });
     dispatcher_.on_request("textDocument/documentSymbol",
                            [this](const Json& p) { return document_symbols(document(p)); });
-    dispatcher_.on_request("textDocument/semanticTokens/full",
-                           [this](const Json& p) { return semantic_tokens(document(p)); });
+    dispatcher_.on_text_request("textDocument/semanticTokens/full",
+                                [this](const Json& p) { return semantic_tokens(document(p)); });
     dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
         Document& d = document(p);
         return completion(d, position_param(p), places_for(d), options_.sound);
@@ -194,9 +194,10 @@ void Server::publish_due() {
     }
 }
 
-void Server::send(const Json& message) {
+void Server::send(const Json& message) { send_text(Dispatcher::text_of(message)); }
+
+void Server::send_text(const std::string& body) {
     if (output_gone_) return;
-    const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
     if (!write_message(out_fd_, body)) output_gone_ = true;
 }
 
@@ -205,7 +206,7 @@ void Server::receive(const Incoming& in) {
         send(Dispatcher::error_response(nullptr, error_code::parse_error, in.why));
         return;
     }
-    if (auto response = dispatcher_.handle(in.body)) send(*response);
+    if (auto response = dispatcher_.handle(in.body)) send_text(*response);
 }
 
 int Server::run() {

@@ -33,6 +33,7 @@ private:
 
     void add_methods();
     void send(const Json& message);
+    void send_text(const std::string& body);
     void receive(const Incoming& in);
 
     Json initialize(const Json& params);
