@@ -48,6 +48,7 @@ int compile_job(Job& job) {
     if (read_score(job) && prepare_output(job)) {
         run_dot_commands(job);
         allocate_channels(job);
+        if (job.observer != nullptr) job.observer->interpretation_starts(job);
         interpret_score(job);
         if (job.error_flag == 0) {
             job.lines.release_line_store();

@@ -173,6 +173,8 @@ void emit_note_on(Job& job, uint8_t note, int8_t velocity) {
 }
 
 void emit_note_on_at(Job& job, uint32_t time, uint8_t note, int8_t velocity) {
+    if (job.observer != nullptr) [[unlikely]]
+        job.observer->note_on(job, time, note, static_cast<uint8_t>(velocity));
     channel_event(job, time, 0x90, note, static_cast<uint8_t>(velocity));
 }
 
@@ -181,6 +183,8 @@ void emit_note_off(Job& job) {
     v.sounding = 0;
     v.note_on = 0;
     v.tie_state = kTieNone;
+    if (job.observer != nullptr) [[unlikely]]
+        job.observer->note_off(job, v.time);
     channel_event(job, v.time, 0x90, v.last_note, 0);
 }
 

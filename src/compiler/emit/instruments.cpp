@@ -77,7 +77,9 @@ void select_instrument(Job& job, const char* value) {
         job.bank.names[job.bank.count] = name;
         n = ++job.bank.count;
     }
-    if (n != 0) emit_program_change(job, static_cast<uint8_t>(n - 1));
+    if (n == 0) return;
+    emit_program_change(job, static_cast<uint8_t>(n - 1));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::instrument, n, 0, value);
 }
 
 }  // namespace melodine

@@ -128,7 +128,7 @@ void run_dot_commands(Job& job) {
         if (LineStore::voice_index(r) != -1) break;
         char copy[160];
         std::snprintf(copy, sizeof copy, "%s", job.lines.text(r));
-        run_dot_command(job, copy, LineStore::line_number(r));
+        run_dot_command(job, copy, job.lines.line_number(r));
     }
 }
 

@@ -57,13 +57,16 @@ void set_accidental(Job& job, int8_t value) {
 
 void bar_line(Job& job) {
     VoiceState& v = *job.current_voice;
-    if (v.bar_time != job.settings.bar_length && v.bar_check != 0)
+    if (v.bar_time != job.settings.bar_length && v.bar_check != 0) {
+        if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, v.bar_time);
         report_warning(job, kWarnWrongTiming, voice_line(job));
+    }
     if (v.sounding == 1) emit_note_off(job);
     v.bar_time = 0;
     v.duration = 0;
     v.bar_check = -1;
     ++v.bar_number;
+    ++v.voice_bar;
     if (job.lines.peek(v.cursor) == 0) v.bar_number = 1;  // bars count within a line
     v.accidentals.fill(0);
     v.step_done = 1;

@@ -38,12 +38,14 @@ void time_signature(Job& job, char* value) {
     for (int i = 1; i < kVoices; ++i) {
         VoiceState& other = job.voices[i];
         if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
-            other.bar_time != job.settings.bar_length)
-            report_warning(job, kWarnWrongTiming, LineStore::line_number(other.current_line));
-        else
+            other.bar_time != job.settings.bar_length) {
+            if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, other.bar_time);
+            report_warning(job, kWarnWrongTiming, job.lines.line_number(other.current_line));
+        } else
             other.bar_check = 0;
     }
     job.settings.bar_length = static_cast<uint16_t>((1920 / d) * n);
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::time_signature, n, d, {});
 }
 
 void tempo(Job& job, char* value) {
@@ -75,6 +77,11 @@ void tempo(Job& job, char* value) {
         ev.pending_ticks += tick_of(t1, job.settings.tick_rate, job.settings.tempo) - ev.last_event_tick;
     job.settings.tempo = static_cast<uint16_t>(t);
     ++job.tempo_changes;
+    if (job.observer != nullptr) {
+        job.current_voice = &first;
+        job.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
+        job.observer->rebase(t1);
+    }
     restart_event_clock(job);
     first.time = 0;
     job.current_voice = &first;
@@ -116,21 +123,23 @@ void key(Job& job, char* value) {
     }
     const char* key_text = arrow != nullptr ? arrow + 1 : value;
     int offset = 0;
-    if (parse_key(job, key_text, offset))
+    if (parse_key(job, key_text, offset)) {
         job.settings.key_offset = static_cast<int16_t>(offset);
-    else
+        if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
+    } else
         report_warning(job, kWarnInvalidKey, voice_line(job));
 }
 
 void instrument(Job& job, char* value) { select_instrument(job, value); }
 
 void mode(Job& job, char* value) {
-    if (value[0] == 'M')
-        emit_controller(job, 103, 0);
-    else if (value[0] == 'P')
-        emit_controller(job, 103, 1);
-    else
+    if (value[0] != 'M' && value[0] != 'P') {
         report_error(job, kErrInvalidMode, voice_line(job), value);
+        return;
+    }
+    const int percussion = value[0] == 'P' ? 1 : 0;
+    emit_controller(job, 103, static_cast<uint8_t>(percussion));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
 }
 
 void marker(Job& job, char* value) {
@@ -144,6 +153,7 @@ void marker(Job& job, char* value) {
         return;
     }
     emit_controller(job, 102, static_cast<uint8_t>(m));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
 }
 
 void side(Job& job, char* value) {
@@ -156,6 +166,7 @@ void side(Job& job, char* value) {
     const bool right = c != 'L';
     emit_controller(job, 106, static_cast<uint8_t>(64 + (left ? 32 : 0)));
     emit_controller(job, 106, static_cast<uint8_t>(right ? 32 : 0));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::side, c, 0, {});
 }
 
 void nothing(Job&, char*) {}

@@ -116,13 +116,13 @@ private:
 };
 
 // "Line - %d\r", written for every line read, so without printf.
-void print_line_counter(Job& job, uint16_t line_number) {
+void print_line_counter(Job& job, uint32_t line_number) {
     char text[16] = "Line - ";
-    char digits[5];
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + line_number % 10);
-        line_number = static_cast<uint16_t>(line_number / 10);
+        line_number /= 10;
     } while (line_number != 0);
     std::size_t length = 7;
     while (n > 0) text[length++] = digits[--n];
@@ -137,7 +137,7 @@ void print_line_counter(Job& job, uint16_t line_number) {
 // just written byte by byte, which waits for those bytes. Any other line,
 // or one that might not fit in the store's current block, goes the general
 // way: false.
-bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint16_t line_number) {
+bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint32_t line_number) {
     if (job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
     // "M1|" to "M16|", the number in one or two digits.
     std::size_t header = 1;
@@ -189,7 +189,7 @@ bool read_score(Job& job) {
     auto stream = std::make_unique<TextStream>(job.files, file);
 
     bool stored_all = true;
-    uint16_t line_number = 0;
+    uint32_t line_number = 0;
     char line[kLineBuffer]{};  // read past a line's end by the 16-byte tests
     for (;;) {
         const TextStream::Line read = stream->read_line(line, kLineBuffer - 1);
