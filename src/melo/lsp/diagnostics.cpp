@@ -24,11 +24,20 @@ Range place(const Document& document, uint32_t line, std::optional<uint32_t> col
         return document.range_of(end, end);
     }
     if (!column || *column == 0) return document.range_of(found->start, found->end);
-    const std::size_t at = std::min(found->start + *column - 1, found->end);
-    std::size_t end = at;
-    if (at < found->end)
-        end =
-            std::min(at + utf8_sequence_length(static_cast<unsigned char>(document.text()[at])), found->end);
+    const std::string_view text = document.text();
+    const std::size_t byte = std::min(found->start + *column - 1, found->end);
+    if (byte == found->end) return document.range_of(byte, byte);
+    // The compiler reads bytes: a byte inside a UTF-8 character stands for
+    // the whole character.
+    std::size_t at = byte;
+    for (int back = 0; back < 3 && at > found->start && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+         ++back)
+        --at;
+    std::size_t end = std::min(at + utf8_sequence_length(static_cast<unsigned char>(text[at])), found->end);
+    if (end <= byte) {
+        at = byte;
+        end = byte + 1;
+    }
     return document.range_of(at, end);
 }
 

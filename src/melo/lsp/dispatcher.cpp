@@ -40,7 +40,8 @@ std::optional<std::string> Dispatcher::handle_message(const Json& message) {
     const std::string& name = method->get_ref<const std::string&>();
     static const Json kNoParams = Json::object();
     const auto params_at = message.find("params");
-    const Json& params = params_at == message.end() ? kNoParams : *params_at;
+    // Some clients send a null for "no params".
+    const Json& params = params_at == message.end() || params_at->is_null() ? kNoParams : *params_at;
     if (!params.is_object() && !params.is_array()) {
         if (!has_id) return std::nullopt;
         return refuse(id_value, error_code::invalid_request, "params are not structured");
