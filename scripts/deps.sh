@@ -4,7 +4,7 @@
 # As root it runs apt-get; otherwise it prints the command and stops.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev)
+build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev nlohmann-json3-dev)
 test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev)
 tools=("${test[@]}" libbenchmark-dev clang-tidy clang-format cppcheck time)
 
