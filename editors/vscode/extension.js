@@ -17,7 +17,7 @@ function activate(context) {
     { run: server, debug: server },
     {
       documentSelector: [{ scheme: 'file', language: 'ftm' }, { scheme: 'untitled', language: 'ftm' }],
-      initializationOptions: { debounceMs: settings.get('debounceMs', 10) },
+      initializationOptions: { debounceMs: settings.get('debounceMs', 5) },
     },
   );
   context.subscriptions.push({ dispose: () => client && client.stop() });

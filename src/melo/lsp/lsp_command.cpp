@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "completion in switches. An editor starts it; see the README for each editor.\n"
     "\n"
     "  --stdio          the transport (the only one, and the default)\n"
-    "  --debounce=MS    quiet time after a change before compiling (default 10)\n";
+    "  --debounce=MS    quiet time after a change before compiling (default 5)\n";
 
 std::string working_folder() {
     std::string buffer(4096, '\0');

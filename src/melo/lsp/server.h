@@ -16,7 +16,7 @@
 namespace melo::lsp {
 
 struct ServerOptions {
-    std::chrono::milliseconds debounce{10};
+    std::chrono::milliseconds debounce{5};
     std::optional<std::string> sound;  // the SOUND variable
     std::string working_folder;        // absolute
 };
