@@ -81,7 +81,7 @@ CompileResult compile(const CompileInput& input) {
             std::string why = "no player";
             const std::optional<std::vector<uint8_t>> module = files.bytes(j.module_path);
             if (!options.player || !module || !options.player(*module, why)) {
-                report_error(j, kErrNoDriver, 0);
+                report_error(j, at_line(0), kErrNoDriver);
                 std::fprintf(console.file(), "%s\n", why.c_str());
                 return;
             }

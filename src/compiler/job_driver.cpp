@@ -16,7 +16,7 @@
 namespace melodine {
 bool prepare_output(Job& job) {
     if (!open_event_buffer(job)) {
-        report_error(job, kErrMemory, 0);
+        report_error(job, at_line(0), kErrMemory);
         return false;
     }
     set_instrument_directory(job);
@@ -30,7 +30,7 @@ void play(Job& job) {
     if (job.play_stage)
         job.play_stage(job);
     else
-        report_error(job, kErrNoDriver, 0);
+        report_error(job, at_line(0), kErrNoDriver);
 }
 
 }  // namespace

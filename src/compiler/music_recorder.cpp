@@ -18,8 +18,8 @@ bool holds(const LineStore& lines, LinePos record, const uint8_t* at) {
 
 }  // namespace
 
-MusicRecorder::Place MusicRecorder::place_of(const Job& job, std::string_view skip, char stop) {
-    const VoiceState* v = job.current_voice;
+MusicRecorder::Place MusicRecorder::place_of(const Job& job, const VoiceState* v, std::string_view skip,
+                                             char stop) {
     if (v == nullptr || v->current_line.is_null()) return {};
     LinePos& last = last_record_[v->voice_index & 15];
     LinePos record = v->current_line;
@@ -47,11 +47,11 @@ void MusicRecorder::diagnostic(const Job& job, const RaisedDiagnostic& d) {
     out.arguments = d.arguments;
     out.message = d.message;
     out.text = d.text;
-    if (const VoiceState* v = job.current_voice) {
+    if (const VoiceState* v = d.voice) {
         out.bar = v->bar_number;
         out.voice_bar = v->voice_bar;
         out.voice = v->voice_index;
-        const Place p = place_of(job, {});
+        const Place p = place_of(job, v, {});
         if (p.line == d.line) out.column = p.column;
     }
     if (d.number == 7 && !d.error) out.timing = timing_;
@@ -89,7 +89,7 @@ void MusicRecorder::note_on(const Job& job, uint32_t time, uint8_t note, uint8_t
     const VoiceState& v = *job.current_voice;
     const int voice = v.voice_index & 15;
     if (sounding_[voice]) note_off(job, time);
-    const Place p = place_of(job, ".^");
+    const Place p = place_of(job, job.current_voice, ".^");
     ScoreNote n;
     n.voice = static_cast<uint8_t>(voice);
     n.channel = static_cast<uint8_t>(v.channel & 15);
@@ -116,7 +116,7 @@ void MusicRecorder::change(const Job& job, ScoreChange::Kind kind, int value, in
                            std::string_view text) {
     if (!collect_) return;
     const VoiceState& v = *job.current_voice;
-    const Place p = place_of(job, {}, '[');
+    const Place p = place_of(job, job.current_voice, {}, '[');
     ScoreChange c;
     c.kind = kind;
     c.voice = v.voice_index;

@@ -39,7 +39,7 @@ private:
     };
     // Where the character before the current voice's cursor stands, after
     // stepping back over what `skip` holds; `stop`, when given, is looked for.
-    Place place_of(const Job& job, std::string_view skip, char stop = '\0');
+    Place place_of(const Job& job, const VoiceState* voice, std::string_view skip, char stop = '\0');
 
     const SourceMap& source_;
     bool collect_;

@@ -13,11 +13,13 @@
 namespace melodine {
 
 struct Job;
+struct VoiceState;
 
 struct RaisedDiagnostic {
     bool error = false;
     int number = 0;  // 0 to 20, as the tables count them
     unsigned line = 0;
+    const VoiceState* voice = nullptr;  // whose bar the message names
     std::vector<std::string> arguments;
     std::string message;  // after "61nn: ", without the final '.'
     std::string text;     // the whole printed line, without its newline
@@ -26,7 +28,6 @@ struct RaisedDiagnostic {
 class CompileObserver {
 public:
     virtual ~CompileObserver() = default;
-    // The job's current voice, when there is one, is the voice it concerns.
     virtual void diagnostic(const Job& job, const RaisedDiagnostic& d) = 0;
     // The header is done and the voices are about to be interpreted.
     virtual void interpretation_starts(const Job& job) = 0;

@@ -155,6 +155,25 @@ TEST(CompileApi, ChangesKeepTheirTimeAcrossATempoChange) {
     EXPECT_EQ(r.music.end, 1920u + 1440u);
 }
 
+TEST(CompileApi, LineNumbersPast65535AreTrue) {
+    struct Case {
+        std::string filler;  // repeated before the faulty line
+        uint32_t count;
+    };
+    const Case cases[] = {{"M1|1 2 3 4|\n", 65540}, {"; a comment\n", 70000}, {"M1|1 2 3 4|\n\n", 40000}};
+    for (const Case& c : cases) {
+        std::string score;
+        for (uint32_t i = 0; i < c.count; ++i) score += c.filler;
+        score += "M1|K1 2 3 4|\n";
+        const uint32_t lines = static_cast<uint32_t>(std::count(score.begin(), score.end(), '\n'));
+        const CompileResult r = compile_text(score);
+        ASSERT_EQ(r.diagnostics.size(), 1u) << c.filler;
+        EXPECT_EQ(r.diagnostics[0].line, lines);
+        EXPECT_EQ(r.diagnostics[0].text,
+                  "SONG.FTM(" + std::to_string(lines) + "): error 6110: 'K' : unknown character (bar 1).");
+    }
+}
+
 TEST(CompileApi, MissingInstrumentsAndMemoryLimitsAreTheProgramsErrors) {
     const CompileResult missing = compile_text("M1|[INS=NOPE]1 2 3 4|\n");
     EXPECT_EQ(missing.exit_status, 1);

@@ -69,7 +69,8 @@ std::vector<std::string> arguments_of(const char* text, va_list args) {
     return out;
 }
 
-void print(Job& job, bool error, int number, unsigned line, const char* text, va_list args) {
+void print(Job& job, bool error, int number, Where where, const char* text, va_list args) {
+    const unsigned line = where.line;
     std::string prefix(job.score_base_name.size() + 40, '\0');
     const char* base = job.score_base_name.c_str();
     const int p = line != 0
@@ -89,8 +90,7 @@ void print(Job& job, bool error, int number, unsigned line, const char* text, va
     std::vsnprintf(message.data(), message.size(), text, copy);
     va_end(copy);
     message.pop_back();
-    if (job.current_voice != nullptr)
-        message += " (bar " + std::to_string(job.current_voice->bar_number) + ")";
+    if (where.voice != nullptr) message += " (bar " + std::to_string(where.voice->bar_number) + ")";
     // Written by size: a "%c" of a NUL byte is part of the message.
     std::fwrite(prefix.data(), 1, prefix.size(), job.out);
     std::fwrite(message.data(), 1, message.size(), job.out);
@@ -100,6 +100,7 @@ void print(Job& job, bool error, int number, unsigned line, const char* text, va
         d.error = error;
         d.number = number;
         d.line = line;
+        d.voice = where.voice;
         d.arguments = arguments_of(text, args);
         d.text = prefix + message + ".";
         d.message = std::move(message);
@@ -112,18 +113,20 @@ void print(Job& job, bool error, int number, unsigned line, const char* text, va
 const char* error_text(int number) { return kErrorTexts[number]; }
 const char* warning_text(int number) { return kWarningTexts[number]; }
 
-void report_error(Job& job, int number, unsigned line, ...) {
+Where in_voice(const Job& job) { return {voice_line(job), job.current_voice}; }
+
+void report_error(Job& job, Where where, int number, ...) {
     job.error_flag = 1;
     va_list args;
-    va_start(args, line);
-    print(job, true, number, line, kErrorTexts[number], args);
+    va_start(args, number);
+    print(job, true, number, where, kErrorTexts[number], args);
     va_end(args);
 }
 
-void report_warning(Job& job, int number, unsigned line, ...) {
+void report_warning(Job& job, Where where, int number, ...) {
     va_list args;
-    va_start(args, line);
-    print(job, false, number, line, kWarningTexts[number], args);
+    va_start(args, number);
+    print(job, false, number, where, kWarningTexts[number], args);
     va_end(args);
 }
 

@@ -28,26 +28,28 @@ void leave_room_for_prefix(Job& job) {
 
 void spill(Job& job) {
     EventWriter& ev = job.events;
-    VoiceState* voice = job.current_voice;
-    job.current_voice = nullptr;  // file problems name no bar
     if (job.error_flag == 0) {
         if (job.spill_handle == 0) {
             if (job.message_level >= 1) std::fprintf(job.out, "Temporary file %s created\n", kSpillName);
             job.spill_handle = job.files.file_create_private();
             if (job.spill_handle == 0)
-                report_error(job, kErrCreateFile, 0, kSpillName);
+                report_error(job, at_line(0), kErrCreateFile, kSpillName);
             else
                 leave_room_for_prefix(job);
         }
-        if (job.spill_handle != 0) {
-            write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
-        }
+        if (job.spill_handle != 0) write_spill(job);
     }
     ev.fill = 0;
-    job.current_voice = voice;
 }
 
 }  // namespace
+
+int write_spill(Job& job) {
+    EventWriter& ev = job.events;
+    const int written = write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
+    if (written != 0) ev.spilled += ev.fill;
+    return written;
+}
 
 bool open_event_buffer(Job& job) {
     job.events.data_area = job.memory.mem_alloc_units(EventWriter::kBufferUnits);

@@ -44,18 +44,18 @@ int find_instrument(Job& job, const std::string& name) {
 bool load_instrument(Job& job, const std::string& path) {
     InstrumentBank& bank = job.bank;
     if (bank.count >= InstrumentBank::kMax) {
-        report_error(job, kErrTooManyInstruments, voice_line(job), strip_directory(path).c_str());
+        report_error(job, in_voice(job), kErrTooManyInstruments, strip_directory(path).c_str());
         return false;
     }
     const FileHandle file = job.files.file_open_read(path);
     if (file == 0) {
-        report_error(job, kErrOpenFile, voice_line(job), path.c_str());
+        report_error(job, in_voice(job), kErrOpenFile, path.c_str());
         return false;
     }
     uint8_t skipped[36];
     bool ok = job.files.file_read(file, 36, skipped) == 36 &&
               job.files.file_read(file, 16, bank.register_sets[bank.count].data()) == 16;
-    if (!ok) report_error(job, kErrReadFile, voice_line(job), path.c_str());
+    if (!ok) report_error(job, in_voice(job), kErrReadFile, path.c_str());
     job.files.file_close(file);
     return ok;
 }

@@ -1,5 +1,7 @@
 #include "compiler/interpret/characters.h"
 
+#include "format/ork_format.h"
+
 #include <array>
 
 #include "compiler/job.h"
@@ -52,14 +54,14 @@ void set_accidental(Job& job, int8_t value) {
     if (c >= '1' && c <= '7')
         v.accidentals[c - '1'] = value;
     else
-        report_error(job, kErrNoNoteAfter, voice_line(job), job.current_character);
+        report_error(job, in_voice(job), kErrNoNoteAfter, job.current_character);
 }
 
 void bar_line(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.bar_time != job.settings.bar_length && v.bar_check != 0) {
         if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, v.bar_time);
-        report_warning(job, kWarnWrongTiming, voice_line(job));
+        report_warning(job, in_voice(job), kWarnWrongTiming);
     }
     if (v.sounding == 1) emit_note_off(job);
     v.bar_time = 0;
@@ -75,7 +77,7 @@ void bar_line(Job& job) {
 void octave_down(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.octave == 0)
-        report_warning(job, kWarnOctaveTooLow, voice_line(job));
+        report_warning(job, in_voice(job), kWarnOctaveTooLow);
     else
         --v.octave;
 }
@@ -83,7 +85,7 @@ void octave_down(Job& job) {
 void octave_up(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.octave >= 7)
-        report_warning(job, kWarnOctaveTooHigh, voice_line(job));
+        report_warning(job, in_voice(job), kWarnOctaveTooHigh);
     else
         ++v.octave;
 }
@@ -119,7 +121,7 @@ constexpr std::array<Handler, 256> make_handlers(bool letters) {
     h['+'] = [](Job& job, uint8_t) { octave_up(job); };
     h['['] = [](Job& job, uint8_t) { read_switch_group(job); };
     h[']'] = [](Job& job, uint8_t) { stray_bracket(job); };
-    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, 102, c); };
+    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, ork::kMarkerController, c); };
     h['W'] = [](Job& job, uint8_t) { play_note(job, '0'); };  // note number 0, not a rest
     h['X'] = h['Z'] = [](Job& job, uint8_t) { play_note(job, '1'); };
     h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };
@@ -147,11 +149,11 @@ void end_of_voice(Job& job) {
             if (!job.settings.line5 || c == '0')
                 play_note(job, c);
             else
-                report_error(job, kErrUnknownCharacter, voice_line(job), c);
+                report_error(job, in_voice(job), kErrUnknownCharacter, c);
             break;
         case kLetter: {
             if (!job.settings.line5) {
-                report_error(job, kErrUnknownCharacter, voice_line(job), c);
+                report_error(job, in_voice(job), kErrUnknownCharacter, c);
                 break;
             }
             int digit = c - job.settings.line5_key_letter + '1';
@@ -161,7 +163,7 @@ void end_of_voice(Job& job) {
             break;
         }
         case kLineEnd: break;  // one NUL between two lines of a voice
-        case kUnknown: report_error(job, kErrUnknownCharacter, voice_line(job), c); break;
+        case kUnknown: report_error(job, in_voice(job), kErrUnknownCharacter, c); break;
         default: kNumberHandlers[c](job, c); break;  // a character of kScoreCharacters
     }
 }

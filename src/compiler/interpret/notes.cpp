@@ -247,12 +247,12 @@ void extend_note(Job& job) {
             v.sounding = 0;
         }
     } else {
-        report_error(job, kErrNoNoteBefore, voice_line(job), '-');
+        report_error(job, in_voice(job), kErrNoNoteBefore, '-');
     }
     v.duration = 0;
     v.step_done = 1;
 }
 
-void lone_tie(Job& job) { report_warning(job, kWarnTieNotAfterNote, voice_line(job)); }
+void lone_tie(Job& job) { report_warning(job, in_voice(job), kWarnTieNotAfterNote); }
 
 }  // namespace melodine

@@ -1,5 +1,7 @@
 #include "compiler/interpret/switches.h"
 
+#include "format/ork_format.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +21,7 @@ constexpr uint8_t kTimeSignatures[] = {0x14, 0x24, 0x34, 0x44, 0x38, 0x68, 0x98}
 
 bool in_voice_1(Job& job, const char* subject) {
     if (job.current_voice->voice_index == 0) return true;
-    report_error(job, kErrNotInM1, voice_line(job), subject);
+    report_error(job, in_voice(job), kErrNotInM1, subject);
     return false;
 }
 
@@ -32,7 +34,7 @@ void time_signature(Job& job, char* value) {
     for (const uint8_t sig : kTimeSignatures)
         if (n == sig >> 4 && d == (sig & 0x0F)) valid = true;
     if (!valid) {
-        report_error(job, kErrTimeSignature, voice_line(job));
+        report_error(job, in_voice(job), kErrTimeSignature);
         return;
     }
     for (int i = 1; i < kVoices; ++i) {
@@ -40,7 +42,8 @@ void time_signature(Job& job, char* value) {
         if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
             other.bar_time != job.settings.bar_length) {
             if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, other.bar_time);
-            report_warning(job, kWarnWrongTiming, job.lines.line_number(other.current_line));
+            report_warning(job, Where{job.lines.line_number(other.current_line), job.current_voice},
+                           kWarnWrongTiming);
         } else
             other.bar_check = 0;
     }
@@ -52,7 +55,7 @@ void tempo(Job& job, char* value) {
     if (!in_voice_1(job, "tempo")) return;
     const int32_t t = read_decimal(value);
     if (t < 50 || t > 240) {
-        report_warning(job, kWarnInvalidTempo, voice_line(job));
+        report_warning(job, in_voice(job), kWarnInvalidTempo);
         return;
     }
     VoiceState& first = job.voices[0];
@@ -95,7 +98,7 @@ void velocity(Job& job, char* value) {
     if (dot != nullptr) *dot = '\0';
     const int32_t vel = read_decimal(value);
     if (vel < 1 || vel > 127) {
-        report_warning(job, kWarnInvalidVelocity, voice_line(job), value);
+        report_warning(job, in_voice(job), kWarnInvalidVelocity, value);
         return;
     }
     v.velocity = v.target_velocity = static_cast<int8_t>(vel);
@@ -106,7 +109,7 @@ void velocity(Job& job, char* value) {
     if (step_text != nullptr) *step_text++ = '\0';
     const int32_t target = read_decimal(target_text);
     if (target < 1 || target > 127) {
-        report_warning(job, kWarnInvalidVelocity, voice_line(job), target_text);
+        report_warning(job, in_voice(job), kWarnInvalidVelocity, target_text);
         return;
     }
     v.target_velocity = static_cast<int8_t>(target);
@@ -127,18 +130,18 @@ void key(Job& job, char* value) {
         job.settings.key_offset = static_cast<int16_t>(offset);
         if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
     } else
-        report_warning(job, kWarnInvalidKey, voice_line(job));
+        report_warning(job, in_voice(job), kWarnInvalidKey);
 }
 
 void instrument(Job& job, char* value) { select_instrument(job, value); }
 
 void mode(Job& job, char* value) {
     if (value[0] != 'M' && value[0] != 'P') {
-        report_error(job, kErrInvalidMode, voice_line(job), value);
+        report_error(job, in_voice(job), kErrInvalidMode, value);
         return;
     }
     const int percussion = value[0] == 'P' ? 1 : 0;
-    emit_controller(job, 103, static_cast<uint8_t>(percussion));
+    emit_controller(job, ork::kModeController, static_cast<uint8_t>(percussion));
     if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
 }
 
@@ -149,23 +152,24 @@ void marker(Job& job, char* value) {
     else
         m = read_decimal(value);
     if (m < 1 || m > 255) {
-        report_warning(job, kWarnInvalidMarker, voice_line(job), value);
+        report_warning(job, in_voice(job), kWarnInvalidMarker, value);
         return;
     }
-    emit_controller(job, 102, static_cast<uint8_t>(m));
+    emit_controller(job, ork::kMarkerController, static_cast<uint8_t>(m));
     if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
 }
 
 void side(Job& job, char* value) {
     const char c = value[0];
     if (c != 'B' && c != 'L' && c != 'R') {
-        report_warning(job, kWarnInvalidSide, voice_line(job), value);
+        report_warning(job, in_voice(job), kWarnInvalidSide, value);
         return;
     }
     const bool left = c != 'R';
     const bool right = c != 'L';
-    emit_controller(job, 106, static_cast<uint8_t>(64 + (left ? 32 : 0)));
-    emit_controller(job, 106, static_cast<uint8_t>(right ? 32 : 0));
+    emit_controller(job, ork::kSidesController,
+                    static_cast<uint8_t>(ork::kSideLeftEvent + (left ? ork::kSideOn : 0)));
+    emit_controller(job, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
     if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::side, c, 0, {});
 }
 
@@ -221,7 +225,7 @@ void read_switch_group(Job& job) {
         group[stored - 1] = '\0';
         apply_switches(job, group);
     } else {
-        report_error(job, kErrBracketMissing, voice_line(job));
+        report_error(job, in_voice(job), kErrBracketMissing);
     }
 }
 
@@ -247,15 +251,15 @@ void apply_switches(Job& job, char* text) {
                     break;
                 }
             }
-            if (!found) report_error(job, kErrUnknownSwitch, voice_line(job), name);
+            if (!found) report_error(job, in_voice(job), kErrUnknownSwitch, name);
         } else if (name[0] >= 'A' && name[0] <= 'G' && name[1] == '\0') {
             job.current_voice->octave = static_cast<int8_t>(name[0] - 'A');
         } else {
-            report_error(job, kErrParameterMissing, voice_line(job), name);
+            report_error(job, in_voice(job), kErrParameterMissing, name);
         }
     }
 }
 
-void stray_bracket(Job& job) { report_error(job, kErrUnknownCharacter, voice_line(job), ']'); }
+void stray_bracket(Job& job) { report_error(job, in_voice(job), kErrUnknownCharacter, ']'); }
 
 }  // namespace melodine

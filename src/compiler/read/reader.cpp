@@ -169,7 +169,7 @@ void normalise_line(char* text) { normalise_line(text, std::strlen(text)); }
 bool read_score(Job& job) {
     MemBlock first = job.memory.mem_alloc_units(LineStore::kBlockUnits);
     if (!first) {
-        report_error(job, kErrMemory, 0);
+        report_error(job, at_line(0), kErrMemory);
         return false;
     }
     job.lines.start_line_store(std::move(first));
@@ -182,7 +182,7 @@ bool read_score(Job& job) {
     job.opened_score_path = job.files.existing_path(job.score_name);
     const FileHandle file = job.files.file_open_read(job.opened_score_path);  // a directory holds no score
     if (file == 0) {
-        report_error(job, kErrOpenFile, 0, job.score_name.c_str());
+        report_error(job, at_line(0), kErrOpenFile, job.score_name.c_str());
         return false;
     }
     job.memory.expect_small_blocks(job.files.file_size(file));  // the lines take about as much
@@ -196,7 +196,7 @@ bool read_score(Job& job) {
         if (read.length == 0 && !read.has_end) break;
         ++line_number;
         if (job.level_on()) print_line_counter(job, line_number);
-        if (!read.has_end) report_warning(job, kWarnLineTooLong, line_number);
+        if (!read.has_end) report_warning(job, at_line(line_number), kWarnLineTooLong);
         const int length = read.length;
         if (store_plain_voice_line(job, read.text, static_cast<std::size_t>(length), line_number)) continue;
         // normalise_line makes every control byte, NUL included, a blank:
