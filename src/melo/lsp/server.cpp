@@ -56,16 +56,21 @@ void Server::add_methods() {
     dispatcher_.on_notification("textDocument/didOpen", [this](const Json& p) { open(p); });
     dispatcher_.on_notification("textDocument/didChange", [this](const Json& p) { change(p); });
     dispatcher_.on_notification("textDocument/didClose", [this](const Json& p) { close(p); });
-    dispatcher_.on_request("textDocument/hover",
-                           [this](const Json& p) { return hover(analysed(p), position_param(p)); });
-    dispatcher_.on_request("textDocument/documentSymbol",
-                           [this](const Json& p) { return document_symbols(document(p)); });
-    dispatcher_.on_text_request("textDocument/semanticTokens/full",
-                                [this](const Json& p) { return semantic_tokens(document(p)); });
-    dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
-        Document& d = document(p);
-        return completion(d, position_param(p), places_for(d), options_.sound);
+    // The params are checked before the document is looked for.
+    dispatcher_.on_request("textDocument/hover", [this](const Json& p) {
+        const Position position = position_param(p);
+        return hover(analysed(p), position);
     });
+});
+dispatcher_.on_request("textDocument/documentSymbol",
+                       [this](const Json& p) { return document_symbols(document(p)); });
+dispatcher_.on_text_request("textDocument/semanticTokens/full",
+                            [this](const Json& p) { return semantic_tokens(document(p)); });
+dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
+    const Position position = position_param(p);
+    Document& d = document(p);
+    return completion(d, position, places_for(d), options_.sound);
+});
 }
 
 Json Server::initialize(const Json& params) {
