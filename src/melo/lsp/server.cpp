@@ -61,16 +61,15 @@ void Server::add_methods() {
         const Position position = position_param(p);
         return hover(analysed(p), position);
     });
-});
-dispatcher_.on_request("textDocument/documentSymbol",
-                       [this](const Json& p) { return document_symbols(document(p)); });
-dispatcher_.on_text_request("textDocument/semanticTokens/full",
-                            [this](const Json& p) { return semantic_tokens(document(p)); });
-dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
-    const Position position = position_param(p);
-    Document& d = document(p);
-    return completion(d, position, places_for(d), options_.sound);
-});
+    dispatcher_.on_request("textDocument/documentSymbol",
+                           [this](const Json& p) { return document_symbols(document(p)); });
+    dispatcher_.on_text_request("textDocument/semanticTokens/full",
+                                [this](const Json& p) { return semantic_tokens(document(p)); });
+    dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
+        const Position position = position_param(p);
+        Document& d = document(p);
+        return completion(d, position, places_for(d), options_.sound);
+    });
 }
 
 Json Server::initialize(const Json& params) {
