@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -43,9 +43,10 @@ public:
         to_ = in[1];
         from_ = out[0];
     }
+    // The server is told to end; were the pipe gone, its close ends it.
     ~Server() {
-        send({{"jsonrpc", "2.0"}, {"id", 999}, {"method", "shutdown"}});
-        send({{"jsonrpc", "2.0"}, {"method", "exit"}});
+        send_text(R"({"jsonrpc":"2.0","id":999,"method":"shutdown"})");
+        send_text(R"({"jsonrpc":"2.0","method":"exit"})");
         ::close(to_);
         ::close(from_);
         ::waitpid(pid_, nullptr, 0);
@@ -54,10 +55,15 @@ public:
     Server& operator=(const Server&) = delete;
 
     void send(const Json& message) {
-        const std::string body = message.dump();
-        const std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        if (::write(to_, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size())) std::exit(1);
+        if (!send_text(message.dump())) std::exit(1);
     }
+    bool send_text(const char* body) noexcept {
+        char header[64];
+        const int n = std::snprintf(header, sizeof header, "Content-Length: %zu\r\n\r\n", std::strlen(body));
+        return ::write(to_, header, static_cast<std::size_t>(n)) == n &&
+               ::write(to_, body, std::strlen(body)) == static_cast<ssize_t>(std::strlen(body));
+    }
+    bool send_text(const std::string& body) { return send_text(body.c_str()); }
     Json next() {
         for (;;) {
             const auto end = buffer_.find("\r\n\r\n");
@@ -103,7 +109,7 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s MELO EXAMPLES_DIR\n", argv[0]);
         return 2;
@@ -155,4 +161,7 @@ int main(int argc, char** argv) {
         std::printf("  under 20\n");
     }
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "melo_lsp_bench: %s\n", e.what());
+    return 1;
 }

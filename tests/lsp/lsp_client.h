@@ -24,7 +24,7 @@ inline std::string melo_binary() { return binary_path("src/melo/melo"); }
 
 class LspClient {
 public:
-    explicit LspClient(const std::string& directory, std::vector<std::string> args = {"lsp"}) {
+    explicit LspClient(const std::string& directory, const std::vector<std::string>& args = {"lsp"}) {
         int to_server[2], from_server[2];
         if (::pipe(to_server) != 0 || ::pipe(from_server) != 0) return;
         ::signal(SIGPIPE, SIG_IGN);

@@ -42,7 +42,7 @@ std::string framed(const std::string& body) {
 
 TEST_F(Robustness, AMalformedMessageGetsAnErrorAndTheServerGoesOn) {
     const BadMessage cases[] = {
-        {"not JSON", framed("{\"jsonrpc\":\"2.0\",\"id\":"), -32700},
+        {"not JSON", framed(R"({"jsonrpc":"2.0","id":)"), -32700},
         {"a header without a length", "Content-Type: text/plain\r\n\r\n", -32700},
         {"a length that is not a number", "Content-Length: many\r\n\r\n", -32700},
         {"JSON that is no message", framed("[1,2,3]"), -32600},

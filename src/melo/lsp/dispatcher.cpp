@@ -37,7 +37,7 @@ std::optional<std::string> Dispatcher::handle_message(const Json& message) {
     }
     if (!method->is_string())
         return refuse(id_value, error_code::invalid_request, "the method is not a string");
-    const std::string& name = method->get_ref<const std::string&>();
+    const auto& name = method->get_ref<const std::string&>();
     static const Json kNoParams = Json::object();
     const auto params_at = message.find("params");
     // Some clients send a null for "no params".

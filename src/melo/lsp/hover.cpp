@@ -111,7 +111,7 @@ Json switch_hover(const Document& document, const SwitchGroup& group, std::size_
         if (word == nullptr) return markdown("`" + item.name + "`: not a control switch (error 6116)", range);
         std::string text = std::string(word->meaning);
         if (const std::string value = explain_switch_value(item.name, item.value); !value.empty())
-            text = "**" + value + "**\n\n" + text;
+            text.insert(0, "**" + value + "**\n\n");
         return markdown(text, range);
     }
     return nullptr;
@@ -123,7 +123,7 @@ Json dot_hover(const Document& document, const OutlineLine& line) {
     if (word == nullptr) return markdown("`." + line.name + "`: not a dot command (warning 6101)", range);
     std::string text = std::string(word->meaning);
     if (const std::string value = explain_dot_parameter(line.name, line.parameter); !value.empty())
-        text = "**" + value + "**\n\n" + text;
+        text.insert(0, "**" + value + "**\n\n");
     return markdown(text, range);
 }
 

@@ -22,9 +22,9 @@ uint32_t type_of(TokenKind kind) {
         case TokenKind::rest: return 5;
         case TokenKind::accidental: return 6;
         case TokenKind::octave: return 7;
-        case TokenKind::duration: return 8;
+        case TokenKind::duration:
         case TokenKind::bracket: return 8;
-        case TokenKind::bar_line: return 9;
+        case TokenKind::bar_line:
         case TokenKind::bar_check: return 9;
         case TokenKind::marker: return 10;
         case TokenKind::switch_name: return 11;

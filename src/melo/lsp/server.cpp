@@ -102,7 +102,7 @@ Json Server::initialize(const Json& params) {
 
 void Server::open(const Json& params) {
     const Json& item = params.at("textDocument");
-    const std::string& uri = item.at("uri").get_ref<const std::string&>();
+    const auto& uri = item.at("uri").get_ref<const std::string&>();
     const int64_t version = item.value("version", int64_t{0});
     documents_[uri] = std::make_unique<Document>(uri, item.at("text").get<std::string>(), version, encoding_);
     due_[uri] = Inbox::Clock::now();
@@ -115,7 +115,7 @@ void Server::change(const Json& params) {
     Document& doc = *found->second;
     std::string text = doc.text();
     for (const Json& change : params.at("contentChanges")) {
-        const std::string& replacement = change.at("text").get_ref<const std::string&>();
+        const auto& replacement = change.at("text").get_ref<const std::string&>();
         if (const auto range = change.find("range"); range != change.end()) {
             // Taken although only whole texts were asked for.
             const LineIndex lines(text, encoding_);
