@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in a normal build (gcc) and in a
+# Builds and runs every test twice: in a normal build (gcc), followed by the
+# differential check against the reference build (scripts/diff-check.sh), and in a
 # sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
-# instrumented for the fuzzer); then runs each fuzz target from the
-# sanitizer build briefly as a smoke test (MELODINE_FUZZ_SECONDS each,
-# default 30; 0 skips it).
+# instrumented for the fuzzer, scanning bytes one by one instead of with
+# SSE2, so that both ways are tested), each with the General MIDI
+# instrument set made in its tree (scripts/gm-bank.sh; the bank is
+# downloaded once); then runs each fuzz target from the sanitizer build
+# briefly as a smoke test (MELODINE_FUZZ_SECONDS each, default 30; 0 skips
+# it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
@@ -16,14 +20,21 @@ npm ci --prefix "$root/editors/vscode" --no-audit --no-fund --prefer-offline >/d
 echo "== normal build"
 cmake -S "$root" -B "$root/build-test-normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODINE_WERROR=ON >/dev/null
 cmake --build "$root/build-test-normal" -j"$jobs"
+"$root/scripts/gm-bank.sh" "$root/build-test-normal"
 echo "== normal tests"
 ctest --test-dir "$root/build-test-normal" --output-on-failure -j"$jobs"
+echo "== differential check against the reference build"
+MELODINE_JOBS=$jobs "$root/scripts/diff-check.sh" "$root/build-test-normal/src/melodine"
 
 sanitize=$root/build-test-sanitize
 echo "== sanitizer build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODINE_WERROR=ON \
-  -DMELODINE_FUZZ=ON -DMELODINE_TESTS=ON >/dev/null
+  -DMELODINE_FUZZ=ON -DMELODINE_TESTS=ON -DMELODINE_PORTABLE_SCAN=ON >/dev/null
 cmake --build "$sanitize" -j"$jobs"
+# The bank the normal build fetched serves here too.
+mkdir -p "$sanitize/instruments"
+[ -s "$sanitize/instruments/GENMIDI.op2" ] || cp "$root/build-test-normal/instruments/GENMIDI.op2" "$sanitize/instruments/"
+"$root/scripts/gm-bank.sh" "$sanitize"
 echo "== sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gm_set_examples.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +52,7 @@ TEST(CompileApi, ExamplesGiveTheProgramsModulesAndMessages) {
     fs::copy(examples, dir.path(), fs::copy_options::recursive);
     int compiled = 0;
     for (const auto& e : fs::directory_iterator(examples)) {
-        if (e.path().extension() != ".ftm") continue;
+        if (e.path().extension() != ".ftm" || uses_gm_set(e.path())) continue;
         const std::string stem = e.path().stem();
         const RunResult run = run_melodine({stem, "/M1"}, dir.path());
         ASSERT_EQ(run.status, 0) << stem;

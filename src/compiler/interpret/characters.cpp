@@ -4,12 +4,13 @@
 
 #include <array>
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/interpret/notes.h"
 #include "compiler/interpret/switches.h"
 #include "compiler/emit/event_writer.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 
 namespace melodine {
 namespace {
@@ -18,9 +19,6 @@ constexpr char kScoreCharacters[] = "T/- |^.~@#%_+[]PQWXYZ";
 
 // What read_char does with each byte, looked up once instead of searched:
 // a position in kScoreCharacters, or one of the kinds after them.
-constexpr uint8_t kSlash = 1;  // the marks that read_char handles itself
-constexpr uint8_t kSpace = 3;
-constexpr uint8_t kBarLine = 4;
 constexpr uint8_t kLineEnd = 21;  // the string's own NUL
 constexpr uint8_t kDegree = 22;   // '0' to '7'
 constexpr uint8_t kLetter = 23;   // 'A' to 'G'
@@ -37,8 +35,6 @@ constexpr std::array<uint8_t, 256> make_character_kinds() {
     return kinds;
 }
 constexpr std::array<uint8_t, 256> kCharacterKinds = make_character_kinds();
-static_assert(kScoreCharacters[kSlash] == '/' && kScoreCharacters[kSpace] == ' ' &&
-              kScoreCharacters[kBarLine] == '|');
 
 void skip_marks(Job& job) {
     VoiceState& v = *job.current_voice;
@@ -179,19 +175,7 @@ void read_char(Job& job) {
         if (v.cursor.is_null()) end_of_voice(job);
         return;
     }
-    // The commonest characters here, the rest out of line.
-    const uint8_t kind = kCharacterKinds[c];
-    switch (kind) {
-        case kDegree:
-            if (job.settings.line5) break;
-            play_note(job, c);
-            return;
-        case kSpace: v.duration = 0; return;  // ends the note group
-        case kSlash: skip_marks(job); return;
-        case kBarLine: bar_line(job); return;
-        default: break;
-    }
-    read_other(job, c, kind);
+    handlers(job)[c](job, c);
 }
 
 void read_step(Job& job) {
@@ -206,10 +190,10 @@ void read_step(Job& job) {
         }
         // Blanks and the marks that end a group ('T', '/') only end it: a
         // run of them is passed over at once.
-        if (int run = leading_among<'T', '/', ' '>(at); run != 0) {
+        if (int run = kFastPaths ? scan::leading_among<'T', '/', ' '>(at) : 0; run != 0) {
             while (run == 16) {
                 at += 16;
-                run = leading_among<'T', '/', ' '>(at);
+                run = scan::leading_among<'T', '/', ' '>(at);
             }
             at += run;
             v.cursor.at = at;

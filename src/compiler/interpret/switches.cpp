@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/event_writer.h"
 #include "compiler/emit/instruments.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 #include "compiler/header/dot_commands.h"
 #include "compiler/read/text.h"
 
@@ -195,12 +196,12 @@ void read_switch_group(Job& job) {
     uint8_t last = ' ';
     // A group that closes on its own line is taken at once; one that runs
     // into the line's end, character by character.
-    if (!v.cursor.is_null()) {
+    if (kFastPaths && !v.cursor.is_null()) {
         const uint8_t* from = v.cursor.at;
         const uint8_t* end = from;
         uint32_t stops = 0;
-        while ((stops = bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
-        end += __builtin_ctz(stops);
+        while ((stops = scan::bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
+        end += scan::lowest(stops);
         // An octave alone ("[C]") is the commonest group by far.
         if (end - from == 1 && *end == ']' && from[0] >= 'A' && from[0] <= 'G') {
             v.octave = static_cast<int8_t>(from[0] - 'A');

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "compiler/file_names.h"
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 #include "compiler/read/text.h"
 
 namespace melodine {
@@ -32,7 +33,7 @@ public:
         bool has_end;  // ended by an LF, not cut at max characters or by the end of the file
     };
     Line read_line(char* out, int max) {
-        if (!ended_ && pos_ < len_) {
+        if (kFastPaths && !ended_ && pos_ < len_) {
             const char* run = buf_ + pos_;
             const std::size_t room = std::min(len_ - pos_, static_cast<std::size_t>(max));
             const std::size_t plain = plain_run(run, room);
@@ -77,8 +78,8 @@ private:
     static std::size_t plain_run(const char* p, std::size_t n) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(p);
         for (std::size_t i = 0; i < n; i += 16) {
-            if (const uint32_t stops = bytes_among<'\n', '\r', 26>(bytes + i); stops != 0)
-                return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(stops)));
+            if (const uint32_t stops = scan::bytes_among<'\n', '\r', 26>(bytes + i); stops != 0)
+                return std::min(n, i + static_cast<std::size_t>(scan::lowest(stops)));
         }
         return n;
     }
@@ -138,7 +139,7 @@ void print_line_counter(Job& job, uint32_t line_number) {
 // or one that might not fit in the store's current block, goes the general
 // way: false.
 bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint32_t line_number) {
-    if (job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+    if (!kFastPaths || job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
     // "M1|" to "M16|", the number in one or two digits.
     std::size_t header = 1;
     int number = 0;
