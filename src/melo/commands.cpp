@@ -2,6 +2,7 @@
 
 #include "melo/bank_command.h"
 #include "melo/commands_list.h"
+#include "melo/lsp/lsp_command.h"
 
 namespace melo {
 
@@ -14,6 +15,7 @@ std::span<const Command> commands() {
         {"midi", "write a Standard MIDI File of the score", run_midi},
         {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
         {"bank", "import an instrument bank as instrument files", run_bank},
+        {"lsp", "the language server for editors (LSP over standard input and output)", run_lsp},
     };
     return table;
 }
