@@ -23,10 +23,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODINE_WERROR
 cmake --build "$build" -j4 --target melo melodine import-compare >/dev/null
 
 # The instrument set, as scripts/gm-bank.sh writes it.
-gm=${MELODINE_GM_SET:-$build/instruments/gm}
-[ -d "$gm" ] || "$root/scripts/gm-bank.sh"
+gm=$build/instruments/gm
+[ -f "$gm/GM001.TMB" ] || "$root/scripts/gm-bank.sh" "$build"
 [ -f "$gm/GM001.TMB" ] || { echo "$0: no General MIDI set in $gm" >&2; exit 1; }
-extract=${MELODINE_WAD_EXTRACT:-$root/scripts/wad-extract.sh}
 
 work=$build/import-check
 rm -rf "$work"
@@ -38,7 +37,7 @@ trap 'rm -rf "$tmp"' EXIT
 for wad in "$tmp"/x/usr/share/games/doom/freedoom1.wad "$tmp"/x/usr/share/games/doom/freedoom2.wad; do
   name=$(basename "$wad" .wad)
   mkdir -p "$tmp/$name"
-  "$extract" "$wad" 'D_*' "$tmp/$name" >/dev/null
+  "$root/scripts/wad-extract.sh" "$wad" 'D_*' "$tmp/$name" >/dev/null
   for lump in "$tmp/$name"/*.lmp; do
     magic=$(head -c 4 "$lump" | od -An -c | tr -d ' ')
     song=${name}_$(basename "$lump" .lmp)

@@ -30,11 +30,12 @@ struct BarTiming {
 struct Diagnostic {
     int number = 0;  // as printed: 6100 to 6120
     Severity severity = Severity::error;
-    uint32_t line = 0;               // the score line, counted from 1; 0 for none
-    std::optional<uint32_t> column;  // 1-based byte column, in the line as written, of the character being read
-    std::optional<int> bar;          // as printed: the bar within the score line being interpreted
-    std::optional<int> voice_bar;    // the same bar counted within its voice from the start of the piece
-    std::optional<int> voice;        // 0 for M1, while a voice was being interpreted
+    uint32_t line = 0;  // the score line, counted from 1; 0 for none
+    std::optional<uint32_t>
+        column;                    // 1-based byte column, in the line as written, of the character being read
+    std::optional<int> bar;        // as printed: the bar within the score line being interpreted
+    std::optional<int> voice_bar;  // the same bar counted within its voice from the start of the piece
+    std::optional<int> voice;      // 0 for M1, while a voice was being interpreted
     std::vector<std::string> arguments;  // the message's arguments, as text
     std::string message;                 // the text after "61nn: ", "(bar n)" included, without the final '.'
     std::string text;                    // the whole line as the command line prints it, without its newline
@@ -78,12 +79,12 @@ struct ScoreChange {
 
 // The music as the score meant it, in the score's own units.
 struct ScoreMusic {
-    uint16_t tick_rate = 96;  // clock ticks per second
-    uint16_t tempo = 120;     // the opening tempo
-    int key_offset = 3;       // the opening key, semitones above A
-    std::string key_text;     // the .KEY as written, empty when none
-    int beats = 4, beat_unit = 4;  // the opening time signature
-    std::vector<int> voice_channels;  // per voice 0..15: its channel, or -1 when it has none
+    uint16_t tick_rate = 96;           // clock ticks per second
+    uint16_t tempo = 120;              // the opening tempo
+    int key_offset = 3;                // the opening key, semitones above A
+    std::string key_text;              // the .KEY as written, empty when none
+    int beats = 4, beat_unit = 4;      // the opening time signature
+    std::vector<int> voice_channels;   // per voice 0..15: its channel, or -1 when it has none
     std::vector<ScoreNote> notes;      // in the order of their start, then voice
     std::vector<ScoreChange> changes;  // in the order of their time, then as met
     uint64_t end = 0;                  // units: where the longest voice ends
@@ -104,21 +105,21 @@ struct CompileOptions {
     int message_level = 1;  // 0, 1 or 2, as /M0 to /M2
     bool play = false;      // as /P: `player` is called with the module
     ModulePlayer player;
-    std::optional<std::string> sound;        // the SOUND variable; none when unset
-    std::string current_directory = "/";     // where instruments are looked for without SOUND
-    std::size_t memory_limit = 0;            // bytes the compiler may take; 0 for no limit
-    bool collect_music = true;               // fill CompileResult::music
+    std::optional<std::string> sound;     // the SOUND variable; none when unset
+    std::string current_directory = "/";  // where instruments are looked for without SOUND
+    std::size_t memory_limit = 0;         // bytes the compiler may take; 0 for no limit
+    bool collect_music = true;            // fill CompileResult::music
 };
 
 struct CompileInput {
-    std::string_view score;              // the score file's bytes
-    std::string name = "SCORE.FTM";      // the name as given on the command line
+    std::string_view score;          // the score file's bytes
+    std::string name = "SCORE.FTM";  // the name as given on the command line
     CompileOptions options;
-    InstrumentSource instruments;        // none: every instrument is missing
+    InstrumentSource instruments;  // none: every instrument is missing
 };
 
 struct CompileResult {
-    std::vector<Diagnostic> diagnostics;        // in the order they were reported
+    std::vector<Diagnostic> diagnostics;         // in the order they were reported
     std::optional<std::vector<uint8_t>> module;  // none after an error
     ScoreMusic music;
     std::string output;   // everything the command line prints on standard output

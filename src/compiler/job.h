@@ -14,9 +14,11 @@
 #include "compiler/emit/event_writer.h"
 #include "compiler/emit/instruments.h"
 #include "compiler/emit/module_writer.h"
+#include "compiler/observer.h"
 #include "compiler/play/driver_interface.h"
 #include "compiler/read/line_store.h"
 #include "platform/files.h"
+#include "platform/host_paths.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 
@@ -54,6 +56,7 @@ struct Job {
 
     // Services.
     std::function<const char*(const char*)> environment = [](const char* name) { return std::getenv(name); };
+    std::function<std::string()> current_directory = [] { return melodine::current_directory(); };
     FileService& files;
     Keyboard& keyboard;
     MemoryService memory;
@@ -64,6 +67,7 @@ struct Job {
     ScoreSettings settings;
     VoiceTable voices{};
     VoiceState* current_voice = nullptr;
+    CompileObserver* observer = nullptr;  // the compile API's, else none
     uint8_t current_character = 0;
     uint32_t tempo_changes = 0;  // each one moves every voice's time
     LineStore lines;
@@ -94,7 +98,7 @@ namespace melodine {
 // The score line of the voice being interpreted: the line of its diagnostics.
 inline unsigned voice_line(const Job& job) {
     const VoiceState* v = job.current_voice;
-    return v == nullptr || v->current_line.is_null() ? 0 : LineStore::line_number(v->current_line);
+    return v == nullptr || v->current_line.is_null() ? 0 : job.lines.line_number(v->current_line);
 }
 
 }  // namespace melodine

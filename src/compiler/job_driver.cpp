@@ -16,7 +16,7 @@
 namespace melodine {
 bool prepare_output(Job& job) {
     if (!open_event_buffer(job)) {
-        report_error(job, kErrMemory, 0);
+        report_error(job, at_line(0), kErrMemory);
         return false;
     }
     set_instrument_directory(job);
@@ -30,7 +30,7 @@ void play(Job& job) {
     if (job.play_stage)
         job.play_stage(job);
     else
-        report_error(job, kErrNoDriver, 0);
+        report_error(job, at_line(0), kErrNoDriver);
 }
 
 }  // namespace
@@ -48,6 +48,7 @@ int compile_job(Job& job) {
     if (read_score(job) && prepare_output(job)) {
         run_dot_commands(job);
         allocate_channels(job);
+        if (job.observer != nullptr) job.observer->interpretation_starts(job);
         interpret_score(job);
         if (job.error_flag == 0) {
             job.lines.release_line_store();

@@ -13,8 +13,8 @@
 namespace melo {
 
 struct Hint {
-    uint32_t line = 0;    // counted from 1
-    uint32_t column = 0;  // 1-based; 0 for the whole line
+    uint32_t line = 0;    // the line of the file, counted from 1
+    uint32_t column = 0;  // 1-based, in the file's line; 0 for the whole line
     std::string text;     // one sentence, without a final newline
 };
 

@@ -1,17 +1,12 @@
 #include "melo/import_command.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "importers/midi/midi_import.h"
+#include "melo/output_file.h"
 
 namespace melo {
 namespace {
@@ -48,53 +43,6 @@ std::string stem(const std::string& path) {
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = base.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
-}
-
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file: " + std::strerror(errno);
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot read the file";
-        return false;
-    }
-    return true;
-}
-
-// Under a private name beside the target, renamed over it once complete.
-bool write_replacing(const std::string& path, const std::string& text, std::string& error) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string pattern = dir + "/.melo-import-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = path + ": cannot create the file: " + std::strerror(errno);
-        return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const int write_errno = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), path.c_str()) == 0) return true;
-    error = path + ": cannot write the file: " + std::strerror(ok ? errno : write_errno);
-    ::unlink(name.data());
-    return false;
 }
 
 }  // namespace
@@ -138,20 +86,22 @@ int run_import(const Arguments& args) {
             return kExitFailure;
         }
     }
-    std::vector<uint8_t> bytes;
+    std::string bytes;
     std::string error;
-    if (!read_file(input, bytes, error)) {
+    if (!read_whole_file(input, bytes, error)) {
         std::fprintf(stderr, "melo import: %s\n", error.c_str());
         return kExitFailure;
     }
     midi_import::ImportOptions options;
     options.fallback_title = stem(input);
     midi_import::ImportResult result;
-    if (!midi_import::import_midi(bytes, options, result, error)) {
+    if (!midi_import::import_midi({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, options,
+                                  result, error)) {
         std::fprintf(stderr, "melo import: %s: %s\n", input.c_str(), error.c_str());
         return kExitFailure;
     }
-    if (!write_replacing(output, result.score, error)) {
+    if (!write_file_replacing(
+            output, {reinterpret_cast<const uint8_t*>(result.score.data()), result.score.size()}, error)) {
         std::fprintf(stderr, "melo import: %s\n", error.c_str());
         return kExitFailure;
     }

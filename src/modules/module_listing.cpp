@@ -1,5 +1,7 @@
 #include "modules/module_listing.h"
 
+#include "format/ork_format.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -295,7 +297,8 @@ bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& c, s
     c = ModuleContents{};
     std::string why;
     if (!parse_module(file, c.module, why)) {
-        if (file.size() < kHeaderSize || std::memcmp(file.data(), "ORKA", 4) != 0) {
+        if (file.size() < kHeaderSize ||
+            std::memcmp(file.data(), ork::kMagic.data(), ork::kMagic.size()) != 0) {
             error = why;
             return false;
         }

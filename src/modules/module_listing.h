@@ -9,6 +9,8 @@
 
 #include "modules/module_reader.h"
 
+#include "format/ork_format.h"
+
 namespace fm {
 
 // A module read for showing: the header always, the rest only as far as
@@ -32,9 +34,9 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::
 std::string note_name(int note);
 
 // Channel controllers the compiler writes.
-constexpr uint8_t kMarkerController = 102;
-constexpr uint8_t kModeController = 103;
-constexpr uint8_t kSidesController = 106;
+constexpr uint8_t kMarkerController = ork::kMarkerController;
+constexpr uint8_t kModeController = ork::kModeController;
+constexpr uint8_t kSidesController = ork::kSidesController;
 
 // Controller 106 carries one side per event: bit 6 picks the left side,
 // bit 5 turns that side on.

@@ -1,5 +1,7 @@
 #include "modules/module_reader.h"
 
+#include "format/ork_format.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,12 +13,8 @@ namespace fm {
 
 namespace {
 
-constexpr std::size_t kRegisterSetSize = 16;
+constexpr std::size_t kRegisterSetSize = ork::kRegisterSetSize;
 constexpr std::size_t kMaxInstruments = 128;
-
-uint16_t word_at(const std::vector<uint8_t>& file, std::size_t at) {
-    return static_cast<uint16_t>(file[at] | (file[at + 1] << 8));
-}
 
 // A text offset of 0 means "no text"; any other must point past the header
 // at a zero-terminated string that ends inside the file.
@@ -47,18 +45,7 @@ bool read_text(const std::vector<uint8_t>& file, uint16_t offset, const char* na
 
 void decode_header(const std::vector<uint8_t>& file, OrkModule& m) {
     m = OrkModule{};
-    std::memcpy(m.magic.data(), file.data(), 4);
-    m.version = word_at(file, 4);
-    m.instrument_offset = word_at(file, 6);
-    m.music_offset = word_at(file, 8);
-    m.ticks_per_quarter = word_at(file, 10);
-    m.ticks_per_second = word_at(file, 12);
-    m.title_offset = word_at(file, 14);
-    m.composer_offset = word_at(file, 16);
-    m.remark_offset = word_at(file, 18);
-    std::memcpy(m.channel_in_use.data(), file.data() + 20, 16);
-    m.instrument_count = word_at(file, 36);
-    m.tempo = word_at(file, 38);
+    static_cast<ork::Header&>(m) = ork::decode_header(file.data());
 }
 
 bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& error) {
@@ -68,7 +55,7 @@ bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& e
         return false;
     }
     decode_header(file, m);
-    if (std::memcmp(m.magic.data(), "ORKA", 4) != 0) {
+    if (std::memcmp(m.magic.data(), ork::kMagic.data(), ork::kMagic.size()) != 0) {
         error = "not an ORK module (no \"ORKA\" at its start)";
         return false;
     }

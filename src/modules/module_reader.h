@@ -8,28 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "format/ork_format.h"
+
 namespace fm {
 
 using RegisterSet = std::array<uint8_t, 16>;
 
 // The fixed header before the texts, instruments and music.
-inline constexpr std::size_t kHeaderSize = 40;
+inline constexpr std::size_t kHeaderSize = ork::kHeaderSize;
 
-struct OrkModule {
-    // Header fields, as stored (little-endian words in the file).
-    std::array<char, 4> magic{};
-    uint16_t version = 0;
-    uint16_t instrument_offset = 0;
-    uint16_t music_offset = 0;
-    uint16_t ticks_per_quarter = 0;
-    uint16_t ticks_per_second = 0;
-    uint16_t title_offset = 0;
-    uint16_t composer_offset = 0;
-    uint16_t remark_offset = 0;
-    std::array<uint8_t, 16> channel_in_use{};
-    uint16_t instrument_count = 0;
-    uint16_t tempo = 0;
-
+// A module as read: the header's fields, then what they point at.
+struct OrkModule : ork::Header {
     std::string title, composer, remark;  // empty when the offset is 0
     std::vector<RegisterSet> instruments;
     std::vector<uint8_t> music;  // from music_offset to the end of the file

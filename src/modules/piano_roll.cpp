@@ -264,4 +264,170 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     return s;
 }
 
+const char* voice_colour(int voice) {
+    // Hues spread round the wheel, alternating light and dark so that
+    // neighbouring voices never look alike; all readable on white.
+    static const char* const kColours[16] = {
+        "#1f5fbf", "#e6194b", "#3cb44b", "#f58231", "#911eb4", "#0fa5a5", "#c2a000", "#f032e6",
+        "#7a4a12", "#6b8e23", "#000075", "#ff6f91", "#808080", "#00c0ff", "#800000", "#9a6324",
+    };
+    return kColours[voice & 15];
+}
+
+const char* drum_lane_name(int lane) {
+    static const char* const kNames[kDrumLanes] = {"bass drum", "snare", "tom", "cymbal", "hi-hat"};
+    return lane >= 0 && lane < kDrumLanes ? kNames[lane] : "drum";
+}
+
+RollLayout picture_layout(const RollPicture& p) {
+    std::vector<NoteSpan> spans;
+    for (const RollNote& n : p.notes)
+        if (n.drum < 0)
+            spans.push_back({static_cast<uint8_t>(n.voice & 15),
+                             static_cast<uint8_t>(std::clamp(n.pitch, 0, 127)), n.velocity, n.start, n.end});
+    RollLayout l = roll_layout(p.ticks_per_second, 0, p.end_tick, spans);
+    const bool drums =
+        std::any_of(p.notes.begin(), p.notes.end(), [](const RollNote& n) { return n.drum >= 0; });
+    int voices = 0;
+    for (const std::string& name : p.voice_names) voices += name.empty() ? 0 : 1;
+    const double legend = voices * RollLayout::kLegendStep;
+    l.width = std::ceil(RollLayout::kLeft + std::max(l.plot_width, legend) + RollLayout::kRight);
+    if (drums) l.height += kDrumLanes * kDrumLaneHeight;
+    return l;
+}
+
+std::string piano_roll_svg(const RollPicture& p) {
+    const RollLayout l = picture_layout(p);
+    const bool drums =
+        std::any_of(p.notes.begin(), p.notes.end(), [](const RollNote& n) { return n.drum >= 0; });
+    const double left = RollLayout::kLeft, top = RollLayout::kPlotTop;
+    const double right = left + l.plot_width, bottom = l.plot_bottom();
+    const double lanes_bottom = bottom + (drums ? kDrumLanes * kDrumLaneHeight : 0);
+
+    std::string s;
+    s += format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
+        l.width, l.height, l.width, l.height);
+    s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    s += format(R"(<text x="%.0f" y="20" font-size="16" font-weight="bold">)", left) + xml_text(p.title) +
+         "</text>\n";
+    if (!p.composer.empty())
+        s += format(R"(<text x="%.0f" y="36" font-size="12">)", left) + xml_text(p.composer) + "</text>\n";
+
+    // Key rows, then the drum lanes under them.
+    s += "<g>\n";
+    for (int n = l.lowest_note; n <= l.highest_note; ++n) {
+        const double y = l.row_top(n);
+        if (is_black_key(n))
+            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
+                        left, y, l.plot_width, RollLayout::kKeyHeight);
+        if (n % 12 == 0) {
+            const double base = y + RollLayout::kKeyHeight;
+            s += format(
+                "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
+                "stroke-width=\"1\"/>\n",
+                left, base, right, base);
+            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
+                        left - 6, base - 1, note_name(n).c_str());
+        }
+    }
+    if (drums) {
+        for (int lane = 0; lane < kDrumLanes; ++lane) {
+            const double y = bottom + lane * kDrumLaneHeight;
+            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", left, y,
+                        l.plot_width, kDrumLaneHeight, lane % 2 == 0 ? "#f4f1ea" : "#ebe6da");
+            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"8\" text-anchor=\"end\">%s</text>\n",
+                        left - 4, y + kDrumLaneHeight - 3, drum_lane_name(lane));
+        }
+    }
+    s += format(
+        "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#888888\" "
+        "stroke-width=\"1\"/>\n",
+        left, top, l.plot_width, lanes_bottom - top);
+    s += "</g>\n";
+
+    // Bar lines where the bars begin, numbered where there is room.
+    s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
+    for (const RollBar& b : p.bars) {
+        const double x = l.x(b.tick);
+        s += format("<line class=\"bar\" data-bar=\"%d\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+                    b.number, x, top - 12, x, lanes_bottom);
+    }
+    s += format("<line class=\"end\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#555555\"/>\n",
+                l.x(p.end_tick), top - 12, l.x(p.end_tick), lanes_bottom);
+    s += "</g>\n<g font-size=\"9\" fill=\"#666666\">\n";
+    double last_label = -1e9;
+    for (const RollBar& b : p.bars) {
+        const double x = l.x(b.tick);
+        if (x - last_label < 24) continue;
+        last_label = x;
+        s += format("<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", x + 2, top - 4, b.number);
+    }
+    s += "</g>\n";
+
+    // Seconds along the bottom.
+    const double second_step = spaced_step({1, 2, 5, 10, 15, 30, 60, 120, 300, 600}, l.pixels_per_second, 40);
+    s += "<g font-size=\"10\" text-anchor=\"middle\">\n";
+    for (uint64_t i = 0; static_cast<double>(i) * second_step * l.pixels_per_second <= l.plot_width + 0.01;
+         ++i) {
+        const double t = static_cast<double>(i) * second_step;
+        const double x = left + t * l.pixels_per_second;
+        s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x,
+                    lanes_bottom, x, lanes_bottom + 5);
+        s += format("<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, lanes_bottom + 17, t);
+    }
+    s += "</g>\n";
+
+    // Notes as bars on their keys; drums as diamonds on their lanes.
+    s += "<g>\n";
+    for (const RollNote& n : p.notes) {
+        const double x = l.x(n.start);
+        const std::string name =
+            n.voice < static_cast<int>(p.voice_names.size()) ? p.voice_names[n.voice] : "";
+        if (n.drum >= 0) {
+            const double cy = bottom + n.drum * kDrumLaneHeight + kDrumLaneHeight / 2;
+            const double r = kDrumLaneHeight / 2 - 1;
+            s += format(
+                "<path d=\"M %.2f %.2f l %.2f %.2f l %.2f %.2f l %.2f %.2f z\" fill=\"%s\" "
+                "fill-opacity=\"%.3f\">"
+                "<title>%s %s velocity %u</title></path>\n",
+                x, cy - r, r, r, -r, r, -r, -r, voice_colour(n.voice), velocity_opacity(n.velocity),
+                xml_text(name).c_str(), drum_lane_name(n.drum), unsigned{n.velocity});
+            continue;
+        }
+        const double w = std::max(1.0, l.x(n.end) - x - 1);
+        s += format(
+            "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" fill-opacity=\"%.3f\">"
+            "<title>%s %s velocity %u</title></rect>\n",
+            x, l.row_top(n.pitch), w, RollLayout::kKeyHeight, voice_colour(n.voice),
+            velocity_opacity(n.velocity), xml_text(name).c_str(), note_name(n.pitch).c_str(),
+            unsigned{n.velocity});
+    }
+    s += "</g>\n";
+
+    s += "<g font-size=\"9\">\n";
+    for (const auto& [tick, value] : p.markers) {
+        const double x = l.x(tick);
+        s += format("<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x, top);
+        s += format("<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
+        s += format("<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%d</text>\n", x + 1, value);
+    }
+    s += "</g>\n";
+
+    double lx = left;
+    const double ly = lanes_bottom + 34;
+    s += "<g font-size=\"11\">\n";
+    for (std::size_t v = 0; v < p.voice_names.size(); ++v) {
+        if (p.voice_names[v].empty()) continue;
+        s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
+                    voice_colour(static_cast<int>(v)));
+        s +=
+            format(R"(<text x="%.2f" y="%.2f">)", lx + 14, ly + 9) + xml_text(p.voice_names[v]) + "</text>\n";
+        lx += RollLayout::kLegendStep;
+    }
+    s += "</g>\n</svg>\n";
+    return s;
+}
+
 }  // namespace fm

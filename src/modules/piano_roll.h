@@ -62,4 +62,37 @@ double velocity_opacity(uint8_t velocity);
 std::string piano_roll_svg(const ModuleContents& contents, const std::string& name, uint64_t from_tick = 0,
                            uint64_t to_tick = UINT64_MAX);
 
+// The score's own roll: notes by voice, the bars where the time signatures
+// and tempo switches put them, drums as marks on lanes of their own below
+// the keys. Times are module ticks, so that the picture keeps the seconds
+// of the module.
+struct RollNote {
+    int voice = 0;  // 0 for M1; its colour
+    int pitch = 60;
+    int drum = -1;  // 0 bass drum .. 4 hi-hat: drawn on its lane; -1 a melody note
+    uint8_t velocity = 64;
+    uint64_t start = 0, end = 0;
+};
+struct RollBar {
+    int number = 1;
+    uint64_t tick = 0;
+};
+struct RollPicture {
+    std::string title, composer;
+    uint16_t ticks_per_second = 96;
+    uint64_t end_tick = 0;
+    std::vector<RollNote> notes;
+    std::vector<RollBar> bars;                      // in time order
+    std::vector<std::pair<uint64_t, int>> markers;  // tick, value
+    std::vector<std::string> voice_names;           // by voice; empty for a voice not shown
+};
+inline constexpr int kDrumLanes = 5;
+inline constexpr double kDrumLaneHeight = 12;
+// Sixteen colours told apart on white, one per voice.
+const char* voice_colour(int voice);
+const char* drum_lane_name(int lane);
+// The x of a tick in `picture`'s own layout (the same as in the SVG).
+RollLayout picture_layout(const RollPicture& picture);
+std::string piano_roll_svg(const RollPicture& picture);
+
 }  // namespace fm

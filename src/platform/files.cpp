@@ -34,6 +34,13 @@ FileHandle FileService::file_open_read(const std::string& name) {
     return to_handle(fd);
 }
 
+std::string FileService::existing_path(const std::string& name) { return resolve_existing_path(name); }
+
+uint64_t FileService::file_size(FileHandle handle) {
+    struct stat st {};
+    return ::fstat(to_fd(handle), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 FileHandle FileService::file_create(const std::string& name) {
     last_os_error = 0;
     const int fd = ::open(host_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

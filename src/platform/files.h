@@ -21,6 +21,11 @@ public:
     // Opens an existing file for reading. The name follows the host rules:
     // '\' separates directories, letter case is matched loosely.
     virtual FileHandle file_open_read(const std::string& name);
+    // The path an existing file of that name is found under (letter case
+    // matched loosely), or the name itself when there is none.
+    virtual std::string existing_path(const std::string& name);
+    // The size of an open file, 0 when it cannot be told.
+    virtual uint64_t file_size(FileHandle handle);
     // Creates (or empties) a file for writing.
     virtual FileHandle file_create(const std::string& name);
     virtual uint32_t file_read(FileHandle handle, uint32_t count, void* buffer);

@@ -23,4 +23,7 @@ std::string module_path_for(const std::string& opened_score);
 
 mode_t current_umask();
 
+// The process's working directory, or "." when it cannot be told.
+std::string current_directory();
+
 }  // namespace melodine

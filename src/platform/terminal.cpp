@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,8 +22,16 @@ std::atomic<void (*)()> g_hook{nullptr};
 
 void restore_terminal() {
     if (g_raw.load()) {
-        // Ignore SIGTTOU for this call: a stopped job must not hang here.
+        // SIGTTOU is ignored for this call: from the background, tcsetattr
+        // would stop the process, inside a signal handler, before the
+        // temporary files are removed. sigaction is safe in a handler.
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGTTOU, &ignore, &previous);
         ::tcsetattr(g_fd, TCSANOW, &g_saved);
+        ::sigaction(SIGTTOU, &previous, nullptr);
     }
 }
 

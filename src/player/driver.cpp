@@ -1,5 +1,7 @@
 #include "player/driver.h"
 
+#include "format/ork_format.h"
+
 #include <vector>
 
 namespace fm {
@@ -67,7 +69,7 @@ void Driver::reset_driver() {
     std::lock_guard lock(mutex_);
     sequencer_.reset();
     instruments_.clear();
-    divisor_ = 12428;
+    divisor_ = ork::kDefaultDivisor;
     publish(0);
 }
 

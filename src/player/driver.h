@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "player/audio_sink.h"
+
+#include "format/ork_format.h"
 #include "modules/module_reader.h"
 #include "player/sequencer.h"
 
@@ -86,7 +88,7 @@ private:
     mutable std::mutex mutex_;  // guards everything below and the sequencer
     Sequencer sequencer_;
     std::vector<RegisterSet> instruments_;
-    uint32_t divisor_ = 12428;
+    uint32_t divisor_ = ork::kDefaultDivisor;
     std::atomic<uint8_t>* status_;
     bool stopped_ = false;
     std::string error_;

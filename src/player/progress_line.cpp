@@ -1,7 +1,6 @@
 #include "player/progress_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/console.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,26 +55,21 @@ std::string format_progress(const std::string& title, double elapsed, double tot
 }
 
 ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd)
-    : title_(std::move(title)), total_(total_seconds), fd_(fd), active_(enabled && isatty(fd) == 1) {}
+    : title_(std::move(title)),
+      total_(total_seconds),
+      fd_(fd),
+      active_(enabled && melodine::is_terminal(fd)) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 
-void ProgressLine::put(const std::string& text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
+void ProgressLine::put(const std::string& text) const { melodine::write_all(fd_, text.data(), text.size()); }
 
 void ProgressLine::update(double elapsed_seconds) {
     if (!active_) return;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now < next_) return;
     next_ = now + std::chrono::milliseconds(200);
-    winsize ws{};
-    const std::size_t width = ioctl(fd_, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 80;
+    const std::size_t width = melodine::terminal_width(fd_, 80);
     const std::string text = format_progress(title_, elapsed_seconds, total_, width);
     if (shown_ && text == last_) return;
     put("\r" + text + "\x1b[K");

@@ -1,5 +1,7 @@
 #include "player/sequencer.h"
 
+#include "format/ork_format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,7 +33,7 @@ constexpr int kFirstDrumChannel = 11;
 constexpr uint8_t kRhythmOn = 0x20;
 constexpr uint8_t kKeyOn = 0x20;
 
-constexpr int kMarker = 102, kMode = 103, kSides = 106;
+constexpr int kMarker = ork::kMarkerController, kMode = ork::kModeController, kSides = ork::kSidesController;
 // How often the release checks whether the sound has died away.
 constexpr std::size_t kReleaseCheckFrames = 64;
 
@@ -125,7 +127,7 @@ void Sequencer::reset() {
     reader_ = EventReader(nullptr, 0);
     have_pending_ = false;
     instruments_.clear();
-    divisor_ = 12428;
+    divisor_ = ork::kDefaultDivisor;
     frame_ = 0;
     error_.clear();
     init_chip();

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "modules/module_reader.h"
+
+#include "format/ork_format.h"
 #include "synth/synth.h"
 
 namespace fm {
 
 // The PC timer's input clock; the driver clock is this divided by a divisor.
-constexpr uint32_t kTimerHz = 1193180;
+constexpr uint32_t kTimerHz = ork::kTimerHz;
 // The divisor for a tick rate, as the player computes it (96 gives 12428).
 uint32_t divisor_for_tick_rate(uint32_t ticks_per_second);
 
@@ -134,7 +136,7 @@ private:
 
     Synth synth_;
     std::vector<RegisterSet> instruments_;
-    uint32_t divisor_ = 12428;
+    uint32_t divisor_ = ork::kDefaultDivisor;
 
     EventReader reader_{nullptr, 0};
     Event pending_;

@@ -26,7 +26,8 @@ bool Synth::sounding() const {
     // An operator at full attenuation that is not attacking towards sound
     // (attack rate 0, or left there by a key-off) stays silent however long
     // it runs.
-    return std::ranges::any_of(state_->ops, [](const detail::Operator& op) {
+    // std::any_of rather than the ranges form: emscripten's libc++ lacks it.
+    return std::any_of(state_->ops.begin(), state_->ops.end(), [](const detail::Operator& op) {
         if (op.idle) return false;
         return op.env < detail::kEnvelopeOff || (op.stage == detail::Stage::attack && op.rate[0] != 0);
     });

@@ -163,7 +163,7 @@ TEST(RegisterScript, PlayAppliesWritesBeforeTheirSample) {
 TEST(FmRenderTool, RendersOrFailsWithOneLine) {
     const std::filesystem::path tool =
         std::filesystem::path(MELODINE_BINARY_DIR) / "tools/fm-render/fm-render";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "fm-render not built";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "fm-render not built";
     const std::filesystem::path good = scratch("fm_render_good.txt"), bad = scratch("fm_render_bad.txt");
     const std::filesystem::path wav = scratch("fm_render.wav"), err = scratch("fm_render.err");
     std::ofstream(good) << "0 01 20\n0 23 01\n0 63 f0\n0 a0 44\n0 b0 32\n1000 end\n";

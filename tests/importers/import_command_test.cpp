@@ -43,7 +43,7 @@ TEST(ImportCommand, CommandLine) {
         {{"import", "--loud", "a.mid"}, 2, "melo import: unknown option '--loud'\n"},
         {{"import", "missing.mid"},
          1,
-         "melo import: missing.mid: cannot open the file: No such file or directory\n"},
+         "melo import: missing.mid: cannot open: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const auto r = run_binary(kMelo, c.args, dir.path());
@@ -99,7 +99,7 @@ TEST(ImportCommand, DamagedAndUnwritable) {
     dir.write("song.mid", small_song());
     const auto nowhere = run_binary(kMelo, {"import", "song.mid", "-o", "no/such/dir/song.ftm"}, dir.path());
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_EQ(nowhere.err.rfind("melo import: no/such/dir/song.ftm: cannot create the file: ", 0), 0u)
+    EXPECT_EQ(nowhere.err.rfind("melo import: no/such/dir/song.ftm: cannot create a file beside it: ", 0), 0u)
         << nowhere.err;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.mid", "bad2.mid", "song.mid"}));
 }

@@ -7,6 +7,17 @@
 namespace melodine {
 
 struct Job;
+struct VoiceState;
+
+// Where a diagnostic is raised: the score line (0 for none) and, while a
+// voice is interpreted, that voice, whose bar the message names.
+struct Where {
+    unsigned line = 0;
+    const VoiceState* voice = nullptr;
+};
+inline Where at_line(unsigned line) { return {line, nullptr}; }
+// The current voice's line and bar.
+Where in_voice(const Job& job);
 
 // Error numbers (printed as 61nn).
 enum ErrorNumber : int {
@@ -52,11 +63,11 @@ enum WarningNumber : int {
     kWarnInvalidSide = 14,
 };
 
-// The message arguments follow the line: a const char* for "%s", an int for
+// The message arguments follow the number: a const char* for "%s", an int for
 // "%c" and "%d", as the number's text asks. Cold: the paths that lead
 // here are the rare ones, and are laid out as such.
-[[gnu::cold]] void report_error(Job& job, int number, unsigned line, ...);
-[[gnu::cold]] void report_warning(Job& job, int number, unsigned line, ...);
+[[gnu::cold]] void report_error(Job& job, Where where, int number, ...);
+[[gnu::cold]] void report_warning(Job& job, Where where, int number, ...);
 
 const char* error_text(int number);
 const char* warning_text(int number);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/checked_io.h"
@@ -28,26 +29,28 @@ void leave_room_for_prefix(Job& job) {
 
 void spill(Job& job) {
     EventWriter& ev = job.events;
-    VoiceState* voice = job.current_voice;
-    job.current_voice = nullptr;  // file problems name no bar
     if (job.error_flag == 0) {
         if (job.spill_handle == 0) {
             if (job.message_level >= 1) std::fprintf(job.out, "Temporary file %s created\n", kSpillName);
             job.spill_handle = job.files.file_create_private();
             if (job.spill_handle == 0)
-                report_error(job, kErrCreateFile, 0, kSpillName);
+                report_error(job, at_line(0), kErrCreateFile, kSpillName);
             else
                 leave_room_for_prefix(job);
         }
-        if (job.spill_handle != 0) {
-            write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
-        }
+        if (job.spill_handle != 0) write_spill(job);
     }
     ev.fill = 0;
-    job.current_voice = voice;
 }
 
 }  // namespace
+
+int write_spill(Job& job) {
+    EventWriter& ev = job.events;
+    const int written = write_checked(job, job.spill_handle, ev.fill, ev.data_area.data(), true);
+    if (written != 0) ev.spilled += ev.fill;
+    return written;
+}
 
 bool open_event_buffer(Job& job) {
     job.events.data_area = job.memory.mem_alloc_units(EventWriter::kBufferUnits);
@@ -120,7 +123,7 @@ bool room_for_event(const Job& job) {
 
 void emit_bytes(Job& job, const EventBytes& e) {
     EventWriter& ev = job.events;
-    if (room_for_event(job)) {
+    if (kFastPaths && room_for_event(job)) {
         std::memcpy(ev.data_area.data() + ev.fill, e.byte, sizeof e.byte);
         ev.fill = static_cast<uint16_t>(ev.fill + e.count);
         return;
@@ -147,7 +150,7 @@ void channel_event(Job& job, uint32_t time, uint8_t kind, uint8_t a, uint8_t b) 
     const auto status = static_cast<uint8_t>(kind + (v.channel & 0x0F));
     const int new_status = status != ev.running_status ? 1 : 0;
     ev.running_status = status;
-    if (delta < 0x80 && room_for_event(job)) [[likely]] {
+    if (kFastPaths && delta < 0x80 && room_for_event(job)) [[likely]] {
         // Most events: a one-byte delta, and the status only when it changes.
         uint8_t* p = ev.data_area.data() + ev.fill;
         p[0] = static_cast<uint8_t>(delta);
@@ -172,7 +175,21 @@ void emit_note_on(Job& job, uint8_t note, int8_t velocity) {
     emit_note_on_at(job, job.current_voice->time, note, velocity);
 }
 
+namespace {
+
+// Out of the way of the notes' own path, which the command line takes alone.
+[[gnu::cold, gnu::noinline]] void observe_note_on(Job& job, uint32_t time, uint8_t note, int8_t velocity) {
+    job.observer->note_on(job, time, note, static_cast<uint8_t>(velocity));
+}
+[[gnu::cold, gnu::noinline]] void observe_note_off(Job& job, uint32_t time) {
+    job.observer->note_off(job, time);
+}
+
+}  // namespace
+
 void emit_note_on_at(Job& job, uint32_t time, uint8_t note, int8_t velocity) {
+    if (job.observer != nullptr) [[unlikely]]
+        observe_note_on(job, time, note, velocity);
     channel_event(job, time, 0x90, note, static_cast<uint8_t>(velocity));
 }
 
@@ -181,6 +198,8 @@ void emit_note_off(Job& job) {
     v.sounding = 0;
     v.note_on = 0;
     v.tie_state = kTieNone;
+    if (job.observer != nullptr) [[unlikely]]
+        observe_note_off(job, v.time);
     channel_event(job, v.time, 0x90, v.last_note, 0);
 }
 

@@ -28,6 +28,8 @@ struct EventWriter {
     // header, texts and instruments as they were at the first spill, so
     // that the spill file can become the module when they stay the same.
     uint32_t spill_offset = 0;
+    // Music bytes written to the spill file: the read-back must find all of them.
+    uint64_t spilled = 0;
 };
 
 bool open_event_buffer(Job& job);
@@ -40,6 +42,8 @@ void emit_note_off(Job& job);
 void emit_controller(Job& job, uint8_t controller, uint8_t value);
 void emit_program_change(Job& job, uint8_t instrument);
 void restart_event_clock(Job& job);
+// Writes the buffer's `fill` bytes to the spill file, counting them.
+int write_spill(Job& job);
 
 // The absolute tick of a voice time at the current tick rate and tempo.
 uint32_t tick_of(uint32_t time, uint16_t tick_rate, uint16_t tempo);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 #include "compiler/file_names.h"
@@ -12,18 +11,7 @@
 #include "compiler/read/text.h"
 
 namespace melodine {
-namespace {
-
-std::string current_directory() {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (buffer.size() > (1u << 20)) return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void set_instrument_directory(Job& job) {
     std::string& dir = job.bank.directory;
@@ -32,7 +20,7 @@ void set_instrument_directory(Job& job) {
         dir = trim_left(trim_right(value.data()));  // the trimmed text ends at its NUL
         dir += "/TMB";
     } else
-        dir = current_directory();
+        dir = job.current_directory();
     to_upper(dir.data());
     if (job.level_detail()) std::fprintf(job.out, "Instrumnet directory - %s\n", dir.c_str());
 }
@@ -56,18 +44,18 @@ int find_instrument(Job& job, const std::string& name) {
 bool load_instrument(Job& job, const std::string& path) {
     InstrumentBank& bank = job.bank;
     if (bank.count >= InstrumentBank::kMax) {
-        report_error(job, kErrTooManyInstruments, voice_line(job), strip_directory(path).c_str());
+        report_error(job, in_voice(job), kErrTooManyInstruments, strip_directory(path).c_str());
         return false;
     }
     const FileHandle file = job.files.file_open_read(path);
     if (file == 0) {
-        report_error(job, kErrOpenFile, voice_line(job), path.c_str());
+        report_error(job, in_voice(job), kErrOpenFile, path.c_str());
         return false;
     }
     uint8_t skipped[36];
     bool ok = job.files.file_read(file, 36, skipped) == 36 &&
               job.files.file_read(file, 16, bank.register_sets[bank.count].data()) == 16;
-    if (!ok) report_error(job, kErrReadFile, voice_line(job), path.c_str());
+    if (!ok) report_error(job, in_voice(job), kErrReadFile, path.c_str());
     job.files.file_close(file);
     return ok;
 }
@@ -89,7 +77,9 @@ void select_instrument(Job& job, const char* value) {
         job.bank.names[job.bank.count] = name;
         n = ++job.bank.count;
     }
-    if (n != 0) emit_program_change(job, static_cast<uint8_t>(n - 1));
+    if (n == 0) return;
+    emit_program_change(job, static_cast<uint8_t>(n - 1));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::instrument, n, 0, value);
 }
 
 }  // namespace melodine

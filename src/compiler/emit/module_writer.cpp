@@ -1,5 +1,7 @@
 #include "compiler/emit/module_writer.h"
 
+#include "format/ork_format.h"
+
 #include <cstring>
 #include <vector>
 
@@ -15,11 +17,6 @@ namespace melodine {
 namespace {
 
 constexpr const char* kSpillName = "%%ORK%%";
-
-void put_word(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 uint16_t& offset_field(OrkHeader& h, HeaderText which) {
     switch (which) {
@@ -73,41 +70,35 @@ bool copy_spilled_music(Job& job) {
         reader = 0;
     }
     if (reader == 0) {
-        report_error(job, kErrOpenFile, 0, kSpillName);
+        report_error(job, at_line(0), kErrOpenFile, kSpillName);
         return false;
     }
     int written = 1;
+    uint64_t copied = 0;
     for (;;) {
         const uint32_t n = read_spill_piece(job, reader);
         if (n == 0 || written == 0) break;
         written = write_checked(job, job.module_handle, n, job.events.data_area.data(), false);
+        copied += n;
     }
     job.files.file_close(reader);
+    // A read-back that ends early would leave a module without its music.
+    if (job.error_flag == 0 && copied != job.events.spilled)
+        report_error(job, at_line(0), kErrReadFile, kSpillName);
     return job.error_flag == 0;
 }
 
 }  // namespace
 
 void OrkHeader::image(uint8_t* out) const {
-    std::memcpy(out, magic.data(), 4);
-    put_word(out + 4, version);
-    put_word(out + 6, instrument_offset);
-    put_word(out + 8, music_offset);
-    put_word(out + 10, ticks_per_quarter);
-    put_word(out + 12, ticks_per_second);
-    put_word(out + 14, title_offset);
-    put_word(out + 16, composer_offset);
-    put_word(out + 18, remark_offset);
-    std::memcpy(out + 20, channel_in_use.data(), 16);
-    put_word(out + 36, instrument_count);
-    put_word(out + 38, tempo);
+    ork::encode_header(*this, out);
     std::memcpy(out + kSize, text_area.data(), text_end);
 }
 
 void init_module_header(Job& job) {
     OrkHeader& h = job.header;
-    h.magic = {'O', 'R', 'K', 'A'};
-    h.version = 0x0101;
+    h.magic = ork::kMagic;
+    h.version = ork::kVersion;
     h.instrument_offset = h.music_offset = h.instrument_count = 0;
     h.title_offset = h.composer_offset = h.remark_offset = 0;
     h.channel_in_use.fill(0);
@@ -151,7 +142,7 @@ bool write_header_and_instruments(Job& job) {
 uint32_t read_spill_piece(Job& job, int spill_reader) {
     const uint32_t n = job.files.file_read(spill_reader, EventWriter::kLoad, job.events.data_area.data());
     if (job.files.last_os_error != 0) {
-        report_error(job, kErrReadFile, 0, kSpillName);
+        report_error(job, at_line(0), kErrReadFile, kSpillName);
         return 0;
     }
     return n;
@@ -159,8 +150,7 @@ uint32_t read_spill_piece(Job& job, int spill_reader) {
 
 bool write_module_file(Job& job) {
     for (const uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) emit_byte(job, b);
-    if (job.spill_handle != 0 && job.events.fill != 0)
-        write_checked(job, job.spill_handle, job.events.fill, job.events.data_area.data(), true);
+    if (job.spill_handle != 0 && job.events.fill != 0) write_spill(job);
 
     force_extension(job.score_name, ".ORK");
     job.module_path = module_path_for(job.opened_score_path);
@@ -185,7 +175,7 @@ bool write_module_file(Job& job) {
     if (!music_in_place)
         job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
     if (job.module_handle == 0) {
-        report_error(job, kErrCreateFile, 0, job.score_name.c_str());
+        report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
         return false;
     }
     job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
@@ -204,13 +194,13 @@ bool write_module_file(Job& job) {
     }
     job.files.file_close(job.module_handle);
     if (ok && job.files.last_os_error != 0) {
-        report_error(job, kErrWriteFile, 0, job.score_name.c_str());
+        report_error(job, at_line(0), kErrWriteFile, job.score_name.c_str());
         ok = false;
     }
     job.module_handle = 0;
     if (ok && job.error_flag == 0) {
         if (job.files.file_rename(job.module_temp_path, job.module_path) == 0) {
-            report_error(job, kErrCreateFile, 0, job.score_name.c_str());
+            report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
             job.module_created = false;
             remove_temp(job);
             return false;

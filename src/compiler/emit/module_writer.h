@@ -6,26 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "format/ork_format.h"
+
 namespace melodine {
 
 struct Job;
 
-struct OrkHeader {
-    static constexpr uint16_t kSize = 40;
-    static constexpr std::size_t kTextArea = 2532;
-
-    std::array<char, 4> magic{};
-    uint16_t version = 0;
-    uint16_t instrument_offset = 0;
-    uint16_t music_offset = 0;
-    uint16_t ticks_per_quarter = 0;
-    uint16_t ticks_per_second = 0;
-    uint16_t title_offset = 0;
-    uint16_t composer_offset = 0;
-    uint16_t remark_offset = 0;
-    std::array<uint8_t, 16> channel_in_use{};
-    uint16_t instrument_count = 0;
-    uint16_t tempo = 0;
+// The module's header as it is built, with the texts that follow it.
+struct OrkHeader : ork::Header {
+    static constexpr uint16_t kSize = ork::kHeaderSize;
+    static constexpr std::size_t kTextArea = ork::kTextArea;
 
     std::array<uint8_t, kTextArea> text_area{};
     uint16_t text_end = 0;  // next free byte of the text area

@@ -30,17 +30,17 @@ void dot_channel(Job& job, char* parameter, unsigned line_number) {
     if (!split_token(token, rest, ' ')) return;
     const int32_t c = read_decimal(token);
     if (c < 1 || c > 16) {
-        report_warning(job, kWarnInvalidChannel, line_number, token);
+        report_warning(job, at_line(line_number), kWarnInvalidChannel, token);
         return;
     }
     for (token = rest; split_token(token, rest, ' '); token = rest) {
         const int32_t v = read_decimal(token);
         if (v < 1 || v > 16) {
-            report_error(job, kErrInvalidVoice, line_number, token);
+            report_error(job, at_line(line_number), kErrInvalidVoice, token);
             continue;
         }
         if ((job.voices[v - 1].flags & kHasMusic) == 0) {
-            report_warning(job, kWarnVoiceNotUsed, line_number, token);
+            report_warning(job, at_line(line_number), kWarnVoiceNotUsed, token);
             continue;
         }
         assign(job, v - 1, c - 1);
@@ -55,7 +55,7 @@ void allocate_channels(Job& job) {
         int channel = 0;
         while (channel < 15 && job.channel_use[channel] != 0) ++channel;
         if (channel == 15) {
-            report_error(job, kErrNoFreeChannel, 0, v + 1);
+            report_error(job, at_line(0), kErrNoFreeChannel, v + 1);
             continue;
         }
         assign(job, v, channel);

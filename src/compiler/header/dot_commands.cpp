@@ -26,7 +26,7 @@ void set_ticks_per_quarter(Job& job) {
 void dot_tempo(Job& job, char* p, unsigned line) {
     const int32_t t = read_decimal(p);
     if (t < 45 || t > 240) {
-        report_warning(job, kWarnInvalidTempo, line);
+        report_warning(job, at_line(line), kWarnInvalidTempo);
         return;
     }
     job.settings.tempo = job.header.tempo = static_cast<uint16_t>(t);
@@ -36,7 +36,7 @@ void dot_tempo(Job& job, char* p, unsigned line) {
 void dot_tick(Job& job, char* p, unsigned line) {
     const int32_t k = read_decimal(p);
     if (k < 20 || k > 128) {
-        report_warning(job, kWarnInvalidTick, line);
+        report_warning(job, at_line(line), kWarnInvalidTick);
         return;
     }
     job.settings.tick_rate = job.header.ticks_per_second = static_cast<uint16_t>(k);
@@ -49,7 +49,7 @@ void dot_key(Job& job, char* p, unsigned line) {
     if (parse_key(job, p, offset))
         job.settings.key_offset = static_cast<int16_t>(offset);
     else
-        report_warning(job, kWarnInvalidKey, line);
+        report_warning(job, at_line(line), kWarnInvalidKey);
 }
 
 void dot_tmbpath(Job& job, char* p, unsigned) { job.bank.directory = p; }
@@ -100,7 +100,7 @@ bool parse_key(Job& job, const char* text, int& offset) {
 
 void run_dot_command(Job& job, char* text, unsigned line_number) {
     if (text[0] != '.') {
-        report_error(job, kErrUnknownLine, line_number);
+        report_error(job, at_line(line_number), kErrUnknownLine);
         return;
     }
     char* name = text + 1;
@@ -113,13 +113,13 @@ void run_dot_command(Job& job, char* text, unsigned line_number) {
     for (const Row& row : kCommands) {
         if (std::strcmp(row.name, name) != 0) continue;
         if (row.needs_parameter && parameter[0] == '\0') {
-            report_error(job, kErrParameterMissing, line_number, name);
+            report_error(job, at_line(line_number), kErrParameterMissing, name);
             return;
         }
         row.run(job, parameter, line_number);
         return;
     }
-    report_warning(job, kWarnUnknownCommand, line_number, name);
+    report_warning(job, at_line(line_number), kWarnUnknownCommand, name);
 }
 
 void run_dot_commands(Job& job) {
@@ -128,7 +128,7 @@ void run_dot_commands(Job& job) {
         if (LineStore::voice_index(r) != -1) break;
         char copy[160];
         std::snprintf(copy, sizeof copy, "%s", job.lines.text(r));
-        run_dot_command(job, copy, LineStore::line_number(r));
+        run_dot_command(job, copy, job.lines.line_number(r));
     }
 }
 

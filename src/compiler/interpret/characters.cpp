@@ -1,13 +1,16 @@
 #include "compiler/interpret/characters.h"
 
+#include "format/ork_format.h"
+
 #include <array>
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/interpret/notes.h"
 #include "compiler/interpret/switches.h"
 #include "compiler/emit/event_writer.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 
 namespace melodine {
 namespace {
@@ -16,9 +19,6 @@ constexpr char kScoreCharacters[] = "T/- |^.~@#%_+[]PQWXYZ";
 
 // What read_char does with each byte, looked up once instead of searched:
 // a position in kScoreCharacters, or one of the kinds after them.
-constexpr uint8_t kSlash = 1;  // the marks that read_char handles itself
-constexpr uint8_t kSpace = 3;
-constexpr uint8_t kBarLine = 4;
 constexpr uint8_t kLineEnd = 21;  // the string's own NUL
 constexpr uint8_t kDegree = 22;   // '0' to '7'
 constexpr uint8_t kLetter = 23;   // 'A' to 'G'
@@ -35,8 +35,6 @@ constexpr std::array<uint8_t, 256> make_character_kinds() {
     return kinds;
 }
 constexpr std::array<uint8_t, 256> kCharacterKinds = make_character_kinds();
-static_assert(kScoreCharacters[kSlash] == '/' && kScoreCharacters[kSpace] == ' ' &&
-              kScoreCharacters[kBarLine] == '|');
 
 void skip_marks(Job& job) {
     VoiceState& v = *job.current_voice;
@@ -52,18 +50,21 @@ void set_accidental(Job& job, int8_t value) {
     if (c >= '1' && c <= '7')
         v.accidentals[c - '1'] = value;
     else
-        report_error(job, kErrNoNoteAfter, voice_line(job), job.current_character);
+        report_error(job, in_voice(job), kErrNoNoteAfter, job.current_character);
 }
 
 void bar_line(Job& job) {
     VoiceState& v = *job.current_voice;
-    if (v.bar_time != job.settings.bar_length && v.bar_check != 0)
-        report_warning(job, kWarnWrongTiming, voice_line(job));
+    if (v.bar_time != job.settings.bar_length && v.bar_check != 0) {
+        if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, v.bar_time);
+        report_warning(job, in_voice(job), kWarnWrongTiming);
+    }
     if (v.sounding == 1) emit_note_off(job);
     v.bar_time = 0;
     v.duration = 0;
     v.bar_check = -1;
     ++v.bar_number;
+    ++v.voice_bar;
     if (job.lines.peek(v.cursor) == 0) v.bar_number = 1;  // bars count within a line
     v.accidentals.fill(0);
     v.step_done = 1;
@@ -72,7 +73,7 @@ void bar_line(Job& job) {
 void octave_down(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.octave == 0)
-        report_warning(job, kWarnOctaveTooLow, voice_line(job));
+        report_warning(job, in_voice(job), kWarnOctaveTooLow);
     else
         --v.octave;
 }
@@ -80,7 +81,7 @@ void octave_down(Job& job) {
 void octave_up(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.octave >= 7)
-        report_warning(job, kWarnOctaveTooHigh, voice_line(job));
+        report_warning(job, in_voice(job), kWarnOctaveTooHigh);
     else
         ++v.octave;
 }
@@ -116,7 +117,7 @@ constexpr std::array<Handler, 256> make_handlers(bool letters) {
     h['+'] = [](Job& job, uint8_t) { octave_up(job); };
     h['['] = [](Job& job, uint8_t) { read_switch_group(job); };
     h[']'] = [](Job& job, uint8_t) { stray_bracket(job); };
-    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, 102, c); };
+    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, ork::kMarkerController, c); };
     h['W'] = [](Job& job, uint8_t) { play_note(job, '0'); };  // note number 0, not a rest
     h['X'] = h['Z'] = [](Job& job, uint8_t) { play_note(job, '1'); };
     h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };
@@ -144,11 +145,11 @@ void end_of_voice(Job& job) {
             if (!job.settings.line5 || c == '0')
                 play_note(job, c);
             else
-                report_error(job, kErrUnknownCharacter, voice_line(job), c);
+                report_error(job, in_voice(job), kErrUnknownCharacter, c);
             break;
         case kLetter: {
             if (!job.settings.line5) {
-                report_error(job, kErrUnknownCharacter, voice_line(job), c);
+                report_error(job, in_voice(job), kErrUnknownCharacter, c);
                 break;
             }
             int digit = c - job.settings.line5_key_letter + '1';
@@ -158,7 +159,7 @@ void end_of_voice(Job& job) {
             break;
         }
         case kLineEnd: break;  // one NUL between two lines of a voice
-        case kUnknown: report_error(job, kErrUnknownCharacter, voice_line(job), c); break;
+        case kUnknown: report_error(job, in_voice(job), kErrUnknownCharacter, c); break;
         default: kNumberHandlers[c](job, c); break;  // a character of kScoreCharacters
     }
 }
@@ -174,19 +175,7 @@ void read_char(Job& job) {
         if (v.cursor.is_null()) end_of_voice(job);
         return;
     }
-    // The commonest characters here, the rest out of line.
-    const uint8_t kind = kCharacterKinds[c];
-    switch (kind) {
-        case kDegree:
-            if (job.settings.line5) break;
-            play_note(job, c);
-            return;
-        case kSpace: v.duration = 0; return;  // ends the note group
-        case kSlash: skip_marks(job); return;
-        case kBarLine: bar_line(job); return;
-        default: break;
-    }
-    read_other(job, c, kind);
+    handlers(job)[c](job, c);
 }
 
 void read_step(Job& job) {
@@ -201,10 +190,10 @@ void read_step(Job& job) {
         }
         // Blanks and the marks that end a group ('T', '/') only end it: a
         // run of them is passed over at once.
-        if (int run = leading_among<'T', '/', ' '>(at); run != 0) {
+        if (int run = kFastPaths ? scan::leading_among<'T', '/', ' '>(at) : 0; run != 0) {
             while (run == 16) {
                 at += 16;
-                run = leading_among<'T', '/', ' '>(at);
+                run = scan::leading_among<'T', '/', ' '>(at);
             }
             at += run;
             v.cursor.at = at;

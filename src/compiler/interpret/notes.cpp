@@ -1,14 +1,12 @@
 #include "compiler/interpret/notes.h"
 
 #include <array>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/event_writer.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 
 namespace melodine {
 namespace {
@@ -89,17 +87,11 @@ namespace {
 // Bit i set when at[i] ends a note group (or the line). Two pairs are
 // tested at once: ' ' and NUL differ in bit 5 alone, '-' and '/' in bit 1.
 uint32_t group_ends(const uint8_t* at) {
-#if defined(__SSE2__)
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto is = [](__m128i bytes, char b) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)); };
-    const __m128i blank_or_nul = is(_mm_or_si128(c, _mm_set1_epi8(0x20)), ' ');
-    const __m128i dash_or_slash = is(_mm_or_si128(c, _mm_set1_epi8(0x02)), '/');
-    const __m128i marks = _mm_or_si128(_mm_or_si128(is(c, 'T'), is(c, '[')), is(c, '|'));
-    return static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blank_or_nul, dash_or_slash), marks)));
-#else
-    return bytes_among<' ', '-', '[', '|', '/', 'T', 0>(at);
-#endif
+    const scan::Bytes16 c = scan::load(at);
+    const scan::Bytes16 blank_or_nul = scan::eq(c | scan::splat(0x20), ' ');
+    const scan::Bytes16 dash_or_slash = scan::eq(c | scan::splat(0x02), '/');
+    const scan::Bytes16 marks = scan::eq(c, 'T') | scan::eq(c, '[') | scan::eq(c, '|');
+    return scan::mask(blank_or_nul | dash_or_slash | marks);
 }
 
 // The length of the group from `at` on, when it ends within the next 16
@@ -107,15 +99,15 @@ uint32_t group_ends(const uint8_t* at) {
 int16_t quick_group_duration(const uint8_t* at) {
     const uint32_t ends = group_ends(at);
     if (ends == 0) return 0;
-    const uint8_t* end = at + __builtin_ctz(ends);
-    return *end != 0 ? duration_of(*end, leading_among<'/'>(end + 1)) : 0;
+    const uint8_t* end = at + scan::lowest(ends);
+    return *end != 0 ? duration_of(*end, scan::leading_among<'/'>(end + 1)) : 0;
 }
 
 }  // namespace
 
 int16_t group_duration(Job& job) {
     VoiceState& v = *job.current_voice;
-    if (!v.cursor.is_null())
+    if (kFastPaths && !v.cursor.is_null())
         if (const int16_t quick = quick_group_duration(v.cursor.at); quick != 0) return quick;
     // Otherwise character by character. Notes, dots, ties, accidentals,
     // octave marks and line ends are passed over; a line end of the last
@@ -209,7 +201,7 @@ void play_note(Job& job, uint8_t degree) {
     // note-on is written last, so that nothing needs keeping across a call.
     // Every other note and rest goes the whole way.
     const uint8_t* at = v.cursor.at;
-    if (v.tie_state != kTieNone || job.current_character == '0' || at == nullptr)
+    if (!kFastPaths || v.tie_state != kTieNone || job.current_character == '0' || at == nullptr)
         return play_any_note(job, degree);
     const int16_t duration = v.duration != 0 ? v.duration : quick_group_duration(at);
     const bool dotted = *at == '.';
@@ -247,12 +239,12 @@ void extend_note(Job& job) {
             v.sounding = 0;
         }
     } else {
-        report_error(job, kErrNoNoteBefore, voice_line(job), '-');
+        report_error(job, in_voice(job), kErrNoNoteBefore, '-');
     }
     v.duration = 0;
     v.step_done = 1;
 }
 
-void lone_tie(Job& job) { report_warning(job, kWarnTieNotAfterNote, voice_line(job)); }
+void lone_tie(Job& job) { report_warning(job, in_voice(job), kWarnTieNotAfterNote); }
 
 }  // namespace melodine

@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstdio>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
+#include "compiler/scan/byte_scan.h"
 #include "compiler/interpret/characters.h"
 #include "compiler/emit/event_writer.h"
 
@@ -29,7 +28,7 @@ public:
     int pick() {
         at_smallest_ = smallest_times(smallest_);
         if (smallest_ == UINT32_MAX) return -1;
-        return __builtin_ctz(at_smallest_);
+        return scan::lowest(at_smallest_);
     }
     // Bit i: voice i + 1 is at the time of the last pick.
     uint32_t at_smallest() const { return at_smallest_; }
@@ -43,8 +42,8 @@ public:
         const uint32_t bit = 1u << i;
         const uint32_t time = refresh(v, i);
         at_smallest_ = (at_smallest_ & ~bit) | (time == smallest_ ? bit : 0);
-        if (at_smallest_ == 0 || time < smallest_) return -1;
-        return __builtin_ctz(at_smallest_);
+        if (!kFastPaths || at_smallest_ == 0 || time < smallest_) return -1;
+        return scan::lowest(at_smallest_);
     }
 
 private:
@@ -56,42 +55,7 @@ private:
     }
 
     // The smallest time, and the mask of the voices at it.
-#if defined(__SSE2__)
-    __m128i group(int g) const { return _mm_load_si128(reinterpret_cast<const __m128i*>(time_.data()) + g); }
-    uint32_t times_equal(uint32_t t) const {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(t));
-        uint32_t equal = 0;
-        for (int g = 0; g < kVoices / 4; ++g)
-            equal |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group(g), v))))
-                     << (4 * g);
-        return equal;
-    }
-    // Signed compares on biased values: SSE2 has no unsigned 32-bit ones.
-    static __m128i min_epi32(__m128i a, __m128i b) {
-        const __m128i a_greater = _mm_cmpgt_epi32(a, b);
-        return _mm_or_si128(_mm_and_si128(a_greater, b), _mm_andnot_si128(a_greater, a));
-    }
-    uint32_t smallest_times(uint32_t& smallest) const {
-        const __m128i bias = _mm_set1_epi32(INT32_MIN);
-        __m128i m = _mm_xor_si128(group(0), bias);
-        for (int g = 1; g < kVoices / 4; ++g) m = min_epi32(m, _mm_xor_si128(group(g), bias));
-        m = min_epi32(m, _mm_shuffle_epi32(m, 0x4E));
-        m = min_epi32(m, _mm_shuffle_epi32(m, 0xB1));  // the minimum in every lane
-        smallest = static_cast<uint32_t>(_mm_cvtsi128_si32(m)) ^ 0x80000000u;
-        return times_equal(smallest);
-    }
-#else
-    uint32_t times_equal(uint32_t t) const {
-        uint32_t equal = 0;
-        for (int i = 0; i < kVoices; ++i) equal |= static_cast<uint32_t>(time_[i] == t) << i;
-        return equal;
-    }
-    uint32_t smallest_times(uint32_t& smallest) const {
-        smallest = UINT32_MAX;
-        for (const uint32_t t : time_) smallest = t < smallest ? t : smallest;
-        return times_equal(smallest);
-    }
-#endif
+    uint32_t smallest_times(uint32_t& smallest) const { return scan::smallest_of_16(time_.data(), smallest); }
 
     // The voice's time while it is active; all bits set otherwise, which is
     // never strictly smaller than the start value of the search.
@@ -109,7 +73,7 @@ void end_due_notes(Job& job, uint32_t at_time) {
     uint32_t due = 0;
     for (int i = 0; i < kVoices; ++i) due |= static_cast<uint32_t>(job.voices[i].sounding == 1) << i;
     for (due &= at_time; due != 0; due &= due - 1) {
-        job.current_voice = &job.voices[__builtin_ctz(due)];
+        job.current_voice = &job.voices[scan::lowest(due)];
         emit_note_off(job);
     }
 }

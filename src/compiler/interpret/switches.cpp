@@ -1,13 +1,16 @@
 #include "compiler/interpret/switches.h"
 
+#include "format/ork_format.h"
+
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/event_writer.h"
 #include "compiler/emit/instruments.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 #include "compiler/header/dot_commands.h"
 #include "compiler/read/text.h"
 
@@ -19,7 +22,7 @@ constexpr uint8_t kTimeSignatures[] = {0x14, 0x24, 0x34, 0x44, 0x38, 0x68, 0x98}
 
 bool in_voice_1(Job& job, const char* subject) {
     if (job.current_voice->voice_index == 0) return true;
-    report_error(job, kErrNotInM1, voice_line(job), subject);
+    report_error(job, in_voice(job), kErrNotInM1, subject);
     return false;
 }
 
@@ -32,25 +35,28 @@ void time_signature(Job& job, char* value) {
     for (const uint8_t sig : kTimeSignatures)
         if (n == sig >> 4 && d == (sig & 0x0F)) valid = true;
     if (!valid) {
-        report_error(job, kErrTimeSignature, voice_line(job));
+        report_error(job, in_voice(job), kErrTimeSignature);
         return;
     }
     for (int i = 1; i < kVoices; ++i) {
         VoiceState& other = job.voices[i];
         if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
-            other.bar_time != job.settings.bar_length)
-            report_warning(job, kWarnWrongTiming, LineStore::line_number(other.current_line));
-        else
+            other.bar_time != job.settings.bar_length) {
+            if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, other.bar_time);
+            report_warning(job, Where{job.lines.line_number(other.current_line), job.current_voice},
+                           kWarnWrongTiming);
+        } else
             other.bar_check = 0;
     }
     job.settings.bar_length = static_cast<uint16_t>((1920 / d) * n);
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::time_signature, n, d, {});
 }
 
 void tempo(Job& job, char* value) {
     if (!in_voice_1(job, "tempo")) return;
     const int32_t t = read_decimal(value);
     if (t < 50 || t > 240) {
-        report_warning(job, kWarnInvalidTempo, voice_line(job));
+        report_warning(job, in_voice(job), kWarnInvalidTempo);
         return;
     }
     VoiceState& first = job.voices[0];
@@ -75,6 +81,11 @@ void tempo(Job& job, char* value) {
         ev.pending_ticks += tick_of(t1, job.settings.tick_rate, job.settings.tempo) - ev.last_event_tick;
     job.settings.tempo = static_cast<uint16_t>(t);
     ++job.tempo_changes;
+    if (job.observer != nullptr) {
+        job.current_voice = &first;
+        job.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
+        job.observer->rebase(job, t1);
+    }
     restart_event_clock(job);
     first.time = 0;
     job.current_voice = &first;
@@ -88,7 +99,7 @@ void velocity(Job& job, char* value) {
     if (dot != nullptr) *dot = '\0';
     const int32_t vel = read_decimal(value);
     if (vel < 1 || vel > 127) {
-        report_warning(job, kWarnInvalidVelocity, voice_line(job), value);
+        report_warning(job, in_voice(job), kWarnInvalidVelocity, value);
         return;
     }
     v.velocity = v.target_velocity = static_cast<int8_t>(vel);
@@ -99,7 +110,7 @@ void velocity(Job& job, char* value) {
     if (step_text != nullptr) *step_text++ = '\0';
     const int32_t target = read_decimal(target_text);
     if (target < 1 || target > 127) {
-        report_warning(job, kWarnInvalidVelocity, voice_line(job), target_text);
+        report_warning(job, in_voice(job), kWarnInvalidVelocity, target_text);
         return;
     }
     v.target_velocity = static_cast<int8_t>(target);
@@ -116,21 +127,23 @@ void key(Job& job, char* value) {
     }
     const char* key_text = arrow != nullptr ? arrow + 1 : value;
     int offset = 0;
-    if (parse_key(job, key_text, offset))
+    if (parse_key(job, key_text, offset)) {
         job.settings.key_offset = static_cast<int16_t>(offset);
-    else
-        report_warning(job, kWarnInvalidKey, voice_line(job));
+        if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
+    } else
+        report_warning(job, in_voice(job), kWarnInvalidKey);
 }
 
 void instrument(Job& job, char* value) { select_instrument(job, value); }
 
 void mode(Job& job, char* value) {
-    if (value[0] == 'M')
-        emit_controller(job, 103, 0);
-    else if (value[0] == 'P')
-        emit_controller(job, 103, 1);
-    else
-        report_error(job, kErrInvalidMode, voice_line(job), value);
+    if (value[0] != 'M' && value[0] != 'P') {
+        report_error(job, in_voice(job), kErrInvalidMode, value);
+        return;
+    }
+    const int percussion = value[0] == 'P' ? 1 : 0;
+    emit_controller(job, ork::kModeController, static_cast<uint8_t>(percussion));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
 }
 
 void marker(Job& job, char* value) {
@@ -140,22 +153,25 @@ void marker(Job& job, char* value) {
     else
         m = read_decimal(value);
     if (m < 1 || m > 255) {
-        report_warning(job, kWarnInvalidMarker, voice_line(job), value);
+        report_warning(job, in_voice(job), kWarnInvalidMarker, value);
         return;
     }
-    emit_controller(job, 102, static_cast<uint8_t>(m));
+    emit_controller(job, ork::kMarkerController, static_cast<uint8_t>(m));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
 }
 
 void side(Job& job, char* value) {
     const char c = value[0];
     if (c != 'B' && c != 'L' && c != 'R') {
-        report_warning(job, kWarnInvalidSide, voice_line(job), value);
+        report_warning(job, in_voice(job), kWarnInvalidSide, value);
         return;
     }
     const bool left = c != 'R';
     const bool right = c != 'L';
-    emit_controller(job, 106, static_cast<uint8_t>(64 + (left ? 32 : 0)));
-    emit_controller(job, 106, static_cast<uint8_t>(right ? 32 : 0));
+    emit_controller(job, ork::kSidesController,
+                    static_cast<uint8_t>(ork::kSideLeftEvent + (left ? ork::kSideOn : 0)));
+    emit_controller(job, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::side, c, 0, {});
 }
 
 void nothing(Job&, char*) {}
@@ -180,12 +196,12 @@ void read_switch_group(Job& job) {
     uint8_t last = ' ';
     // A group that closes on its own line is taken at once; one that runs
     // into the line's end, character by character.
-    if (!v.cursor.is_null()) {
+    if (kFastPaths && !v.cursor.is_null()) {
         const uint8_t* from = v.cursor.at;
         const uint8_t* end = from;
         uint32_t stops = 0;
-        while ((stops = bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
-        end += __builtin_ctz(stops);
+        while ((stops = scan::bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
+        end += scan::lowest(stops);
         // An octave alone ("[C]") is the commonest group by far.
         if (end - from == 1 && *end == ']' && from[0] >= 'A' && from[0] <= 'G') {
             v.octave = static_cast<int8_t>(from[0] - 'A');
@@ -210,7 +226,7 @@ void read_switch_group(Job& job) {
         group[stored - 1] = '\0';
         apply_switches(job, group);
     } else {
-        report_error(job, kErrBracketMissing, voice_line(job));
+        report_error(job, in_voice(job), kErrBracketMissing);
     }
 }
 
@@ -236,15 +252,15 @@ void apply_switches(Job& job, char* text) {
                     break;
                 }
             }
-            if (!found) report_error(job, kErrUnknownSwitch, voice_line(job), name);
+            if (!found) report_error(job, in_voice(job), kErrUnknownSwitch, name);
         } else if (name[0] >= 'A' && name[0] <= 'G' && name[1] == '\0') {
             job.current_voice->octave = static_cast<int8_t>(name[0] - 'A');
         } else {
-            report_error(job, kErrParameterMissing, voice_line(job), name);
+            report_error(job, in_voice(job), kErrParameterMissing, name);
         }
     }
 }
 
-void stray_bracket(Job& job) { report_error(job, kErrUnknownCharacter, voice_line(job), ']'); }
+void stray_bracket(Job& job) { report_error(job, in_voice(job), kErrUnknownCharacter, ']'); }
 
 }  // namespace melodine

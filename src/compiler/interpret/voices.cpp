@@ -19,6 +19,7 @@ void reset_voices(Job& job) {
         v.time = 0;
         v.duration = 0;
         v.bar_number = 1;
+        v.voice_bar = 1;
         v.bar_time = 0;
         v.bar_check = -1;
     }

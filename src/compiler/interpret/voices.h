@@ -42,6 +42,7 @@ struct VoiceState {
     uint32_t time = 0;       // time units since the start or the last tempo change
     int16_t duration = 0;    // of the current note group; 0 = work it out
     int16_t bar_number = 1;  // within the current line
+    int32_t voice_bar = 1;   // within the voice, from the start of the piece
     uint16_t bar_time = 0;
     int16_t bar_check = -1;  // -1 compare at the next bar line, 0 skip once
 };

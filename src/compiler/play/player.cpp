@@ -1,22 +1,23 @@
 #include "compiler/play/player.h"
 
+#include "format/ork_format.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "player/progress_line.h"
 #include "compiler/play/driver_interface.h"
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace melodine {
 namespace {
 
-constexpr uint32_t kTimerInput = 1193180;
 constexpr uint32_t kReadPiece = 32768;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
@@ -28,9 +29,9 @@ std::string title(const Job& job) {
 
 // A fatal signal during playback takes the status line away with it.
 void clear_status_line() {
-    if (::isatty(2)) {
+    if (is_terminal(2)) {
         const char clear[] = "\r\x1b[K";
-        [[maybe_unused]] const ssize_t n = ::write(2, clear, sizeof clear - 1);
+        write_all(2, clear, sizeof clear - 1);
     }
 }
 
@@ -44,7 +45,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
     }
     const FileHandle file = job.files.file_open_read(job.module_path);
     if (file == 0) {
-        report_error(job, kErrOpenFile, 0, job.score_name.c_str());
+        report_error(job, at_line(0), kErrOpenFile, job.score_name.c_str());
         return false;
     }
     const uint32_t file_size = job.files.file_seek(file, 0, 2);
@@ -52,7 +53,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
     const auto units = static_cast<uint32_t>((static_cast<uint64_t>(music_size) + 15) / 16);
     job.music_block = job.memory.mem_alloc_units(units);
     if (!job.music_block) {
-        report_error(job, kErrMemory, 0);
+        report_error(job, at_line(0), kErrMemory);
         job.files.file_close(file);
         return false;
     }
@@ -65,7 +66,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
         if (n < kReadPiece) break;
     }
     const bool ok = job.files.last_os_error == 0;
-    if (!ok) report_error(job, kErrReadFile, 0, job.score_name.c_str());
+    if (!ok) report_error(job, at_line(0), kErrReadFile, job.score_name.c_str());
     job.files.file_close(file);
     music = job.music_block.data();
     size = done;
@@ -75,7 +76,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
 void play_module(Job& job) {
     std::unique_ptr<FmDriver> driver = detect_driver(job);
     if (!driver) {
-        report_error(job, kErrNoDriver, 0);
+        report_error(job, at_line(0), kErrNoDriver);
         return;
     }
     if (job.level_on()) std::fputs("  [playing music]\n", job.out);
@@ -88,8 +89,8 @@ void play_module(Job& job) {
         driver->reset_driver();
         if (job.header.instrument_count != 0)
             driver->set_instruments(job.bank.register_sets.data()->data(), job.header.instrument_count);
-        driver->set_driver_clock(static_cast<uint16_t>(kTimerInput / job.header.ticks_per_second));
-        const auto divisor = static_cast<uint16_t>(kTimerInput / job.header.ticks_per_second);
+        const uint16_t divisor = ork::timer_divisor(job.header.ticks_per_second);
+        driver->set_driver_clock(divisor);
         fm::ProgressLine progress(title(job), fm::music_seconds(music, size, divisor), driver->realtime());
         driver->play_music(music, size);
         set_signal_hook(clear_status_line);

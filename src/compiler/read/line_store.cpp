@@ -12,18 +12,31 @@ void LineStore::put_word(uint32_t at, uint16_t value) {
     p[1] = static_cast<uint8_t>(value >> 8);
 }
 
+uint32_t LineStore::line_number(LinePos r) const {
+    const uint32_t low = word(r, 2);
+    if (line_highs_.empty()) return low;
+    const auto offset = static_cast<uint32_t>(r.at - blocks_[r.block].data());
+    uint32_t high = 0;
+    for (const LineHigh& h : line_highs_) {
+        if (h.block > r.block || (h.block == r.block && h.offset > offset)) break;
+        high = h.high;
+    }
+    return high << 16 | low;
+}
+
 void LineStore::start_line_store(MemBlock block) {
     blocks_.clear();
+    line_highs_.clear();
     blocks_.push_back(std::move(block));
     put_word(0, 0);
     write_position_ = 2;
 }
 
-int LineStore::store_line(Job& job, char* text, uint16_t line_number) {
+int LineStore::store_line(Job& job, char* text, uint32_t line_number) {
     return store_line(job, text, std::strlen(text), line_number);
 }
 
-int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_t line_number) {
+int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_t line_number) {
     int16_t voice = -1;
     if (text[0] == 'M' || text[0] == 'm') {
         // The bar comes a few characters in: looked for byte by byte.
@@ -31,13 +44,13 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_
         char* const end = text + text_length;
         while (bar != end && *bar != '|') ++bar;
         if (bar == end) {
-            report_error(job, kErrUnknownLine, line_number);
+            report_error(job, at_line(line_number), kErrUnknownLine);
             return 0;
         }
         *bar = '\0';
         const int32_t number = read_decimal(text + 1);
         if (number < 0 || number > 16) {
-            report_error(job, kErrVoiceHeader, line_number, text);
+            report_error(job, at_line(line_number), kErrVoiceHeader, text);
             return 0;
         }
         text_length -= static_cast<std::size_t>(bar + 1 - text);
@@ -52,7 +65,7 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint16_
         put_word(write_position_, 0);
         MemBlock block = job.memory.mem_alloc_units(kBlockUnits);
         if (!block) {
-            report_error(job, kErrMemory, line_number);
+            report_error(job, at_line(line_number), kErrMemory);
             return 1;
         }
         // next_block: the new block's place in the chain, never 0.
@@ -72,11 +85,16 @@ char* LineStore::text_room(std::size_t length) {
     return reinterpret_cast<char*>(blocks_.back().data() + write_position_ + 6);
 }
 
-void LineStore::add_record(Job& job, int16_t voice, std::size_t text_length, uint16_t line_number) {
+void LineStore::add_record(Job& job, int16_t voice, std::size_t text_length, uint32_t line_number) {
     const auto length = static_cast<uint32_t>(text_length + kRecordOverhead);
     const LinePos record{blocks_.back().data() + write_position_, static_cast<uint32_t>(blocks_.size() - 1)};
     put_word(write_position_, static_cast<uint16_t>(length));
-    put_word(write_position_ + 2, line_number);
+    // The record keeps the low 16 bits; where the high ones change, a
+    // note beside the chain says so.
+    put_word(write_position_ + 2, static_cast<uint16_t>(line_number));
+    const uint32_t high = line_number >> 16;
+    if (high != (line_highs_.empty() ? 0 : line_highs_.back().high))
+        line_highs_.push_back({static_cast<uint32_t>(blocks_.size() - 1), write_position_, high});
     put_word(write_position_ + 4, static_cast<uint16_t>(voice));
     write_position_ += length;
 

@@ -24,14 +24,14 @@ public:
 
     void start_line_store(MemBlock block);
     // 0, or 1 when memory ran out and reading must stop.
-    int store_line(Job& job, char* text, uint16_t line_number);
+    int store_line(Job& job, char* text, uint32_t line_number);
     // The same when the text's length is known.
-    int store_line(Job& job, char* text, std::size_t length, uint16_t line_number);
+    int store_line(Job& job, char* text, std::size_t length, uint32_t line_number);
     // Room in the current block for the text of a record at most `length`
     // long, or nullptr: the text and its NUL go there, then add_record adds
     // the record around it.
     char* text_room(std::size_t length);
-    void add_record(Job& job, int16_t voice, std::size_t length, uint16_t line_number);
+    void add_record(Job& job, int16_t voice, std::size_t length, uint32_t line_number);
     void end_line_store();
     void release_line_store();
 
@@ -54,7 +54,8 @@ public:
     LinePos first_record() const;
     LinePos next_record(LinePos record) const;
     static uint16_t record_length(LinePos r) { return word(r, 0); }
-    static uint16_t line_number(LinePos r) { return word(r, 2); }
+    // The record's line number, however long the score.
+    uint32_t line_number(LinePos r) const;
     static int16_t voice_index(LinePos r) { return static_cast<int16_t>(word(r, 4)); }
     const char* text(LinePos r) const { return reinterpret_cast<const char*>(r.at + 6); }
     static LinePos text_start(LinePos r) { return {r.at + 6, r.block}; }
@@ -74,6 +75,14 @@ private:
     LinePos settle(LinePos pos) const;
 
     std::vector<MemBlock> blocks_;  // the chain, in order
+    // Where the line numbers' high 16 bits change: the first record (block,
+    // offset) with those bits. Scores of 65,536 lines and more only.
+    struct LineHigh {
+        uint32_t block;
+        uint32_t offset;
+        uint32_t high;
+    };
+    std::vector<LineHigh> line_highs_;
     uint32_t write_position_ = 0;
 };
 

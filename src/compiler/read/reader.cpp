@@ -1,18 +1,14 @@
 #include "compiler/read/reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "compiler/file_names.h"
+#include "compiler/fast_paths.h"
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
-#include "compiler/read/byte_groups.h"
+#include "compiler/scan/byte_scan.h"
 #include "compiler/read/text.h"
-#include "platform/host_paths.h"
 
 namespace melodine {
 namespace {
@@ -22,8 +18,8 @@ constexpr int kLineBuffer = 160;  // one read takes at most 159 characters
 // The score as a text stream: CR LF reads as LF, Ctrl-Z ends the file.
 class TextStream {
 public:
-    explicit TextStream(int fd) : fd_(fd) {}
-    ~TextStream() { ::close(fd_); }
+    TextStream(FileService& files, FileHandle file) : files_(files), file_(file) {}
+    ~TextStream() { files_.file_close(file_); }
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
 
@@ -37,7 +33,7 @@ public:
         bool has_end;  // ended by an LF, not cut at max characters or by the end of the file
     };
     Line read_line(char* out, int max) {
-        if (!ended_ && pos_ < len_) {
+        if (kFastPaths && !ended_ && pos_ < len_) {
             const char* run = buf_ + pos_;
             const std::size_t room = std::min(len_ - pos_, static_cast<std::size_t>(max));
             const std::size_t plain = plain_run(run, room);
@@ -82,8 +78,8 @@ private:
     static std::size_t plain_run(const char* p, std::size_t n) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(p);
         for (std::size_t i = 0; i < n; i += 16) {
-            if (const uint32_t stops = bytes_among<'\n', '\r', 26>(bytes + i); stops != 0)
-                return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(stops)));
+            if (const uint32_t stops = scan::bytes_among<'\n', '\r', 26>(bytes + i); stops != 0)
+                return std::min(n, i + static_cast<std::size_t>(scan::lowest(stops)));
         }
         return n;
     }
@@ -103,33 +99,31 @@ private:
         return c;
     }
     bool refill() {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf_, sizeof buf_ - 16);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ended_ = true;
-                return false;
-            }
-            len_ = static_cast<std::size_t>(n);
-            pos_ = 0;
-            return true;
+        const uint32_t n = files_.file_read(file_, sizeof buf_ - 16, buf_);
+        if (n == 0) {
+            ended_ = true;
+            return false;
         }
+        len_ = n;
+        pos_ = 0;
+        return true;
     }
 
-    int fd_;
+    FileService& files_;
+    FileHandle file_;
     char buf_[65536 + 16]{};
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
 };
 
 // "Line - %d\r", written for every line read, so without printf.
-void print_line_counter(Job& job, uint16_t line_number) {
+void print_line_counter(Job& job, uint32_t line_number) {
     char text[16] = "Line - ";
-    char digits[5];
+    char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + line_number % 10);
-        line_number = static_cast<uint16_t>(line_number / 10);
+        line_number /= 10;
     } while (line_number != 0);
     std::size_t length = 7;
     while (n > 0) text[length++] = digits[--n];
@@ -144,8 +138,8 @@ void print_line_counter(Job& job, uint16_t line_number) {
 // just written byte by byte, which waits for those bytes. Any other line,
 // or one that might not fit in the store's current block, goes the general
 // way: false.
-bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint16_t line_number) {
-    if (job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint32_t line_number) {
+    if (!kFastPaths || job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
     // "M1|" to "M16|", the number in one or two digits.
     std::size_t header = 1;
     int number = 0;
@@ -176,7 +170,7 @@ void normalise_line(char* text) { normalise_line(text, std::strlen(text)); }
 bool read_score(Job& job) {
     MemBlock first = job.memory.mem_alloc_units(LineStore::kBlockUnits);
     if (!first) {
-        report_error(job, kErrMemory, 0);
+        report_error(job, at_line(0), kErrMemory);
         return false;
     }
     job.lines.start_line_store(std::move(first));
@@ -186,29 +180,24 @@ bool read_score(Job& job) {
     job.score_base_name = strip_directory(job.score_name);
     if (job.level_on()) std::fprintf(job.out, "Composing %s\n\n", job.score_name.c_str());
 
-    job.opened_score_path = resolve_existing_path(job.score_name);
-    int fd = ::open(job.opened_score_path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {  // a directory holds no score
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        report_error(job, kErrOpenFile, 0, job.score_name.c_str());
+    job.opened_score_path = job.files.existing_path(job.score_name);
+    const FileHandle file = job.files.file_open_read(job.opened_score_path);  // a directory holds no score
+    if (file == 0) {
+        report_error(job, at_line(0), kErrOpenFile, job.score_name.c_str());
         return false;
     }
-    job.memory.expect_small_blocks(static_cast<uint64_t>(st.st_size));  // the lines take about as much
-    auto stream = std::make_unique<TextStream>(fd);
+    job.memory.expect_small_blocks(job.files.file_size(file));  // the lines take about as much
+    auto stream = std::make_unique<TextStream>(job.files, file);
 
     bool stored_all = true;
-    uint16_t line_number = 0;
+    uint32_t line_number = 0;
     char line[kLineBuffer]{};  // read past a line's end by the 16-byte tests
     for (;;) {
         const TextStream::Line read = stream->read_line(line, kLineBuffer - 1);
         if (read.length == 0 && !read.has_end) break;
         ++line_number;
         if (job.level_on()) print_line_counter(job, line_number);
-        if (!read.has_end) report_warning(job, kWarnLineTooLong, line_number);
+        if (!read.has_end) report_warning(job, at_line(line_number), kWarnLineTooLong);
         const int length = read.length;
         if (store_plain_voice_line(job, read.text, static_cast<std::size_t>(length), line_number)) continue;
         // normalise_line makes every control byte, NUL included, a blank:

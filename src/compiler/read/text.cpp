@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "compiler/scan/byte_scan.h"
 
 namespace melodine {
 
@@ -63,28 +62,17 @@ template <bool kUpper>
 unsigned char cased(unsigned char c) {
     return kUpper ? static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0)) : c;
 }
-#if defined(__SSE2__)
-// A byte is lower case when it is below 'a' + 26 once 'a' is moved to the
-// bottom of the signed range.
-__m128i upper_16(__m128i c) {
-    const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(c, _mm_set1_epi8(static_cast<char>(-128 - 'a'))),
-                                         _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    return _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(32)));
-}
 template <bool kUpper>
-__m128i cased_16(__m128i c) {
-    return kUpper ? upper_16(c) : c;
+scan::Bytes16 cased_16(scan::Bytes16 c) {
+    return kUpper ? scan::upper(c) : c;
 }
-#endif
 
 }  // namespace
 
 void to_upper(char* text, std::size_t length) {
     std::size_t i = 0;
-#if defined(__SSE2__)
     const auto upper_at = [text](std::size_t at) {
-        auto* group = reinterpret_cast<__m128i*>(text + at);
-        _mm_storeu_si128(group, upper_16(_mm_loadu_si128(group)));
+        scan::store(text + at, scan::upper(scan::load(text + at)));
     };
     for (; i + 16 <= length; i += 16) upper_at(i);
     // The rest as one more group that overlaps the last: upper case stays.
@@ -92,7 +80,6 @@ void to_upper(char* text, std::size_t length) {
         upper_at(length - 16);
         return;
     }
-#endif
     for (; i < length; ++i) text[i] = static_cast<char>(cased<true>(static_cast<unsigned char>(text[i])));
 }
 
@@ -146,64 +133,50 @@ bool space_goes(unsigned char previous, unsigned char c, unsigned char next) {
            ((kMarkRules[next] & kSpaceGoesBefore) != 0 || (kMarkRules[previous] & kSpaceGoesAfter) != 0);
 }
 
-#if defined(__SSE2__)
 // The same tests on 16 positions at once, as bit masks.
-__m128i load_16(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-
 struct Group {
-    explicit Group(const char* at) : previous(load_16(at - 1)), c(load_16(at)), next(load_16(at + 1)) {}
+    explicit Group(const char* at)
+        : previous(scan::load(at - 1)), c(scan::load(at)), next(scan::load(at + 1)) {}
     // The bytes before `at` taken from the group before it, already in a
     // register, so that nothing is loaded from where bytes were just moved.
-    Group(const char* at, __m128i c_before)
-        : previous(_mm_or_si128(_mm_slli_si128(load_16(at), 1), _mm_srli_si128(c_before, 15))),
-          c(load_16(at)),
-          next(load_16(at + 1)) {}
-    __m128i previous, c, next;
+    Group(const char* at, scan::Bytes16 c_before)
+        : previous(scan::shifted_in(scan::load(at), c_before)), c(scan::load(at)), next(scan::load(at + 1)) {}
+    scan::Bytes16 previous, c, next;
 };
 
 // Unrolled, each compare against a constant: this runs for every 16 bytes
 // of every line.
 template <const std::string_view& kSet, std::size_t... I>
-__m128i any_of(__m128i bytes, std::index_sequence<I...> /*positions*/) {
-    return (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kSet[I])) | ...);
+scan::Bytes16 any_of(scan::Bytes16 bytes, std::index_sequence<I...> /*positions*/) {
+    return (scan::eq(bytes, static_cast<uint8_t>(kSet[I])) | ...);
 }
 template <const std::string_view& kSet>
-__m128i any_of(__m128i bytes) {
+scan::Bytes16 any_of(scan::Bytes16 bytes) {
     return any_of<kSet>(bytes, std::make_index_sequence<kSet.size()>{});
 }
-unsigned mask_of(__m128i found) { return static_cast<unsigned>(_mm_movemask_epi8(found)); }
 
 unsigned blanks_needing_tidying(const Group& g) {
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(g.c, _mm_set1_epi8(' ' - 1)), _mm_set1_epi8(' ' - 1));
-    const __m128i doubled = _mm_and_si128(_mm_cmpeq_epi8(g.c, space), _mm_cmpeq_epi8(g.next, space));
-    return mask_of(_mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(g.c, _mm_set1_epi8(';'))), doubled));
+    const scan::Bytes16 doubled = scan::eq(g.c, ' ') & scan::eq(g.next, ' ');
+    return scan::mask(scan::below(g.c, ' ') | scan::eq(g.c, ';') | doubled);
 }
 unsigned spaces_going(const Group& g) {
-    return mask_of(_mm_and_si128(
-        _mm_cmpeq_epi8(g.c, _mm_set1_epi8(' ')),
-        _mm_or_si128(any_of<kSpaceGoesBeforeMarks>(g.next), any_of<kSpaceGoesAfterMarks>(g.previous))));
+    return scan::mask(scan::eq(g.c, ' ') &
+                      (any_of<kSpaceGoesBeforeMarks>(g.next) | any_of<kSpaceGoesAfterMarks>(g.previous)));
 }
-unsigned marks_needing_tidying(const Group& g) {
-    return spaces_going(g) | mask_of(_mm_cmpeq_epi8(g.c, _mm_set1_epi8(':')));
-}
-#endif
+unsigned marks_needing_tidying(const Group& g) { return spaces_going(g) | scan::mask(scan::eq(g.c, ':')); }
 
 // Whether a test holds at any position from 1 to length - 1: in groups of 16
 // where the neighbours can be loaded (the NUL after the text included),
 // then one by one.
 template <class GroupTest, class OneTest>
-bool any_position(const char* text, std::size_t length, [[maybe_unused]] GroupTest group_test,
-                  OneTest one_test) {
+bool any_position(const char* text, std::size_t length, GroupTest group_test, OneTest one_test) {
     const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     std::size_t i = 1;
-#if defined(__SSE2__)
     for (; i + 16 <= length; i += 16)
         if (group_test(Group(text + i)) != 0) return true;
     // The rest as one more group that overlaps the last: testing a position
     // twice does no harm.
     if (i < length && length >= 17) return group_test(Group(text + length - 16)) != 0;
-#endif
     for (; i < length; ++i)
         if (one_test(at(i - 1), at(i), at(i + 1))) return true;
     return false;
@@ -253,13 +226,12 @@ std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before
         out = space_goes(before, at(0), at(1)) ? 0 : 1;
         i = 1;
     }
-#if defined(__SSE2__)
     // Without a branch per byte: which ones go comes at random. A byte of
     // the group, already in its case, is written before it is known to
     // stay; out never passes i + k.
     alignas(16) char bytes[16];
-    const auto keep = [&bytes, out_text, &out](__m128i group, unsigned going, std::size_t from) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), cased_16<kUpper>(group));
+    const auto keep = [&bytes, out_text, &out](scan::Bytes16 group, unsigned going, std::size_t from) {
+        scan::store(bytes, cased_16<kUpper>(group));
         for (std::size_t k = from; k < 16; ++k) {
             out_text[out] = bytes[k];
             out += (going >> k & 1u) ^ 1u;
@@ -272,14 +244,14 @@ std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before
     const std::size_t whole_end = i + (length - i) / 16 * 16;
     const bool last_group = whole_end < length && length >= 17;
     const unsigned last_going = last_group ? spaces_going(Group(in + length - 16)) : 0;
-    const __m128i last_c = last_group ? load_16(in + length - 16) : _mm_setzero_si128();
-    __m128i c_before = _mm_slli_si128(_mm_cvtsi32_si128(at(0)), 15);
+    const scan::Bytes16 last_c = last_group ? scan::load(in + length - 16) : scan::zero();
+    scan::Bytes16 c_before = scan::last_byte(at(0));
     for (; i < whole_end; i += 16) {
         const Group g(in + i, c_before);
         c_before = g.c;
         const unsigned going = spaces_going(g);
         if (going == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out_text + out), cased_16<kUpper>(g.c));
+            scan::store(out_text + out, cased_16<kUpper>(g.c));
             out += 16;
         } else {
             keep(g.c, going, 0);
@@ -290,7 +262,6 @@ std::size_t drop_spaces(const char* in, std::size_t length, unsigned char before
         keep(last_c, last_going, i - (length - 16));
         i = length;
     }
-#endif
     for (; i < length; ++i) {
         const unsigned char c = at(i);
         const bool drop = space_goes(at(i - 1), c, at(i + 1));
@@ -307,11 +278,7 @@ bool blanks_are_tidy(const char* text, std::size_t length) {
     if (length == 0) return true;
     const auto at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     if (at(0) <= ' ' || at(0) == ';' || at(length - 1) <= ' ') return false;
-#if defined(__SSE2__)
     const auto group_test = [](const Group& g) { return blanks_needing_tidying(g); };
-#else
-    const auto group_test = nullptr;
-#endif
     return !any_position(text, length, group_test, [](unsigned char, unsigned char c, unsigned char next) {
         return blank_needs_tidying(c, next);
     });
@@ -321,11 +288,7 @@ bool marks_are_tidy(const char* text, std::size_t length) {
     if (length > 0 && (text[0] == ':' || space_goes('\0', static_cast<unsigned char>(text[0]),
                                                     static_cast<unsigned char>(text[1]))))
         return false;
-#if defined(__SSE2__)
     const auto group_test = [](const Group& g) { return marks_needing_tidying(g); };
-#else
-    const auto group_test = nullptr;
-#endif
     return !any_position(text, length, group_test,
                          [](unsigned char previous, unsigned char c, unsigned char next) {
                              return c == ':' || space_goes(previous, c, next);
