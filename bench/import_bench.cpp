@@ -22,7 +22,7 @@ void BM_ImportSong(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::size_t notes = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         midi_import::ImportResult result;
         std::string error;
         if (!midi_import::import_midi(bytes, {}, result, error)) {

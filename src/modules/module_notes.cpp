@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -31,7 +32,7 @@ bool module_notes(const OrkModule& module, const std::vector<TempoSegment>& segm
         return segments[i].start + static_cast<uint64_t>(t);
     };
     EventReader reader(module.music.data(), module.music.size());
-    std::map<std::pair<int, int>, std::vector<std::pair<uint64_t, uint8_t>>> open;
+    std::map<std::pair<int, int>, std::deque<std::pair<uint64_t, uint8_t>>> open;
     Event e;
     for (;;) {
         const EventReader::Result r = reader.next(e);
@@ -45,10 +46,10 @@ bool module_notes(const OrkModule& module, const std::vector<TempoSegment>& segm
         if (on) {
             open[{e.channel, e.data1}].emplace_back(e.tick, e.data2);
         } else if (off) {
-            auto& stack = open[{e.channel, e.data1}];
-            if (stack.empty()) continue;
-            const auto [start_tick, velocity] = stack.front();
-            stack.erase(stack.begin());
+            auto& waiting = open[{e.channel, e.data1}];
+            if (waiting.empty()) continue;
+            const auto [start_tick, velocity] = waiting.front();
+            waiting.pop_front();
             ModuleNote n;
             n.channel = e.channel;
             n.pitch = e.data1;

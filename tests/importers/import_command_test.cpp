@@ -41,9 +41,7 @@ TEST(ImportCommand, CommandLine) {
         {{"import", "a.mid", "b.mid"}, 2, "usage: melo import SONG.mid [-o SONG.ftm]\n"},
         {{"import", "a.mid", "-o"}, 2, "usage: melo import SONG.mid [-o SONG.ftm]\n"},
         {{"import", "--loud", "a.mid"}, 2, "melo import: unknown option '--loud'\n"},
-        {{"import", "missing.mid"},
-         1,
-         "melo import: missing.mid: cannot open: No such file or directory\n"},
+        {{"import", "missing.mid"}, 1, "melo import: missing.mid: cannot open: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const auto r = run_binary(kMelo, c.args, dir.path());

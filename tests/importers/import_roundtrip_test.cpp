@@ -206,7 +206,7 @@ TEST(ImportRoundTrip, LinesBeginWithTheOctaveAndStayShort) {
             const std::string line = score.substr(start, end - start);
             start = end + 1;
             EXPECT_LT(line.size(), 156u) << line;
-            if (line.rfind("M", 0) != 0) continue;
+            if (line.empty() || line[0] != 'M') continue;
             const std::size_t bar = line.find('|');
             ASSERT_NE(bar, std::string::npos);
             ASSERT_EQ(line[bar + 1], '[') << line;

@@ -112,8 +112,8 @@ inline std::vector<uint8_t> make_midi(const Song& song) {
         for (const Note& n : song.notes) {
             if (n.channel != channel) continue;
             any = true;
-            const uint32_t on = static_cast<uint32_t>(static_cast<int>(ticks(n.start)) + n.jitter);
-            const uint8_t status = static_cast<uint8_t>(0x90 | channel);
+            const auto on = static_cast<uint32_t>(static_cast<int>(ticks(n.start)) + n.jitter);
+            const auto status = static_cast<uint8_t>(0x90 | channel);
             // Note-offs as note-ons of velocity 0, so running status carries them.
             events.emplace_back(ticks(n.start + n.length), std::vector<uint8_t>{status, n.key, 0});
             events.emplace_back(on, std::vector<uint8_t>{status, n.key, n.velocity});

@@ -75,7 +75,7 @@ void limit_polyphony(std::vector<PlacedNote>& notes, int pool, Arrangement& a) {
         std::erase_if(active, [t](PlacedNote* n) { return n->end <= t; });
         std::vector<PlacedNote*> chord;
         for (std::size_t k = i; k < j; ++k) chord.push_back(&notes[k]);
-        const std::size_t room = static_cast<std::size_t>(pool);
+        const auto room = static_cast<std::size_t>(pool);
         if (active.size() + chord.size() > room) {
             std::sort(active.begin(), active.end(), [](auto* x, auto* y) { return x->start < y->start; });
             std::size_t need = active.size() + chord.size() - room;
@@ -153,7 +153,7 @@ LaneResult split_lanes(std::vector<PlacedNote> notes, std::size_t cap) {
         }
         std::sort(chord.begin(), chord.end(), [](auto* x, auto* y) { return x->key > y->key; });
         for (std::size_t k = 0; k < chord.size(); ++k) {
-            const std::size_t idx = static_cast<std::size_t>(chord[k] - notes.data());
+            const auto idx = static_cast<std::size_t>(chord[k] - notes.data());
             sounding[free[k]] = chord[k];
             lane_of[idx] = free[k];
         }
@@ -201,7 +201,7 @@ Arrangement arrange_mode(const std::vector<PlacedNote>& all, bool percussion) {
         }
         int best = -1, best_d = 1000;
         for (auto [mc, oc] : out_of) {
-            if (mc == c || out_of.count(mc) == 0) continue;
+            if (mc == c || !out_of.contains(mc)) continue;
             const int d = std::abs(first_program[mc] - first_program[c]);
             if (d < best_d) best_d = d, best = mc;
         }
@@ -243,7 +243,7 @@ Arrangement arrange_mode(const std::vector<PlacedNote>& all, bool percussion) {
         for (auto& [c, k] : cap) s += k;
         return s;
     };
-    const std::size_t budget = static_cast<std::size_t>(kMaxVoices - drum_voices);
+    const auto budget = static_cast<std::size_t>(kMaxVoices - drum_voices);
     while (total() > budget) {
         int best = -1;
         std::size_t best_cost = SIZE_MAX;

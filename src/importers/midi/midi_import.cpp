@@ -119,7 +119,7 @@ bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, I
                             std::to_string(r.notes_in) + " notes, on a grid of " + r.grid.name() + ".");
     plan.comments.push_back("Key " + r.key.name() +
                             (r.key_estimated ? ", estimated from the notes." : ", from the key signature."));
-    if (a.percussion) plan.comments.push_back("Percussion mode: the drums are on channels 12 to 16.");
+    if (a.percussion) plan.comments.emplace_back("Percussion mode: the drums are on channels 12 to 16.");
     for (const std::string& n : r.notes) plan.comments.push_back("Note: " + n + ".");
     result.score = write_score(plan);
     return true;
@@ -137,7 +137,7 @@ std::string format_report(const std::string& name, const ImportReport& r) {
     s += name + ": grid " + r.grid.name() + ", largest timing shift " + shift + "\n";
     s += name + ": " + (r.percussion ? "percussion" : "melody") + " mode, " + std::to_string(r.voices) +
          " voices, key " + r.key.name() + (r.key_estimated ? " (estimated)" : "") + "\n";
-    for (const std::string& n : r.notes) s += name + ": note: " + n + "\n";
+    for (const std::string& n : r.notes) s.append(name).append(": note: ").append(n).append("\n");
     return s;
 }
 

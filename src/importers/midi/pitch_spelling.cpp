@@ -55,7 +55,8 @@ Key key_from_signature(int sharps) {
                                                               {"B", 2, ""},
                                                               {"#F", 9, ""},
                                                               {"#C", 4, ""}}};
-    const KeyText& k = kBySignature[static_cast<std::size_t>(sharps + 7)];
+    const int index = sharps + 7;  // -7 (seven flats) at 0
+    const KeyText& k = kBySignature[static_cast<std::size_t>(index)];
     return {k.text, k.offset};
 }
 

@@ -208,7 +208,7 @@ struct Timing {
         const auto ended = std::upper_bound(ends.begin(), ends.end(), t) - ends.begin();
         const auto ending = ended - (std::lower_bound(ends.begin(), ends.end(), t) - ends.begin());
         if (started - ended + ending > pool) return true;
-        return onsets.count({channel, n.key, t}) > 0;
+        return onsets.contains({channel, n.key, t});
     }
 };
 
@@ -256,7 +256,7 @@ public:
                 else
                     break;
             }
-            opening.push_back(std::string(1, octave_letter(state_.octave)));
+            opening.emplace_back(1, octave_letter(state_.octave));
             tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(skip));
             std::string start = header + "[";
             for (std::size_t i = 0; i < opening.size(); ++i) start += (i ? "," : "") + opening[i];
@@ -301,7 +301,7 @@ private:
     std::vector<std::string> global_switches(std::size_t b) const {
         std::vector<std::string> items;
         const Bar& bar = plan_.bars[b];
-        if (b == 0 && plan_.percussion) items.push_back("MODE=P");
+        if (b == 0 && plan_.percussion) items.emplace_back("MODE=P");
         const Meter previous = b == 0 ? Meter{4, 4} : plan_.bars[b - 1].meter;
         if (!(bar.meter == previous))
             items.push_back("T=" + std::to_string(bar.meter.numerator) + "/" +
@@ -309,7 +309,7 @@ private:
         if (bar.tempo) {
             // The mode switch changes nothing but puts an event at the
             // change, so that the module keeps the time up to it.
-            items.push_back(plan_.percussion ? "MODE=P" : "MODE=M");
+            items.emplace_back(plan_.percussion ? "MODE=P" : "MODE=M");
             items.push_back("S=" + std::to_string(bar.tempo));
         }
         return items;
