@@ -14,6 +14,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
 jobs=$(nproc)
 
+# The editor grammar's test takes its packages from the lock file.
+command -v npm >/dev/null || { echo "npm (with Node.js) is needed for the editor grammar's test" >&2; exit 1; }
+npm ci --prefix "$root/editors/vscode" --no-audit --no-fund --prefer-offline >/dev/null
+
 echo "== normal build"
 cmake -S "$root" -B "$root/build-test-normal" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODINE_WERROR=ON >/dev/null
 cmake --build "$root/build-test-normal" -j"$jobs"

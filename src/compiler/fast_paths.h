@@ -1,6 +1,6 @@
 // The compiler's fast paths (a note whose group ends close by, a voice
-// line that needs no tidying, a switch group on one line, a run of blanks,
-// an event far from the end of the buffer, a pick without a search) can be
+// line that needs no tidying, a run of blanks, an event with a one-byte
+// delta far from the end of the buffer, a pick without a search) can be
 // switched off together: a second build takes only the general paths, and
 // a test compares the two on the same scores.
 #pragma once

@@ -122,12 +122,6 @@ bool room_for_event(const Job& job) {
 }
 
 void emit_bytes(Job& job, const EventBytes& e) {
-    EventWriter& ev = job.events;
-    if (kFastPaths && room_for_event(job)) {
-        std::memcpy(ev.data_area.data() + ev.fill, e.byte, sizeof e.byte);
-        ev.fill = static_cast<uint16_t>(ev.fill + e.count);
-        return;
-    }
     for (int i = 0; i < e.count; ++i) emit_byte(job, e.byte[i]);
 }
 

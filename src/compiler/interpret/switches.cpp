@@ -194,27 +194,6 @@ void read_switch_group(Job& job) {
     char group[kGroupLimit + 1];
     int stored = 0;
     uint8_t last = ' ';
-    // A group that closes on its own line is taken at once; one that runs
-    // into the line's end, character by character.
-    if (kFastPaths && !v.cursor.is_null()) {
-        const uint8_t* from = v.cursor.at;
-        const uint8_t* end = from;
-        uint32_t stops = 0;
-        while ((stops = scan::bytes_among<']', '[', '|', 0>(end)) == 0) end += 16;
-        end += scan::lowest(stops);
-        // An octave alone ("[C]") is the commonest group by far.
-        if (end - from == 1 && *end == ']' && from[0] >= 'A' && from[0] <= 'G') {
-            v.octave = static_cast<int8_t>(from[0] - 'A');
-            v.cursor.at = end + 1;
-            return;
-        }
-        if (*end != 0 && end - from < kGroupLimit) {
-            stored = static_cast<int>(end - from) + 1;
-            std::memcpy(group, from, static_cast<std::size_t>(stored));
-            v.cursor.at = end + 1;
-            last = *end;
-        }
-    }
     while (last != ']' && last != '[' && last != '|' && last != 0) {
         const uint8_t c = job.lines.next_char(v, v.cursor);
         last = c;

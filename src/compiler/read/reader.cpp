@@ -24,34 +24,20 @@ public:
     TextStream& operator=(const TextStream&) = delete;
 
     // The next line, at most max characters with its LF (CR LF counts as
-    // one): where it lies in the read buffer when it is all there, as most
-    // lines are, otherwise copied to `out`. A length of 0 without an LF is
-    // the end of the file.
+    // one), copied to `out`. A length of 0 without an LF is the end of the
+    // file.
     struct Line {
-        const char* text;
         int length;    // without the LF; NUL bytes included
         bool has_end;  // ended by an LF, not cut at max characters or by the end of the file
     };
     Line read_line(char* out, int max) {
-        if (kFastPaths && !ended_ && pos_ < len_) {
-            const char* run = buf_ + pos_;
-            const std::size_t room = std::min(len_ - pos_, static_cast<std::size_t>(max));
-            const std::size_t plain = plain_run(run, room);
-            const std::size_t end =
-                plain < room && run[plain] == '\r' && pos_ + plain + 1 < len_ ? plain + 1 : plain;
-            if (plain < room && run[end] == '\n') {
-                pos_ += end + 1;
-                return {run, static_cast<int>(plain), true};
-            }
-        }
         const int n = copy_line(out, max);
         const bool has_end = n > 0 && out[n - 1] == '\n';
-        return {out, has_end ? n - 1 : n, has_end};
+        return {has_end ? n - 1 : n, has_end};
     }
 
 private:
-    // read_line by copying, for a line that the buffer does not hold whole,
-    // or that has a CR or Ctrl-Z of its own. Returns the count with the LF.
+    // Returns the count with the LF.
     int copy_line(char* out, int max) {
         int n = 0;
         while (n < max) {
@@ -199,10 +185,9 @@ bool read_score(Job& job) {
         if (job.level_on()) print_line_counter(job, line_number);
         if (!read.has_end) report_warning(job, at_line(line_number), kWarnLineTooLong);
         const int length = read.length;
-        if (store_plain_voice_line(job, read.text, static_cast<std::size_t>(length), line_number)) continue;
+        if (store_plain_voice_line(job, line, static_cast<std::size_t>(length), line_number)) continue;
         // normalise_line makes every control byte, NUL included, a blank:
         // the line is a C string from there on.
-        if (read.text != line) std::memcpy(line, read.text, static_cast<std::size_t>(length));
         line[length] = '\0';
         const std::size_t tidy_length = normalise_line(line, static_cast<std::size_t>(length));
         if (tidy_length == 0) continue;
