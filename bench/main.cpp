@@ -90,6 +90,17 @@ int main(int argc, char** argv) {
         row("growth 1 MB -> 50 MB", fmt("%.1f x the time (per MB %.2f)", ratio, per_mb50 / per_mb1),
             "<= 55 x", ratio <= 55);
     }
+    // Eight times the lines in a group that never closes: eight times the
+    // time, where a scan per note gave 64.
+    for (const int voices : {1, 16}) {
+        const std::string small = "BM_CompileOpenGroup/20000/" + std::to_string(voices);
+        const std::string large = "BM_CompileOpenGroup/160000/" + std::to_string(voices);
+        if (!c.has(small) || !c.has(large)) continue;
+        const double ratio = c.seconds[large] / c.seconds[small];
+        const std::string what = "open group 20k -> 160k lines, " + std::to_string(voices) + " v";
+        row(what.c_str(), fmt("%.1f x the time (%.1f ms at 160k)", ratio, c.seconds[large] * 1000), "<= 12 x",
+            ratio <= 12);
+    }
     for (const int mb : {1, 10, 50}) {
         const std::string run = "BM_CompilePeakMemory/" + std::to_string(mb);
         if (!c.has(run)) continue;

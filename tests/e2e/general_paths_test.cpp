@@ -57,7 +57,8 @@ std::vector<std::string> scores() {
     }
     // Groups that end past 16 bytes or at a line end, blanks and marks to
     // tidy, colons, switch groups across lines and unclosed, ties and holds
-    // across lines, a line over the limit, letters, tabs, errors.
+    // across lines, a line over the limit, letters, tabs, errors, groups
+    // that last nothing.
     const char* const hand_made[] = {
         "M1|1234567123456712T 1 2 3|\nM1|5 6 7 1|\n",
         "m1 : 1 2  3 - ; comment\nM1|\t4 # 5 ~ 6 @ 7 .|\n",
@@ -69,6 +70,7 @@ std::vector<std::string> scores() {
         ".LINE5\n.KEY G\nM1|G A B C|D E F# G|\nM1|1 0 W X Y Z|\n",
         "M1|1 K 2|3 ] 4|\nM17|1|\nM1 1 2|\nM1|_ _ _ _ + + + + + + + + +1|\n",
         "M1|1 2 3 4|\nM2|1.2/ 3-|4 5 6 7|\nM3|123T 4 5 6|\n",
+        "M1|1 23\nM2|1K\nM1|4K5\nM2|2\nM1|67\nM3|12\nM3|3K4\nM3|5//////6/|\n",
     };
     for (const char* s : hand_made) all.emplace_back(s);
     std::string long_line = "M1|";

@@ -45,6 +45,37 @@ TEST(Notes, GroupDurations) {
     }
 }
 
+// A group whose end never comes, or ends in five slashes and more, lasts
+// nothing, each of its notes alike, however many lines (of other voices
+// too) it spans. Its look-ahead leaves the voice's current line at the
+// line where it stopped, so an error within it names that line, each time.
+TEST(Notes, GroupsThatLastNothingAcrossLines) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<uint32_t> lengths;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {{"M1|1 23", "M2|1", "M1|4K5", "M2|2", "M1|67"},
+         {480},
+         "SONG.FTM(5): error 6110: 'K' : unknown character (bar 1).\n"},
+        {{"M1|12", "M1|3K4", "M1|5//////6/"},
+         {240},
+         "SONG.FTM(3): error 6110: 'K' : unknown character (bar 1).\n"},
+        {{"M1|1", "M1|1", "M1|1", "M1|1", "M1|1"}, {}, ""},
+        {{"M1|1K", "M2|1", "M1|K1", "M1|1"},
+         {},
+         "SONG.FTM(4): error 6110: 'K' : unknown character (bar 1).\n"
+         "SONG.FTM(3): error 6110: 'K' : unknown character (bar 1).\n"},
+    };
+    for (const Case& c : cases) {
+        Harness h(c.lines);
+        auto lengths = h.step_lengths();
+        EXPECT_EQ(lengths, c.lengths) << c.lines[0];
+        EXPECT_EQ(h.output(), c.messages) << c.lines[0];
+    }
+}
+
 TEST(Notes, NoteNumbers) {
     Harness h({"M1|1"});
     h.job().current_voice = &h.voice(1);

@@ -105,20 +105,51 @@ int16_t quick_group_duration(const uint8_t* at) {
 
 }  // namespace
 
+namespace {
+
+// The last scan's finding, when it holds for a scan from the cursor: the
+// group's length, and the current line moved on as that scan would.
+bool known_group_end(VoiceState& v, int16_t& duration) {
+    const GroupScan& known = v.group_scan;
+    if (!kFastPaths || known.from.is_null() || before(v.cursor, known.from)) return false;
+    if (!known.until.is_null() && before(known.until, v.cursor)) return false;
+    if (!known.line.is_null() && before(v.cursor, LineStore::text_start(known.line)))
+        v.current_line = known.line;
+    duration = known.duration;
+    return true;
+}
+
+}  // namespace
+
 int16_t group_duration(Job& job) {
     VoiceState& v = *job.current_voice;
-    if (kFastPaths && !v.cursor.is_null())
+    if (v.cursor.is_null()) return 0;  // the end of the voice
+    if (kFastPaths)
         if (const int16_t quick = quick_group_duration(v.cursor.at); quick != 0) return quick;
+    // A group that lasts nothing (its end missing, or five slashes and
+    // more) is scanned once, not again for each of its notes.
+    int16_t duration = 0;
+    if (known_group_end(v, duration)) return duration;
     // Otherwise character by character. Notes, dots, ties, accidentals,
     // octave marks and line ends are passed over; a line end of the last
     // line is the end of the voice.
-    LinePos p = v.cursor;
+    const LinePos from = v.cursor;
+    LinePos p = from;
+    bool crossed = false;  // into a later line, which is current now
     uint8_t c = 0;
-    do {
+    for (;;) {
         c = job.lines.next_char(v, p);
-        if (kGroupEnds[c] == kNoEnd && p.is_null()) return 0;
-    } while (kGroupEnds[c] == kNoEnd);
-    return duration_of(c, count_slashes(job, p));
+        if (kGroupEnds[c] != kNoEnd) break;
+        if (p.is_null()) {
+            v.group_scan = {from, {}, crossed ? v.current_line : LinePos{}, 0};
+            return 0;
+        }
+        crossed = crossed || c == 0;
+    }
+    const LinePos until{p.at - 1, p.block};
+    duration = duration_of(c, count_slashes(job, p));
+    v.group_scan = {from, until, crossed ? v.current_line : LinePos{}, duration};
+    return duration;
 }
 
 namespace {

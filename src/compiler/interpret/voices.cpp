@@ -22,6 +22,7 @@ void reset_voices(Job& job) {
         v.voice_bar = 1;
         v.bar_time = 0;
         v.bar_check = -1;
+        v.group_scan = {};
     }
 }
 

@@ -23,6 +23,17 @@ constexpr uint8_t kTieNone = 0;
 constexpr uint8_t kTied = 1;  // '^'
 constexpr uint8_t kHeld = 2;  // '-'
 
+// What the last scan for a group's end found, so that the notes of a group
+// whose end is far off (or missing) do not scan for it again each: from
+// `from` up to `until` (the end's mark; null: the end of the voice) the
+// first end is the same, and so is the line the scan leaves current.
+struct GroupScan {
+    LinePos from;  // null: nothing known
+    LinePos until;
+    LinePos line;
+    int16_t duration = 0;
+};
+
 struct VoiceState {
     uint8_t channel = kNoChannel;
     uint8_t flags = 0;
@@ -45,6 +56,7 @@ struct VoiceState {
     int32_t voice_bar = 1;   // within the voice, from the start of the piece
     uint16_t bar_time = 0;
     int16_t bar_check = -1;  // -1 compare at the next bar line, 0 skip once
+    GroupScan group_scan;
 };
 
 using VoiceTable = std::array<VoiceState, kVoices>;

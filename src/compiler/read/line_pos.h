@@ -17,4 +17,10 @@ struct LinePos {
     uint32_t block = 0;
 };
 
+// Whether `a` comes before `b` in the store: the blocks are in file order,
+// and so are the bytes within one.
+inline bool before(const LinePos& a, const LinePos& b) {
+    return a.block < b.block || (a.block == b.block && a.at < b.at);
+}
+
 }  // namespace melodine
