@@ -84,7 +84,7 @@ void MusicRecorder::interpretation_starts(const Job& job) {
     }
 }
 
-void MusicRecorder::note_on(const Job& job, uint32_t time, uint8_t note, uint8_t velocity) {
+void MusicRecorder::note_on(const Job& job, uint64_t time, uint8_t note, uint8_t velocity) {
     if (!collect_) return;
     const VoiceState& v = *job.current_voice;
     const int voice = v.voice_index & 15;
@@ -102,7 +102,7 @@ void MusicRecorder::note_on(const Job& job, uint32_t time, uint8_t note, uint8_t
     music.notes.push_back(n);
 }
 
-void MusicRecorder::note_off(const Job& job, uint32_t time) {
+void MusicRecorder::note_off(const Job& job, uint64_t time) {
     if (!collect_) return;
     const int voice = job.current_voice->voice_index & 15;
     if (!sounding_[voice]) return;
@@ -129,7 +129,7 @@ void MusicRecorder::change(const Job& job, ScoreChange::Kind kind, int value, in
     music.changes.push_back(std::move(c));
 }
 
-void MusicRecorder::rebase(const Job& job, uint32_t time) {
+void MusicRecorder::rebase(const Job& job, uint64_t time) {
     // A voice that has ended keeps its time as it was: it moves no more.
     for (int i = 0; i < 16; ++i)
         if (job.voices[i].flags == 0 && !ended_[i]) ended_[i] = base_ + job.voices[i].time;

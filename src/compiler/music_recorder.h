@@ -19,11 +19,11 @@ public:
 
     void diagnostic(const Job& job, const RaisedDiagnostic& d) override;
     void interpretation_starts(const Job& job) override;
-    void note_on(const Job& job, uint32_t time, uint8_t note, uint8_t velocity) override;
-    void note_off(const Job& job, uint32_t time) override;
+    void note_on(const Job& job, uint64_t time, uint8_t note, uint8_t velocity) override;
+    void note_off(const Job& job, uint64_t time) override;
     void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
                 std::string_view text) override;
-    void rebase(const Job& job, uint32_t time) override;
+    void rebase(const Job& job, uint64_t time) override;
     void bar_timing(uint32_t expected, uint32_t actual) override { timing_ = BarTiming{expected, actual}; }
 
     // Ends the notes still sounding, orders everything, sets the end.

@@ -72,19 +72,43 @@ TEST(Scheduler, LineEndInsideAGroupAndInterleavedLines) {
     EXPECT_EQ(c.output(), "SONG.FTM(4) : warning 6107: wrong timing value (bar 1).\n  [job completed]\n");
 }
 
-TEST(Scheduler, ATimeThatWrapsAroundComesFirst) {
-    // Both voices start at 2^32 - 296. Voice 1's first quarter wraps its time
-    // round to 184, below voice 2's, so voice 1 goes on until its end.
-    Harness h({"M1|1 2|", "M2|3|"});
-    h.voice(1).time = h.voice(2).time = 4294967000u;
-    // Ticks are time x 96 / 960 on 32 bits: (-296 x 96) mod 2^32 / 960 =
-    // 4294938880 / 960 = 4473894; 184 gives 17,664 / 960 = 18, 664 gives 66.
-    EXPECT_EQ(h.interpret(), (std::vector<Event>{{4473894, {0x90, 60, 64}},
-                                                 {18, {0x90, 60, 0}},
-                                                 {18, {0x90, 62, 64}},
-                                                 {66, {0x90, 62, 0}},
-                                                 {4473894, {0x91, 64, 64}},
-                                                 {18, {0x91, 64, 0}}}));
+// Voices whose times pass a multiple of 2^32, the event clock with them.
+// Ticks are time x 96 / 960: a quarter is 48 of them.
+TEST(Scheduler, TimesPast32BitsKeepTheirOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        uint64_t start;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        // Voice 1's first quarter takes it to 2^32 + 184: voice 2, still at
+        // the start, comes next. Then both are at 2^32 + 184, and the two
+        // notes end together before voice 1 goes on.
+        {"a quarter across 2^32",
+         {"M1|1 2|", "M2|3|"},
+         4294967000u,
+         {{0, {0x90, 60, 64}},
+          {0, {0x91, 64, 64}},
+          {48, {0x90, 60, 0}},
+          {48, {0x91, 64, 0}},
+          {48, {0x90, 62, 64}},
+          {96, {0x90, 62, 0}}}},
+        // At 2^32 - 1 every bit of the low half is set, as in the mark of
+        // a voice that has ended. Voice 1 ends there; voice 2 plays on: an
+        // eighth, 24 ticks from tick 429,496,729 to 429,496,753.
+        {"a voice ending at 2^32 - 1",
+         {"M1||", "M2|2/"},
+         4294967295u,
+         {{0, {0x91, 62, 64}}, {24, {0x91, 62, 0}}}},
+    };
+    for (const Case& c : cases) {
+        Harness h(c.lines);
+        h.voice(1).time = h.voice(2).time = c.start;
+        h.job().events.last_event_time = c.start;
+        h.job().events.last_event_tick = tick_of(c.start, 96, 120);
+        EXPECT_EQ(h.interpret(), c.events) << c.what;
+    }
 }
 
 TEST(Scheduler, DiagnosticsAfterTheMusicCarryNoBar) {

@@ -34,7 +34,7 @@ TEST_F(EventWriterTest, VariableLengthDeltas) {
         {128, {0x81, 0x00}},
         {16383, {0xFF, 0x7F}},
         {16384, {0x81, 0x80, 0x00}},
-        {0xFFFFFFFF, {0x8F, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},  // the largest a module holds
     };
     for (const auto& [delta, encoded] : cases) {
         t.job.events.fill = 0;
@@ -48,12 +48,31 @@ TEST_F(EventWriterTest, TicksFromTimeUnits) {
     EXPECT_EQ(tick_of(480, 96, 120), 48u);
     EXPECT_EQ(tick_of(9, 96, 120), 0u);
     EXPECT_EQ(tick_of(10, 96, 120), 1u);
-    // 44,739,243 × 96 = 2^32 + 32: the product wraps to 32.
-    EXPECT_EQ(tick_of(44739243, 96, 120), 0u);
-    EXPECT_EQ(tick_of(44739253, 96, 120), 1u);  // wraps to 992
+    // 44,739,243 x 96 = 2^32 + 32: the product needs more than 32 bits.
+    EXPECT_EQ(tick_of(44739243, 96, 120), 4473924u);
+    EXPECT_EQ(tick_of(44739253, 96, 120), 4473925u);
+    EXPECT_EQ(tick_of(uint64_t{1} << 33, 96, 120), 858993459u);   // 2^33 / 10
+    EXPECT_EQ(tick_of(uint64_t{1} << 33, 128, 240), 572662306u);  // 2^33 x 128 / 1920
     for (const uint32_t time : {9u, 10u, 25u, 480u}) emit_delta_time(t.job, time);
     // Deltas are differences of absolute ticks: 0, 1, 1 (tick 2), 46 (tick 48).
     EXPECT_EQ(written(), (std::vector<uint8_t>{0, 1, 1, 46}));
+}
+
+// A pause the format cannot hold is an error, named once, at the voice
+// whose event ends it; nothing longer than four bytes is written.
+TEST_F(EventWriterTest, PauseLongerThanADeltaHoldsIsAnError) {
+    voice().current_line = {};
+    // 0x10000000 ticks at 96 per 960 units, from tick 0.
+    const uint64_t too_far = uint64_t{0x10000000} * 10;
+    emit_delta_time(t.job, too_far - 10);  // 0x0FFFFFFF ticks: the largest
+    EXPECT_EQ(t.output(), "");
+    EXPECT_EQ(t.job.error_flag, 0);
+    t.job.events.fill = 0;
+    emit_delta_time(t.job, too_far - 10 + too_far);
+    emit_delta_time(t.job, 3 * too_far);
+    EXPECT_EQ(t.job.error_flag, 1);
+    EXPECT_EQ(t.output(), "SONG.FTM: error 6104: memory allocation failed (bar 1).\n");
+    EXPECT_EQ(written(), (std::vector<uint8_t>{0, 0}));
 }
 
 TEST_F(EventWriterTest, RunningStatusAcrossEventKinds) {

@@ -7,6 +7,7 @@
 #include "compiler/job.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/checked_io.h"
+#include "format/ork_format.h"
 
 namespace melodine {
 namespace {
@@ -71,10 +72,15 @@ void emit_byte(Job& job, uint8_t byte) {
     if (ev.fill == EventWriter::kLoad) spill(job);
 }
 
-uint32_t tick_of(uint32_t time, uint16_t tick_rate, uint16_t tempo) {
-    const uint32_t product = time * static_cast<uint32_t>(tick_rate);  // modulo 2^32
+uint64_t tick_of(uint64_t time, uint16_t tick_rate, uint16_t tempo) {
+    const uint64_t product = time * tick_rate;
     const auto divisor = static_cast<uint16_t>(tempo * 8u);
-    return divisor == 0 ? 0 : product / divisor;
+    if (divisor == 0) return 0;
+    // Divided in 32 bits while the product fits, as it does in all but
+    // pieces of hours: that division is the quicker one.
+    if (product <= UINT32_MAX) [[likely]]
+        return static_cast<uint32_t>(product) / divisor;
+    return product / divisor;
 }
 
 namespace {
@@ -82,18 +88,19 @@ namespace {
 // One event's bytes, put together before they go to the buffer, so that the
 // buffer's limits are checked once per event instead of once per byte.
 struct EventBytes {
-    uint8_t byte[8]{};  // a delta of at most 5 bytes, a status, 2 data bytes
+    uint8_t byte[8]{};  // a delta of at most 4 bytes, a status, 2 data bytes
     int count = 0;
     void add(uint8_t b) { byte[count++] = b; }
 };
 
 // The ticks from the last event to `time`, with what a tempo change left
-// over; moves the event clock on.
-uint32_t delta_ticks(Job& job, uint32_t time) {
+// over; moves the event clock on. Not yet checked against the largest
+// delta: an event of a one-byte delta needs no check.
+uint64_t delta_ticks(Job& job, uint64_t time) {
     EventWriter& ev = job.events;
-    uint32_t delta = 0;
+    uint64_t delta = 0;
     if (time != ev.last_event_time) {
-        const uint32_t tick = tick_of(time, job.settings.tick_rate, job.settings.tempo);
+        const uint64_t tick = tick_of(time, job.settings.tick_rate, job.settings.tempo);
         delta = tick - ev.last_event_tick;
         ev.last_event_tick = tick;
         ev.last_event_time = time;
@@ -103,9 +110,26 @@ uint32_t delta_ticks(Job& job, uint32_t time) {
     return delta;
 }
 
+// A pause longer than a delta holds cannot be written: the module would
+// be corrupt. It is reported as the compiler's lack of room (error 6104)
+// at the voice whose event ends it, once; the module is not kept.
+[[gnu::cold, gnu::noinline]] uint32_t pause_too_long(Job& job) {
+    if (!job.events.pause_reported) {
+        job.events.pause_reported = true;
+        report_error(job, in_voice(job), kErrMemory);
+    }
+    return 0;
+}
+
+uint32_t checked_delta(Job& job, uint64_t delta) {
+    if (delta > ork::kMaxDelta) [[unlikely]]
+        return pause_too_long(job);
+    return static_cast<uint32_t>(delta);
+}
+
 // A variable-length quantity: 7-bit groups, the most significant first.
 void add_delta(EventBytes& out, uint32_t delta) {
-    uint8_t groups[5];
+    uint8_t groups[4];
     int n = 0;
     do {
         groups[n++] = static_cast<uint8_t>(delta & 0x7F);
@@ -126,10 +150,10 @@ void emit_bytes(Job& job, const EventBytes& e) {
 }
 
 // Any channel event, byte by byte where it must.
-[[gnu::noinline]] void emit_channel_event(Job& job, uint32_t delta, int new_status, uint8_t status, uint8_t a,
+[[gnu::noinline]] void emit_channel_event(Job& job, uint64_t delta, int new_status, uint8_t status, uint8_t a,
                                           uint8_t b) {
     EventBytes e;
-    add_delta(e, delta);
+    add_delta(e, checked_delta(job, delta));
     if (new_status != 0) e.add(status);
     e.add(a);
     e.add(b);
@@ -137,10 +161,10 @@ void emit_bytes(Job& job, const EventBytes& e) {
 }
 
 // An event of the current voice's channel at `time`.
-void channel_event(Job& job, uint32_t time, uint8_t kind, uint8_t a, uint8_t b) {
+void channel_event(Job& job, uint64_t time, uint8_t kind, uint8_t a, uint8_t b) {
     const VoiceState& v = *job.current_voice;
     EventWriter& ev = job.events;
-    const uint32_t delta = delta_ticks(job, time);
+    const uint64_t delta = delta_ticks(job, time);
     const auto status = static_cast<uint8_t>(kind + (v.channel & 0x0F));
     const int new_status = status != ev.running_status ? 1 : 0;
     ev.running_status = status;
@@ -159,9 +183,9 @@ void channel_event(Job& job, uint32_t time, uint8_t kind, uint8_t a, uint8_t b) 
 
 }  // namespace
 
-void emit_delta_time(Job& job, uint32_t time) {
+void emit_delta_time(Job& job, uint64_t time) {
     EventBytes e;
-    add_delta(e, delta_ticks(job, time));
+    add_delta(e, checked_delta(job, delta_ticks(job, time)));
     emit_bytes(job, e);
 }
 
@@ -172,16 +196,16 @@ void emit_note_on(Job& job, uint8_t note, int8_t velocity) {
 namespace {
 
 // Out of the way of the notes' own path, which the command line takes alone.
-[[gnu::cold, gnu::noinline]] void observe_note_on(Job& job, uint32_t time, uint8_t note, int8_t velocity) {
+[[gnu::cold, gnu::noinline]] void observe_note_on(Job& job, uint64_t time, uint8_t note, int8_t velocity) {
     job.observer->note_on(job, time, note, static_cast<uint8_t>(velocity));
 }
-[[gnu::cold, gnu::noinline]] void observe_note_off(Job& job, uint32_t time) {
+[[gnu::cold, gnu::noinline]] void observe_note_off(Job& job, uint64_t time) {
     job.observer->note_off(job, time);
 }
 
 }  // namespace
 
-void emit_note_on_at(Job& job, uint32_t time, uint8_t note, int8_t velocity) {
+void emit_note_on_at(Job& job, uint64_t time, uint8_t note, int8_t velocity) {
     if (job.observer != nullptr) [[unlikely]]
         observe_note_on(job, time, note, velocity);
     channel_event(job, time, 0x90, note, static_cast<uint8_t>(velocity));
@@ -204,7 +228,7 @@ void emit_controller(Job& job, uint8_t controller, uint8_t value) {
 void emit_program_change(Job& job, uint8_t instrument) {
     VoiceState& v = *job.current_voice;
     EventBytes e;
-    add_delta(e, delta_ticks(job, v.time));
+    add_delta(e, checked_delta(job, delta_ticks(job, v.time)));
     job.events.running_status = static_cast<uint8_t>(0xC0 + (v.channel & 0x0F));
     e.add(job.events.running_status);
     e.add(instrument);

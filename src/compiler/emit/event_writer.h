@@ -19,11 +19,13 @@ struct EventWriter {
     MemBlock data_area;
     uint16_t fill = 0;
     uint8_t running_status = 0;
-    uint32_t last_event_time = 0;
-    uint32_t last_event_tick = 0;
+    uint64_t last_event_time = 0;
+    uint64_t last_event_tick = 0;
     // Ticks that a tempo change left unwritten: the time between the last
     // event and the change point. The next delta carries them.
-    uint32_t pending_ticks = 0;
+    uint64_t pending_ticks = 0;
+    // A pause longer than a delta holds was reported: once is enough.
+    bool pause_reported = false;
     // Where the music starts in the spill file: after room for the module's
     // header, texts and instruments as they were at the first spill, so
     // that the spill file can become the module when they stay the same.
@@ -34,10 +36,10 @@ struct EventWriter {
 
 bool open_event_buffer(Job& job);
 void emit_byte(Job& job, uint8_t byte);
-void emit_delta_time(Job& job, uint32_t time);
+void emit_delta_time(Job& job, uint64_t time);
 void emit_note_on(Job& job, uint8_t note, int8_t velocity);
 // The same at a time other than the current voice's.
-void emit_note_on_at(Job& job, uint32_t time, uint8_t note, int8_t velocity);
+void emit_note_on_at(Job& job, uint64_t time, uint8_t note, int8_t velocity);
 void emit_note_off(Job& job);
 void emit_controller(Job& job, uint8_t controller, uint8_t value);
 void emit_program_change(Job& job, uint8_t instrument);
@@ -46,6 +48,6 @@ void restart_event_clock(Job& job);
 int write_spill(Job& job);
 
 // The absolute tick of a voice time at the current tick rate and tempo.
-uint32_t tick_of(uint32_t time, uint16_t tick_rate, uint16_t tempo);
+uint64_t tick_of(uint64_t time, uint16_t tick_rate, uint16_t tempo);
 
 }  // namespace melodine

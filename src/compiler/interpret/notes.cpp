@@ -215,7 +215,7 @@ void take_tie_mark(VoiceState& v, uint8_t next, const uint8_t* at) {
                 emit_note_on(job, note, v.velocity);
             }
         }
-        v.time += static_cast<uint32_t>(length);
+        v.time += static_cast<uint64_t>(length);
         v.bar_time = static_cast<uint16_t>(v.bar_time + length);
         v.step_done = 1;
     }
@@ -250,9 +250,9 @@ void play_note(Job& job, uint8_t degree) {
     v.note_on = 1;
     take_tie_mark(v, next, at);
     v.last_note = note;
-    const uint32_t start = v.time;
+    const uint64_t start = v.time;
     const int8_t velocity = v.velocity;
-    v.time += static_cast<uint32_t>(length);
+    v.time += static_cast<uint64_t>(length);
     v.bar_time = static_cast<uint16_t>(v.bar_time + length);
     v.step_done = 1;
     ramp_velocity(v);

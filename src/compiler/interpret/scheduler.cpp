@@ -17,6 +17,14 @@ namespace {
 // pick reads 64 bytes instead of 16 scattered records. Kept up to date after
 // every step: a step changes only its own voice, except a tempo change,
 // which moves every voice's time.
+//
+// The times are 64 bits wide, the keys their low 32 bits. Only the voice at
+// the smallest time steps, by at most a dotted quarter, so every active
+// time lies within kSpread of the smallest: keys that differ are ordered
+// as their times are, except where the times cross a multiple of 2^32 and
+// the keys wrap round to small values. A pick that finds a key that small
+// compares the times themselves; so do the first picks of a piece and
+// those after a tempo change.
 class VoiceKeys {
 public:
     void refresh_all(const VoiceTable& voices) {
@@ -25,9 +33,12 @@ public:
 
     // The active voice with the smallest time (the lowest number among
     // equals), or -1.
-    int pick() {
+    int pick(const VoiceTable& voices) {
         at_smallest_ = smallest_times(smallest_);
-        if (smallest_ == UINT32_MAX) return -1;
+        // All bits set: every voice has ended, or those left are at a
+        // time whose low 32 bits are all set.
+        if (smallest_ < kSpread || smallest_ == kInactive) [[unlikely]]
+            return pick_by_times(voices);
         return scan::lowest(at_smallest_);
     }
     // Bit i: voice i + 1 is at the time of the last pick.
@@ -36,31 +47,53 @@ public:
     // The same after a step of voice i alone, or -1 when that needs a full
     // pick. Every other time is still at least the last smallest one, so
     // while some voice is at that time, the lowest of them is the pick,
-    // without a search. A time that wrapped around at 32 bits needs the
-    // search.
+    // without a search. A key that wrapped round needs the search; a voice
+    // that has ended is never at the smallest time, whatever its key.
     int pick_after_step(const VoiceState& v, int i) {
         const uint32_t bit = 1u << i;
-        const uint32_t time = refresh(v, i);
-        at_smallest_ = (at_smallest_ & ~bit) | (time == smallest_ ? bit : 0);
-        if (!kFastPaths || at_smallest_ == 0 || time < smallest_) return -1;
+        const uint32_t key = refresh(v, i);
+        at_smallest_ = (at_smallest_ & ~bit) | (key == smallest_ && v.flags != 0 ? bit : 0);
+        if (!kFastPaths || at_smallest_ == 0 || key < smallest_) return -1;
         return scan::lowest(at_smallest_);
     }
 
 private:
-    // The voice's entry; returns it.
+    static constexpr uint32_t kInactive = UINT32_MAX;
+    static constexpr uint32_t kSpread = 1024;  // more than the longest step, 720
+
+    // The voice's key; returns it.
     uint32_t refresh(const VoiceState& v, int i) {
-        const uint32_t time = v.flags != 0 ? v.time : UINT32_MAX;
-        time_[i] = time;
-        return time;
+        const uint32_t key = v.flags != 0 ? static_cast<uint32_t>(v.time) : kInactive;
+        key_[i] = key;
+        return key;
     }
 
-    // The smallest time, and the mask of the voices at it.
-    uint32_t smallest_times(uint32_t& smallest) const { return scan::smallest_of_16(time_.data(), smallest); }
+    // The same pick from the times in full.
+    [[gnu::noinline]] int pick_by_times(const VoiceTable& voices) {
+        uint64_t smallest = UINT64_MAX;
+        uint32_t at = 0;
+        for (int i = 0; i < kVoices; ++i) {
+            const VoiceState& v = voices[i];
+            if (v.flags == 0 || v.time > smallest) continue;
+            if (v.time < smallest) at = 0;
+            smallest = v.time;
+            at |= 1u << i;
+        }
+        at_smallest_ = at;
+        smallest_ = static_cast<uint32_t>(smallest);
+        return at == 0 ? -1 : scan::lowest(at);
+    }
 
-    // The voice's time while it is active; all bits set otherwise, which is
+    // The smallest key, and the mask of the voices at it. Kept a call: laid
+    // into the scheduler's loop, its code comes out longer.
+    [[gnu::noinline]] uint32_t smallest_times(uint32_t& smallest) const {
+        return scan::smallest_of_16(key_.data(), smallest);
+    }
+
+    // The voice's key while it is active; all bits set otherwise, which is
     // never strictly smaller than the start value of the search.
-    alignas(16) std::array<uint32_t, kVoices> time_{};
-    uint32_t smallest_ = 0;     // the time of the last pick
+    alignas(16) std::array<uint32_t, kVoices> key_{};
+    uint32_t smallest_ = 0;     // the key of the last pick
     uint32_t at_smallest_ = 0;  // bit i: voice i + 1 is at that time
 };
 
@@ -83,7 +116,7 @@ void end_due_notes(Job& job, uint32_t at_time) {
 VoiceState* next_voice(Job& job) {
     VoiceKeys keys;
     keys.refresh_all(job.voices);
-    const int chosen = keys.pick();
+    const int chosen = keys.pick(job.voices);
     return chosen < 0 ? nullptr : &job.voices[chosen];
 }
 
@@ -92,7 +125,7 @@ void interpret_score(Job& job) {
     VoiceKeys keys;
     keys.refresh_all(job.voices);
     uint32_t tempo_changes = job.tempo_changes;
-    int chosen = keys.pick();
+    int chosen = keys.pick(job.voices);
     if (chosen >= 0) end_due_notes(job, keys.at_smallest());
     while (chosen >= 0) {
         VoiceState* voice = &job.voices[chosen];
@@ -107,13 +140,13 @@ void interpret_score(Job& job) {
             chosen = keys.pick_after_step(*voice, chosen);
         }
         if (chosen < 0) {
-            chosen = keys.pick();
+            chosen = keys.pick(job.voices);
             if (chosen >= 0) end_due_notes(job, keys.at_smallest());
         }
     }
     // Whatever still sounds or is tied ends now, earliest first.
     for (;;) {
-        uint32_t earliest = UINT32_MAX;
+        uint64_t earliest = UINT64_MAX;
         VoiceState* ending = nullptr;
         for (VoiceState& v : job.voices) {
             if ((v.sounding == 1 || v.tie_state != kTieNone) && v.time < earliest) {

@@ -60,13 +60,13 @@ void tempo(Job& job, char* value) {
         return;
     }
     VoiceState& first = job.voices[0];
-    const uint32_t t1 = first.time;
+    const uint64_t t1 = first.time;
     for (int i = 1; i < kVoices; ++i) {
         VoiceState& other = job.voices[i];
         if (other.sounding == 1) {
             // The note ends at the change, its delta still at the old tempo.
             job.current_voice = &other;
-            const uint32_t own = other.time;
+            const uint64_t own = other.time;
             other.time = t1;
             emit_note_off(job);
             other.time = own - t1;

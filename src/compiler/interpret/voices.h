@@ -50,7 +50,7 @@ struct VoiceState {
     uint8_t tie_state = kTieNone;
     uint8_t sounding = 0;
     uint8_t step_done = 0;
-    uint32_t time = 0;       // time units since the start or the last tempo change
+    uint64_t time = 0;       // time units since the start or the last tempo change
     int16_t duration = 0;    // of the current note group; 0 = work it out
     int16_t bar_number = 1;  // within the current line
     int32_t voice_bar = 1;   // within the voice, from the start of the piece
