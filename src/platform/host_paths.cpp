@@ -1,9 +1,12 @@
 #include "platform/host_paths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace melodine {
@@ -23,9 +26,12 @@ bool equal_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
+std::atomic<uint64_t> listings{0};
+
 // Every entry of `dir` equal to `name` ignoring case, in byte order.
 std::vector<std::string> find_all_loosely(const std::string& dir, const std::string& name) {
     std::vector<std::string> found;
+    listings.fetch_add(1, std::memory_order_relaxed);
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return found;
     while (const dirent* e = ::readdir(d)) {
@@ -45,31 +51,63 @@ std::string host_path(const std::string& name) {
     return path;
 }
 
+uint64_t directory_listings() { return listings.load(std::memory_order_relaxed); }
+
 namespace {
 
-// The path components of `path` from `from` on, resolved under `done`; the
-// spelling as written is tried first, then the entries that match ignoring
-// case, in byte order, so a sibling that differs only in case cannot hide
-// the file. Empty when nothing on disk matches.
-std::string resolve_from(const std::string& path, std::size_t from, const std::string& done) {
-    std::size_t end = path.find('/', from);
-    if (end == std::string::npos) end = path.size();
-    const bool last = end == path.size();
-    const std::string part = path.substr(from, end - from);
-    std::vector<std::string> spellings;
-    if (part.empty() || part == "." || part == ".." || exists(done + part)) spellings.push_back(part);
-    if (!part.empty() && part != "." && part != "..") {
-        for (const std::string& entry : find_all_loosely(done, part))
-            if (entry != part) spellings.push_back(entry);
+// A directory, whatever the spelling that reached it.
+struct DirectoryId {
+    dev_t device;
+    ino_t inode;
+    std::size_t from;  // the component looked for in it
+    friend bool operator<(const DirectoryId& a, const DirectoryId& b) {
+        return std::tie(a.device, a.inode, a.from) < std::tie(b.device, b.inode, b.from);
     }
-    for (const std::string& spelling : spellings) {
+};
+
+// One lookup: the directories where the rest of the path led nowhere.
+// Spellings that reach the same directory (a link to ".", say) are not
+// tried again, so each component lists each directory at most once.
+class Resolver {
+public:
+    explicit Resolver(const std::string& path) : path_(path) {}
+
+    // The path components from `from` on, resolved under `done`; the
+    // spelling as written is tried first, then the entries that match
+    // ignoring case, in byte order, so a sibling that differs only in case
+    // cannot hide the file. Empty when nothing on disk matches.
+    std::string resolve_from(std::size_t from, const std::string& done) {
+        std::size_t end = path_.find('/', from);
+        if (end == std::string::npos) end = path_.size();
+        const bool last = end == path_.size();
+        const std::string part = path_.substr(from, end - from);
+        const bool plain = part.empty() || part == "." || part == "..";
+        struct stat st {};
+        const bool known = ::stat(done.empty() ? "." : done.c_str(), &st) == 0;
+        const DirectoryId id{st.st_dev, st.st_ino, from};
+        if (known && failed_.contains(id)) return {};
+        if (plain || exists(done + part))
+            if (std::string found = try_spelling(part, end, last, done); !found.empty()) return found;
+        if (!plain)
+            for (const std::string& entry : find_all_loosely(done, part))
+                if (entry != part)
+                    if (std::string found = try_spelling(entry, end, last, done); !found.empty())
+                        return found;
+        if (known) failed_.insert(id);
+        return {};
+    }
+
+private:
+    std::string try_spelling(const std::string& spelling, std::size_t end, bool last,
+                             const std::string& done) {
         std::string here = done + spelling;
         if (last) return here;
-        std::string rest = resolve_from(path, end + 1, here + '/');
-        if (!rest.empty()) return rest;
+        return resolve_from(end + 1, here + '/');
     }
-    return {};
-}
+
+    const std::string& path_;
+    std::set<DirectoryId> failed_;
+};
 
 }  // namespace
 
@@ -82,7 +120,7 @@ std::string resolve_existing_path(const std::string& name) {
         root.push_back('/');  // not root = "/": GCC 12's -Wrestrict misfires on it under the sanitizers
         start = 1;
     }
-    const std::string found = resolve_from(path, start, root);
+    const std::string found = Resolver(path).resolve_from(start, root);
     return found.empty() ? path : found;
 }
 

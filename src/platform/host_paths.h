@@ -1,6 +1,7 @@
 // How the score's DOS-style names map onto a Linux file system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 
@@ -11,10 +12,14 @@ namespace melodine {
 std::string host_path(const std::string& name);
 
 // The path of an existing file whose name matches `name` with letter case
-// ignored: each component is used as spelled when it exists, otherwise the
-// first entry of its directory (in byte order) that matches ignoring ASCII
-// case. Components that match nothing are kept as written.
+// ignored: each component as spelled when it exists, otherwise the entries
+// of its directory that match ignoring ASCII case, in byte order; when the
+// rest of the path leads nowhere under one, the next is tried. A directory
+// that two spellings reach is tried once for each component. Unresolved,
+// the name is kept as written.
 std::string resolve_existing_path(const std::string& name);
+// How many directory listings the lookups have made in this process.
+uint64_t directory_listings();
 
 // The module's path for the score file actually opened: same directory, the
 // base name as spelled on disk, ".ork" when the score's own extension is all

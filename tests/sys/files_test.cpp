@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,39 @@ TEST(Files, OpeningIgnoresLetterCaseAndBackslashes) {
     EXPECT_EQ(resolve_existing_path("sub/deep/piano.TMB"), "Sub/Deep/PIANO.TMB");  // byte order: 'I' < 'i'
     EXPECT_EQ(resolve_existing_path("sub/deep/Piano.tmb"), "Sub/Deep/Piano.tmb");  // exact spelling first
     EXPECT_NE(files.file_open_read("SUB\\deep\\piano.tmb"), 0);
+}
+
+// Links back to their own directory in both cases make every spelling of
+// a path lead to the same places: each directory is listed at most once
+// for each component, so a path of 30 of them that names nothing costs 31
+// listings, not 2^30. SUB, first in byte order, lacks what Sub holds.
+TEST(Files, CaseFoldedLookupListsEachDirectoryOncePerComponent) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("Sub/Deep"));
+    std::filesystem::create_directories(dir.file("SUB"));
+    dir.write("Sub/Deep/PIANO.TMB", "x");
+    dir.write("SUB/other", "y");
+    std::filesystem::create_directory_symlink(".", dir.file("a"));
+    std::filesystem::create_directory_symlink(".", dir.file("A"));
+    std::string loop;
+    for (int i = 0; i < 30; ++i) loop += "a/";
+    struct Case {
+        std::string name, found;
+        uint64_t listings;
+    };
+    const Case cases[] = {
+        {"Sub/Deep/PIANO.TMB", "Sub/Deep/PIANO.TMB", 0},              // exact: no listing
+        {"sub/other", "SUB/other", 1},                                // the root's
+        {"sub/deep/piano.tmb", "Sub/Deep/PIANO.TMB", 4},              // the root, SUB, Sub, Deep
+        {"a/A/a/sub/DEEP/PIANO.TMB", "a/A/a/Sub/Deep/PIANO.TMB", 3},  // the root, SUB, Sub
+        {"sub/deep/missing.tmb", "sub/deep/missing.tmb", 4},          // unresolved: kept as written
+        {loop + "missing", loop + "missing", 31},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = directory_listings();
+        EXPECT_EQ(resolve_existing_path(c.name), c.found) << c.name;
+        EXPECT_EQ(directory_listings() - before, c.listings) << c.name;
+    }
 }
 
 TEST(Files, ModuleLiesBesideTheScoreWithItsSpelling) {
