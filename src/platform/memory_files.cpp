@@ -173,6 +173,27 @@ FileHandle MemoryFiles::file_link_beside(FileHandle handle, const std::string& t
     return open(o->file, true);
 }
 
+int MemoryFiles::file_name_unnamed(FileHandle handle, const std::string& target, std::string& temp_path) {
+    last_os_error = 0;
+    Open* o = opened(handle);
+    if (o == nullptr) {
+        fail(EBADF);
+        return 0;
+    }
+    temp_path = unique_name_beside(target);
+    o->named = true;
+    names_[key(temp_path)] = {temp_path, o->file};
+    return 1;
+}
+
+std::string MemoryFiles::file_keep_aside(const std::string& target) {
+    const std::optional<Bytes> old = bytes(target);
+    if (!old) return {};
+    std::string name = unique_name_beside(target);
+    add(name, *old);
+    return name;
+}
+
 int MemoryFiles::file_rename(const std::string& from, const std::string& to) {
     last_os_error = 0;
     const auto it = names_.find(key(from));
