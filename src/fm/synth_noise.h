@@ -18,4 +18,10 @@ inline uint32_t next_noise(uint32_t n) {
     return (n >> 18) | (fed << 5);
 }
 
+// The generator `samples` samples on, in a few dozen steps however many:
+// a sample's steps are linear over GF(2), so their powers compose. Only
+// rhythm mode reads the generator; the rest of the time it is left to run
+// on unseen.
+uint32_t noise_after(uint32_t n, uint64_t samples);
+
 }  // namespace fm::detail

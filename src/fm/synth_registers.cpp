@@ -19,8 +19,8 @@ int operator_at(int offset) {
 
 void State::reset() {
     *this = State{};
-    noise = 1;
-    for (int i = 0; i < kPowerOnNoiseSamples; ++i) noise = next_noise(noise);
+    noise = noise_after(1, kPowerOnNoiseSamples);
+    noise_clock = clock;
     for (int op = 0; op < kOperators; ++op) {
         update_wave(op);
         update_rates(op);

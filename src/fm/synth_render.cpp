@@ -109,7 +109,6 @@ void render(State& st, int16_t* out, std::size_t frames) {
             }
             percussion_block(st, b, mix.side(st.channels[7], Stereo), mix.side(st.channels[8], Stereo));
         } else {
-            for (std::size_t i = 0; i < n; ++i) st.noise = next_noise(st.noise);
             const Operator& hh = st.ops[kHiHat];
             st.hihat_behind = (hh.phase - hh.phase_step) & ((1u << kPhaseBits) - 1);
         }

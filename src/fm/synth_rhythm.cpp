@@ -15,7 +15,7 @@ void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8) {
     Operator& tom_op = st.ops[kTomTom];
     Operator& tc_op = st.ops[kCymbal];
     Lane hh(hh_op, b.tremolo), sd(sd_op, b.tremolo), tom(tom_op, b.tremolo), tc(tc_op, b.tremolo);
-    uint32_t noise = st.noise;
+    uint32_t noise = st.noise_clock == st.clock ? st.noise : noise_after(st.noise, st.clock - st.noise_clock);
     uint32_t behind = st.hihat_behind << Lane::kShift;
     const auto bit = [](unsigned v, int n) { return (v >> n) & 1u; };
     // The cymbal's ring: hi-hat and cymbal phase bits mixed.
@@ -59,6 +59,7 @@ void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8) {
         noise = next_noise(noise);
     }
     st.noise = noise;
+    st.noise_clock = st.clock + b.length;
     st.hihat_behind = behind >> Lane::kShift;
     hh.store(hh_op);
     sd.store(sd_op);

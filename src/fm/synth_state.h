@@ -56,7 +56,7 @@ struct Operator {
     // At the envelope's end outside the attack: the chip leaves it out of
     // the mix until the next key-on (no -1 of inverted halves). It runs on
     // all the same: the key-on sample sounds its phase, and a modulator's
-    // -1s still reach its carrier.
+    // -1s still reach its carrier while that sounds.
     bool idle = true;
     // Set by a key-off: the envelope takes one more step in its old stage.
     bool release_next = false;
@@ -101,7 +101,8 @@ struct State {
 
     uint64_t clock = kPowerOnClock;  // the EG timer counts clock / 2
     uint16_t busy = 0;               // channels with an operator not idle
-    uint32_t noise = 0;              // 23-bit LFSR, as the snare sees it
+    uint32_t noise = 0;              // 23-bit LFSR, as the snare sees it at noise_clock
+    uint64_t noise_clock = 0;
     // The hi-hat's phase a sample back, as the snare and cymbal read it.
     uint32_t hihat_behind = 0;
     uint8_t tremolo_pos = kPowerOnTremoloPos;

@@ -54,6 +54,13 @@ public:
         }
         // An idle modulator goes on for as long as its carrier sounds.
         if (m_.idle) m_.quiet_from = i;
+        if constexpr (kind == Voice::additive) {
+            // Both fell silent: the modulator's last output still sounds.
+            if (i < b.length) {
+                acc[i] += m_.sound;
+                m_.sound = 0;
+            }
+        }
         m_.finish(mod, b.length);
         c_.finish(car, b.length);
     }
