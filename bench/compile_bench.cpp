@@ -11,11 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/job.h"
-#include "app/job_driver.h"
+#include "compiler/job.h"
+#include "app/command_line.h"
 #include "bench_support.h"
-#include "sys/files.h"
-#include "sys/keyboard.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
 
 namespace melodine::bench {
 namespace {

@@ -10,15 +10,15 @@
 #include <memory>
 #include <thread>
 
-#include "app/job.h"
-#include "app/job_driver.h"
+#include "compiler/job.h"
+#include "app/command_line.h"
 #include "bench_support.h"
-#include "fm/audio_sink.h"
-#include "fm/driver.h"
-#include "fm/module_reader.h"
-#include "fm/sequencer.h"
-#include "sys/files.h"
-#include "sys/keyboard.h"
+#include "player/audio_sink.h"
+#include "player/driver.h"
+#include "modules/module_reader.h"
+#include "player/sequencer.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
 
 namespace melodine::bench {
 namespace {

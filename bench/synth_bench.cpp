@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fm/synth.h"
+#include "synth/synth.h"
 
 namespace melodine::bench {
 namespace {

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "app/job.h"
-#include "app/job_driver.h"
-#include "fm/module_reader.h"
-#include "sys/files.h"
-#include "sys/keyboard.h"
+#include "compiler/job.h"
+#include "app/command_line.h"
+#include "modules/module_reader.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
 
 namespace melodine::fuzzing {
 

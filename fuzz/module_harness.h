@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "fm/audio_sink.h"
-#include "fm/driver.h"
-#include "fm/module_reader.h"
-#include "fm/sequencer.h"
-#include "fm/synth.h"
+#include "player/audio_sink.h"
+#include "player/driver.h"
+#include "modules/module_reader.h"
+#include "player/sequencer.h"
+#include "synth/synth.h"
 
 namespace melodine::fuzzing {
 

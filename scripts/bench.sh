@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" tools
 build=${MELODINE_BENCH_BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMELODINE_BENCH=ON -DMELODINE_TESTS=OFF >/dev/null
-cmake --build "$build" --target melodine_bench -j"$(nproc)" >/dev/null
+cmake --build "$build" --target melodine_bench melo_watch_bench melo_lsp_bench -j"$(nproc)" >/dev/null
 lscpu | sed -n 's/^Model name: *//p' | head -1
 "$build/bench/melodine_bench" "$@" > "$build/bench.log"
 sed -n '/^measure /,$p' "$build/bench.log"
+"$build/bench/melo_watch_bench"
+"$build/bench/melo_lsp_bench" "$build/src/melo/melo" "$root/examples"

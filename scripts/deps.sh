@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when they are missing.
-#   scripts/deps.sh build|test|tools
+#   scripts/deps.sh build|test|tools|web
 # As root it runs apt-get; otherwise it prints the command and stops.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev)
-test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev)
+build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev nlohmann-json3-dev librsvg2-bin)
+test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev timidity)
 tools=("${test[@]}" libbenchmark-dev clang-tidy clang-format cppcheck time)
+# The browser playground: the WebAssembly toolchain and a browser for its tests
+# (node and npm come with the machine).
+web=(cmake make emscripten chromium)
 
 case "${1:-build}" in
   build) wanted=("${build[@]}") ;;
   test) wanted=("${test[@]}") ;;
   tools) wanted=("${tools[@]}") ;;
-  *) echo "usage: $0 build|test|tools" >&2; exit 2 ;;
+  web) wanted=("${web[@]}") ;;
+  *) echo "usage: $0 build|test|tools|web" >&2; exit 2 ;;
 esac
 
 missing=()

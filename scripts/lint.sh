@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Static analysis: clang-tidy over the compile database, clang-format in
 # dry-run mode, cppcheck. Fails on any finding.
-#   scripts/lint.sh [tidy|format|cppcheck]...   (all three by default)
+#   scripts/lint.sh [seam|tidy|format|cppcheck]...   (all four by default)
+# seam: the core (compiler stages, module format, synthesizer, module
+# tools, player) reaches the operating system only through src/platform.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" tools || exit 1
 build=${MELODINE_LINT_BUILD_DIR:-$root/build-lint}
 checks=("$@")
-[ ${#checks[@]} -eq 0 ] && checks=(tidy format cppcheck)
+[ ${#checks[@]} -eq 0 ] && checks=(seam tidy format cppcheck)
 
 # The project's own sources, tracked or new (not ignored).
 list_files() {
@@ -29,6 +31,16 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DMELODINE_FUZZ=ON -DMELODINE_
 failed=0
 for check in "${checks[@]}"; do
   case "$check" in
+    seam)
+      echo "== platform seam"
+      out=$(cd "$root" && grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|dirent\.h|dlfcn\.h|poll\.h)>' \
+        $(printf '%s\n' "${sources[@]}" | grep -E '^src/(compiler|format|synth|modules|player|importers)/') 2>/dev/null)
+      if [ -n "$out" ]; then
+        echo "$out"
+        echo "platform seam: $(echo "$out" | wc -l) system headers outside src/platform"
+        failed=1
+      fi
+      ;;
     tidy)
       echo "== clang-tidy"
       out=$(cd "$root" && run-clang-tidy -quiet -p "$build" -j"$(nproc)" \

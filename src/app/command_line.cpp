@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-#include "app/job.h"
-#include "score/text.h"
+#include "compiler/job.h"
+#include "compiler/job_driver.h"
+#include "compiler/read/text.h"
 
 namespace melodine {
-
-void print_banner(Job& job) { std::fputs("MELODINE 1.0 - FM music score compiler\n", job.out); }
 
 void print_usage(Job& job) {
     std::fputs(
@@ -29,6 +28,21 @@ void parse_arguments(Job& job, int argc, const char* const* argv) {
         else if (letter == 'P')
             job.play = true;
     }
+}
+
+}  // namespace melodine
+
+namespace melodine {
+
+int run_job(Job& job, int argc, const char* const* argv) {
+    print_banner(job);
+    if (argc < 2) {
+        print_usage(job);
+        std::fflush(job.out);
+        return 0;
+    }
+    parse_arguments(job, argc, argv);
+    return compile_job(job);
 }
 
 }  // namespace melodine

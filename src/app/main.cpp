@@ -1,10 +1,11 @@
 // melodine: compiles an FM music score into an ORK module, and plays it.
 #include <cstdio>
 
-#include "app/job.h"
-#include "app/job_driver.h"
-#include "play/fm_detector.h"
-#include "sys/terminal.h"
+#include "compiler/job.h"
+#include "app/command_line.h"
+#include "app/fm_detector.h"
+#include "compiler/play/player.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
     melodine::install_signal_handlers();
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
     melodine::TerminalKeyboard keyboard(0);
     melodine::Job job(files, keyboard, stdout, stderr);
     job.detector = melodine::software_fm_detector();
+    job.play_stage = melodine::play_module;
     return melodine::run_job(job, argc, argv);
 }

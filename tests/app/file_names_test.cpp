@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/file_names.h"
+#include "compiler/file_names.h"
 #include "support/test_job.h"
 
 namespace melodine {

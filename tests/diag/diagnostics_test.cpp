@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "diag/diagnostics.h"
+#include "compiler/diag/diagnostics.h"
 #include "support/test_job.h"
 
 namespace melodine::testing {
@@ -9,19 +9,19 @@ namespace {
 TEST(Diagnostics, HeadsTextsAndBar) {
     TestJob t;
     t.job.score_base_name = "SONG.FTM";
-    report_warning(t.job, kWarnLineTooLong, 40);
-    report_warning(t.job, kWarnInvalidTempo, 0);
+    report_warning(t.job, at_line(40), kWarnLineTooLong);
+    report_warning(t.job, at_line(0), kWarnInvalidTempo);
     EXPECT_EQ(t.job.error_flag, 0);
-    report_error(t.job, kErrNoDriver, 0);
+    report_error(t.job, at_line(0), kErrNoDriver);
     EXPECT_EQ(t.job.error_flag, 1);
-    report_error(t.job, kErrWriteFile, 0, "SONG.ORK");
-    report_error(t.job, kErrInvalidVoice, 3, "X");
+    report_error(t.job, at_line(0), kErrWriteFile, "SONG.ORK");
+    report_error(t.job, at_line(3), kErrInvalidVoice, "X");
     t.job.voices[0].bar_number = 3;
-    t.job.current_voice = t.job.voices.data();
-    report_error(t.job, kErrUnknownCharacter, 12, 'K');
-    report_warning(t.job, kWarnInvalidSide, 5, "Q");
-    report_warning(t.job, kWarnUnknownCommand, 2, "TEMPO100");
-    report_error(t.job, kErrNoFreeChannel, 0, 16);
+    const VoiceState* v = t.job.voices.data();
+    report_error(t.job, Where{12, v}, kErrUnknownCharacter, 'K');
+    report_warning(t.job, Where{5, v}, kWarnInvalidSide, "Q");
+    report_warning(t.job, Where{2, v}, kWarnUnknownCommand, "TEMPO100");
+    report_error(t.job, Where{0, v}, kErrNoFreeChannel, 16);
     EXPECT_EQ(t.output(),
               "SONG.FTM(40) : warning 6100: line too long.\n"
               "SONG.FTM : warning 6103: invalid tempo.\n"

@@ -20,6 +20,7 @@ namespace melodine::testing {
 struct ChildOptions {
     Environment env;       // a "-NAME" key with "" unsets NAME
     int out_fd = -1;       // -1: /dev/null
+    int err_fd = -1;       // -1: /dev/null
     std::string terminal;  // a pty slave to become the controlling terminal and stdin
 };
 
@@ -37,7 +38,7 @@ inline pid_t start_child(const std::string& program, const std::vector<std::stri
         ::dup2(null_fd, 0);
     }
     ::dup2(options.out_fd >= 0 ? options.out_fd : null_fd, 1);
-    ::dup2(null_fd, 2);
+    ::dup2(options.err_fd >= 0 ? options.err_fd : null_fd, 2);
     // The test runner may ignore or block signals; the child must not inherit that.
     sigset_t none;
     sigemptyset(&none);

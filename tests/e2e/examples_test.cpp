@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gm_set_examples.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -20,11 +21,12 @@ const std::string kCompleted = "  [job completed]\n";
 
 fs::path examples_dir() { return fs::path(MELODINE_SOURCE_DIR) / "examples"; }
 
-// The example scores, by file name, sorted.
+// The example scores that need nothing but examples/, by file name, sorted.
 std::vector<std::string> example_scores() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(examples_dir()))
-        if (e.is_regular_file() && e.path().extension() == ".ftm") names.push_back(e.path().filename());
+        if (e.is_regular_file() && e.path().extension() == ".ftm" && !uses_gm_set(e.path()))
+            names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

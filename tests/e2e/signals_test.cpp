@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <chrono>
@@ -17,7 +19,7 @@
 
 #include "../bench/score_generator.h"
 #include "e2e/child_process.h"
-#include "fm/module_reader.h"
+#include "modules/module_reader.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -85,12 +87,27 @@ bool signal_compile(const SignalCase& c, std::size_t bytes) {
     EXPECT_GE(watch, 0);
     ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
 
-    const pid_t pid = start_child(binary_path("src/melodine"), {"big", "/M0"}, dir.path());
+    // While interpreting, the compile is held at a point of its own: at /M2
+    // it writes progress marks to standard error, and a pipe of one page
+    // that nobody reads stops it there once the page is full.
+    int marks[2] = {-1, -1};
+    ChildOptions options;
+    std::vector<std::string> args = {"big", "/M0"};
+    if (c.moment == Moment::interpreting) {
+        EXPECT_EQ(::pipe(marks), 0);
+        const int page = ::fcntl(marks[1], F_SETPIPE_SZ, 4096);
+        EXPECT_GT(page, 0);
+        options.err_fd = marks[1];
+        args[1] = "/M2";
+    }
+    const pid_t pid = start_child(binary_path("src/melodine"), args, dir.path(), options);
+    if (marks[1] >= 0) ::close(marks[1]);
     bool sent = false;
     const auto give_up = Clock::now() + std::chrono::seconds(60);
     while (!sent && Clock::now() < give_up) {
         if (c.moment == Moment::interpreting) {
-            if (holds_unnamed_file(pid)) {
+            int held = 0;
+            if (::ioctl(marks[0], FIONREAD, &held) == 0 && held >= 4096 && holds_unnamed_file(pid)) {
                 ::kill(pid, c.signal);
                 sent = true;
                 break;
@@ -122,6 +139,7 @@ bool signal_compile(const SignalCase& c, std::size_t bytes) {
     }
     ::close(watch);
     if (!sent) ::kill(pid, SIGKILL);
+    if (marks[0] >= 0) ::close(marks[0]);
     const int status = wait_child(pid);
     EXPECT_TRUE(sent) << "the compile never reached the moment";
     if (status == 0) return false;  // the signal came too late to count
@@ -140,7 +158,7 @@ TEST_P(CompileSignal, EndsByTheSignalAndLeavesNoTemporaryFile) {
         if (signal_compile(GetParam(), bytes)) return;
         if (::testing::Test::HasFailure()) return;
     }
-    GTEST_SKIP() << "the compile finished before the signal each time: inconclusive";
+    FAIL() << "the compile finished before the signal each time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CompileSignal,
@@ -215,10 +233,9 @@ TEST_P(PlaySignal, EndsByTheSignalAndRestoresTheTerminal) {
     ::close(master);
     if (!playing) {
         const auto error = printed.find("error");
-        GTEST_SKIP() << "the playback path does not play yet: "
-                     << (error == std::string::npos
-                             ? "no player line"
-                             : printed.substr(error, printed.find('\n', error) - error));
+        FAIL() << "the playback path did not play: "
+               << (error == std::string::npos ? "no player line"
+                                              : printed.substr(error, printed.find('\n', error) - error));
     }
 
     EXPECT_EQ(status, 128 + GetParam());

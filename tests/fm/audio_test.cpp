@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fm/audio_sink.h"
-#include "fm/driver_select.h"
-#include "fm/progress_line.h"
-#include "fm/sequencer.h"
+#include "player/audio_sink.h"
+#include "player/driver_select.h"
+#include "player/progress_line.h"
+#include "player/sequencer.h"
 
 #if MELODINE_HAVE_AUDIO
 #include <sndfile.h>

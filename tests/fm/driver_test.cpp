@@ -1,4 +1,4 @@
-#include "fm/driver.h"
+#include "player/driver.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +175,7 @@ TEST(Driver, InstrumentsReachTheNextPlay) {
         return p;
     };
     const int plain = loudest(false);
-    if (plain == 0) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_NE(plain, 0) << "the synthesizer renders silence";
     EXPECT_LT(loudest(true) * 20, plain);
 }
 

@@ -1,4 +1,4 @@
-#include "fm/midi_export.h"
+#include "modules/midi_export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fm/module_listing.h"
+#include "modules/module_listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fm/module_reader.h"
+#include "modules/module_reader.h"
 
 #include <gtest/gtest.h>
 

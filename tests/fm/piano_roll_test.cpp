@@ -1,4 +1,4 @@
-#include "fm/piano_roll.h"
+#include "modules/piano_roll.h"
 
 #include <gtest/gtest.h>
 

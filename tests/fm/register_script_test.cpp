@@ -1,6 +1,6 @@
 // Register-write scripts: parsing, errors, the chip's bus timing, and
 // playing a script through the synthesizer.
-#include "fm/register_script.h"
+#include "synth/register_script.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fm/synth.h"
+#include "synth/synth.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ TEST(RegisterScript, PlayAppliesWritesBeforeTheirSample) {
 TEST(FmRenderTool, RendersOrFailsWithOneLine) {
     const std::filesystem::path tool =
         std::filesystem::path(MELODINE_BINARY_DIR) / "tools/fm-render/fm-render";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "fm-render not built";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "fm-render not built";
     const std::filesystem::path good = scratch("fm_render_good.txt"), bad = scratch("fm_render_bad.txt");
     const std::filesystem::path wav = scratch("fm_render.wav"), err = scratch("fm_render.err");
     std::ofstream(good) << "0 01 20\n0 23 01\n0 63 f0\n0 a0 44\n0 b0 32\n1000 end\n";

@@ -1,4 +1,4 @@
-#include "fm/sequencer.h"
+#include "player/sequencer.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +264,7 @@ TEST(Sequencer, EndOfTrackWaitsAtMostTwoSecondsForTheSound) {
     ASSERT_EQ(b0.size(), 2u);
     EXPECT_EQ(b0[1].frame, 49712u);
     EXPECT_EQ(b0[1].value & 0x20, 0);
-    if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_TRUE(synth_makes_sound()) << "the synthesizer renders silence";
     EXPECT_EQ(out.size() / 2, 49712u + Sequencer::kReleaseLimitFrames);
     EXPECT_GT(peak(out, 49712 + 90000, 49712 + 91000), 0);          // still sounding, then cut
     EXPECT_LT(peak(out, out.size() / 2 - 8, out.size() / 2), 200);  // faded, no click
@@ -274,7 +274,7 @@ TEST(Sequencer, DefaultInstrumentDiesAwayWithinTheLimit) {
     Recorded r;
     r.start(cat({0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00}, kEnd));
     const auto out = r.run();
-    if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_TRUE(synth_makes_sound()) << "the synthesizer renders silence";
     EXPECT_GT(peak(out, 1000, 49000), 1000);
     EXPECT_LT(out.size() / 2, 49712u + Sequencer::kReleaseLimitFrames - Sequencer::kFadeFrames);
 }
@@ -292,7 +292,7 @@ TEST(Sequencer, StopSilencesWithinTenMilliseconds) {
     EXPECT_EQ(r.seq.state(), Sequencer::State::finished);
     std::vector<int16_t> more(std::size_t{2} * 100);
     EXPECT_EQ(r.seq.render(more.data(), 100), 0u);
-    if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_TRUE(synth_makes_sound()) << "the synthesizer renders silence";
     EXPECT_GT(peak(before, 20000, 24858), 1000);
     EXPECT_LT(peak(after, after.size() / 2 - 4, after.size() / 2), 100);
 }
@@ -423,7 +423,7 @@ TEST(Sequencer, PercussionModeDrumsOnChannelsTwelveToSixteen) {
 }
 
 TEST(Sequencer, EveryDrumSoundsWithTheDefaultSet) {
-    if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_TRUE(synth_makes_sound()) << "the synthesizer renders silence";
     for (uint8_t channel = 11; channel < 16; ++channel) {
         Recorded r;
         r.start(cat(
@@ -510,7 +510,7 @@ TEST(Sequencer, NoteOffByStatus8n) {
 }
 
 TEST(Sequencer, StereoPanningReachesTheOutput) {
-    if (!synth_makes_sound()) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_TRUE(synth_makes_sound()) << "the synthesizer renders silence";
     Recorded r;
     r.start(cat({0x00, 0xB0, 0x6A, 0x40, 0x00, 0x90, 0x45, 0x7F, 0x60, 0x45, 0x00}, kEnd));
     const auto out = r.run(30000);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fm/register_script.h"
-#include "fm/synth.h"
+#include "synth/register_script.h"
+#include "synth/synth.h"
 
 namespace {
 

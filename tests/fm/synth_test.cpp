@@ -2,7 +2,7 @@
 // level, envelope rates, key scaling, waveforms, feedback, LFOs, rhythm
 // mode, panning and the bookkeeping the driver relies on. Expected values
 // are worked out from the documented rules, not taken from renders.
-#include "fm/synth.h"
+#include "synth/synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Lengths, pitches, ties, extensions and the velocity ramp of notes.
 #include <gtest/gtest.h>
 
-#include "interp/notes.h"
+#include "compiler/interpret/notes.h"
 #include "support/voice_harness.h"
 
 namespace melodine::testing {

@@ -2,7 +2,7 @@
 // of every full buffer load and the progress marks.
 #include <gtest/gtest.h>
 
-#include "output/event_writer.h"
+#include "compiler/emit/event_writer.h"
 #include "support/temp_dir.h"
 #include "support/test_job.h"
 

@@ -1,8 +1,8 @@
 // The instrument bank: where files are looked for, sharing, limits.
 #include <gtest/gtest.h>
 
-#include "app/job_driver.h"
-#include "output/instruments.h"
+#include "app/command_line.h"
+#include "compiler/emit/instruments.h"
 #include "support/temp_dir.h"
 #include "support/voice_harness.h"
 

@@ -138,6 +138,12 @@ TEST_F(WriteFailures, SpillFileFailures) {
              f.fail_reopen = true;
          },
          "SONG.FTM: error 6100: %%ORK%% : open file failed.\nError found! SONG.ORK deleted\n"},
+        // A read-back that comes back short keeps no module.
+        {[](FaultyFiles& f) {
+             f.fail_link = true;
+             f.empty_reopen = true;
+         },
+         "SONG.FTM: error 6101: %%ORK%% : read file failed.\nError found! SONG.ORK deleted\n"},
     };
     for (const Case& k : cases) {
         auto* faulty = new FaultyFiles;

@@ -1,7 +1,7 @@
 // The player against a driver that records what it is asked to do.
 #include <gtest/gtest.h>
 
-#include "play/player.h"
+#include "compiler/play/player.h"
 #include "support/compile.h"
 
 namespace melodine::testing {

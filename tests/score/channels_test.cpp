@@ -1,9 +1,9 @@
 // Channels for the voices, by .CHANNEL and automatically.
 #include <gtest/gtest.h>
 
-#include "score/dot_commands.h"
+#include "compiler/header/dot_commands.h"
 #include "support/test_job.h"
-#include "score/channels.h"
+#include "compiler/header/channels.h"
 
 namespace melodine::testing {
 namespace {

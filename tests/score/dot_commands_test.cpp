@@ -1,7 +1,7 @@
 // The header lines: every dot command, its range and its messages.
 #include <gtest/gtest.h>
 
-#include "score/dot_commands.h"
+#include "compiler/header/dot_commands.h"
 #include "support/voice_harness.h"
 
 namespace melodine::testing {

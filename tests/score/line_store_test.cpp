@@ -2,7 +2,7 @@
 // voice's lines as one text.
 #include <gtest/gtest.h>
 
-#include "score/line_store.h"
+#include "compiler/read/line_store.h"
 #include "support/test_job.h"
 
 namespace melodine::testing {

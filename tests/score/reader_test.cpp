@@ -2,7 +2,7 @@
 // numbers, normalisation and what reaches the line store.
 #include <gtest/gtest.h>
 
-#include "score/reader.h"
+#include "compiler/read/reader.h"
 #include "support/temp_dir.h"
 #include "support/test_job.h"
 
@@ -23,7 +23,8 @@ std::ostream& operator<<(std::ostream& os, const Stored& s) {
 std::vector<Stored> stored(const Job& job) {
     std::vector<Stored> lines;
     for (LinePos r = job.lines.first_record(); !r.is_null(); r = job.lines.next_record(r))
-        lines.push_back({LineStore::line_number(r), LineStore::voice_index(r), job.lines.text(r)});
+        lines.push_back(
+            {static_cast<int>(job.lines.line_number(r)), LineStore::voice_index(r), job.lines.text(r)});
     return lines;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "score/text.h"
+#include "compiler/read/text.h"
 
 namespace melodine {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job_driver.h"
+#include "app/command_line.h"
 #include "support/temp_dir.h"
 #include "support/test_job.h"
 

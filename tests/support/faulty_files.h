@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sys/files.h"
+#include "platform/files.h"
 
 namespace melodine::testing {
 
@@ -17,7 +17,8 @@ public:
     bool fail_reopen = false;
     bool fail_rename = false;
     bool fail_beside = false;
-    bool fail_link = false;  // the spill file cannot become the module
+    bool fail_link = false;     // the spill file cannot become the module
+    bool empty_reopen = false;  // a reopened spill file reads back nothing
 
     FileHandle file_create_beside(const std::string& target, std::string& temp_path) override {
         if (fail_beside) {
@@ -49,7 +50,8 @@ public:
             last_os_error = EIO;
             return 0;
         }
-        return FileService::file_reopen_read(handle);
+        reopened_ = FileService::file_reopen_read(handle);
+        return reopened_;
     }
     int file_rename(const std::string& from, const std::string& to) override {
         if (fail_rename) {
@@ -57,6 +59,13 @@ public:
             return 0;
         }
         return FileService::file_rename(from, to);
+    }
+    uint32_t file_read(FileHandle handle, uint32_t count, void* buffer) override {
+        if (empty_reopen && handle == reopened_) {
+            last_os_error = 0;
+            return 0;
+        }
+        return FileService::file_read(handle, count, buffer);
     }
     uint32_t file_write(FileHandle handle, uint32_t count, const void* buffer) override {
         const Fault fault = handle == module_ ? module_write : handle == spill_ ? spill_write : Fault::none;
@@ -74,6 +83,7 @@ public:
 private:
     FileHandle module_ = -1;
     FileHandle spill_ = -1;
+    FileHandle reopened_ = -1;
 };
 
 }  // namespace melodine::testing

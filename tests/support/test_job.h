@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/job.h"
-#include "sys/files.h"
-#include "sys/keyboard.h"
+#include "compiler/job.h"
+#include "compiler/play/player.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
 
 namespace melodine::testing {
 
@@ -36,6 +37,7 @@ private:
 struct TestJob {
     explicit TestJob(std::unique_ptr<FileService> service = std::make_unique<FileService>())
         : files(std::move(service)), job(*files, keys, out.file(), console.file()) {
+        job.play_stage = play_module;
         job.environment = [this](const char* name) -> const char* {
             if (std::string(name) == "SOUND") return sound_set ? sound.c_str() : nullptr;
             return nullptr;

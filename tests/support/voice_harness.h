@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "interp/characters.h"
-#include "interp/scheduler.h"
-#include "output/event_writer.h"
-#include "output/module_writer.h"
-#include "score/channels.h"
+#include "compiler/interpret/characters.h"
+#include "compiler/interpret/scheduler.h"
+#include "compiler/emit/event_writer.h"
+#include "compiler/emit/module_writer.h"
+#include "compiler/header/channels.h"
 #include "support/test_job.h"
 
 namespace melodine::testing {

@@ -10,8 +10,8 @@
 
 #include "support/temp_dir.h"
 #include "support/test_job.h"
-#include "sys/checked_io.h"
-#include "sys/host_paths.h"
+#include "compiler/emit/checked_io.h"
+#include "platform/host_paths.h"
 
 namespace melodine::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "sys/keyboard.h"
-#include "sys/terminal.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace melodine {
 namespace {

@@ -176,7 +176,7 @@ TEST_F(Orkplay, PitchOfTheDefaultInstrument) {
     EXPECT_EQ(r.out, "");
     const Sound s = read_sound(dir_ / "a4.wav");
     ASSERT_GE(s.frames(), 49712);
-    if (silent(s)) GTEST_SKIP() << "the synthesizer renders silence";
+    ASSERT_FALSE(silent(s)) << "the synthesizer renders silence";
     // Upward zero crossings of the left side from 0.2 s to 0.8 s.
     int crossings = 0;
     for (long f = 9943; f < 39773; ++f)

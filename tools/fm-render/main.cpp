@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fm/register_script.h"
-#include "fm/synth.h"
+#include "synth/register_script.h"
+#include "synth/synth.h"
 
 namespace {
 

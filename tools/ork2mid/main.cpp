@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fm/midi_export.h"
-#include "fm/module_listing.h"
-#include "fm/module_reader.h"
+#include "modules/midi_export.h"
+#include "modules/module_listing.h"
+#include "modules/module_reader.h"
 
 namespace {
 

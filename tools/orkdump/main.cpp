@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fm/module_listing.h"
-#include "fm/piano_roll.h"
+#include "modules/module_listing.h"
+#include "modules/piano_roll.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "fm/driver.h"
-#include "fm/driver_select.h"
-#include "fm/module_reader.h"
-#include "fm/progress_line.h"
+#include "player/driver.h"
+#include "player/driver_select.h"
+#include "modules/module_reader.h"
+#include "player/progress_line.h"
 
 namespace {
 

@@ -1,0 +1,167 @@
+// From a change to its diagnostics: the real `melo lsp`, spawned as an
+// editor spawns it, gets each bundled example and then edits of it; the
+// time from writing a didChange to reading its publishDiagnostics is
+// taken many times, with no debounce and with the default one.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 40;
+
+class Server {
+public:
+    Server(const std::string& melo, const std::string& debounce) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) std::exit(1);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execl(melo.c_str(), melo.c_str(), "lsp", debounce.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    // The server is told to end; were the pipe gone, its close ends it.
+    ~Server() {
+        send_text(R"({"jsonrpc":"2.0","id":999,"method":"shutdown"})");
+        send_text(R"({"jsonrpc":"2.0","method":"exit"})");
+        ::close(to_);
+        ::close(from_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    void send(const Json& message) {
+        if (!send_text(message.dump())) std::exit(1);
+    }
+    bool send_text(const char* body) noexcept {
+        char header[64];
+        const int n = std::snprintf(header, sizeof header, "Content-Length: %zu\r\n\r\n", std::strlen(body));
+        return ::write(to_, header, static_cast<std::size_t>(n)) == n &&
+               ::write(to_, body, std::strlen(body)) == static_cast<ssize_t>(std::strlen(body));
+    }
+    bool send_text(const std::string& body) { return send_text(body.c_str()); }
+    Json next() {
+        for (;;) {
+            const auto end = buffer_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::size_t length = std::stoul(buffer_.substr(16, end - 16));
+                if (buffer_.size() >= end + 4 + length) {
+                    Json message = Json::parse(buffer_.substr(end + 4, length));
+                    buffer_.erase(0, end + 4 + length);
+                    return message;
+                }
+            }
+            pollfd p{from_, POLLIN, 0};
+            char chunk[1 << 16];
+            if (::poll(&p, 1, 30000) <= 0) std::exit(1);
+            const ssize_t n = ::read(from_, chunk, sizeof chunk);
+            if (n <= 0) std::exit(1);
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    Json diagnostics_for(int64_t version) {
+        for (;;) {
+            Json m = next();
+            if (m.value("method", "") == "textDocument/publishDiagnostics" &&
+                m["params"]["version"] == version)
+                return m;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string buffer_;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s MELO EXAMPLES_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string melo = argv[1];
+    std::vector<std::filesystem::path> scores;
+    for (const auto& e : std::filesystem::directory_iterator(argv[2]))
+        if (e.path().extension() == ".ftm") scores.push_back(e.path());
+    std::sort(scores.begin(), scores.end());
+    std::printf("measure change-to-diagnostics (median / 95th percentile of %d changes, ms)\n", kRounds);
+    std::printf("%-14s %8s %18s %18s  target\n", "score", "bytes", "debounce 0", "debounce 5 (default)");
+    for (const auto& score : scores) {
+        std::ifstream in(score, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string original = text.str();
+        const std::string uri = "file://" + std::filesystem::absolute(score).string();
+        std::printf("%-14s %8zu", score.filename().c_str(), original.size());
+        for (const char* debounce : {"--debounce=0", "--debounce=5"}) {
+            Server server(melo, debounce);
+            server.send({{"jsonrpc", "2.0"},
+                         {"id", 1},
+                         {"method", "initialize"},
+                         {"params", {{"capabilities", Json::object()}}}});
+            server.next();
+            server.send({{"jsonrpc", "2.0"},
+                         {"method", "textDocument/didOpen"},
+                         {"params",
+                          {{"textDocument",
+                            {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", original}}}}}});
+            server.diagnostics_for(1);
+            std::vector<double> ms;
+            for (int round = 0; round < kRounds; ++round) {
+                // A comment typed at the end and taken away again: the
+                // whole score is compiled each time.
+                const std::string changed = round % 2 == 0 ? original + "; x\n" : original;
+                const int64_t version = round + 2;
+                const auto start = Clock::now();
+                server.send({{"jsonrpc", "2.0"},
+                             {"method", "textDocument/didChange"},
+                             {"params",
+                              {{"textDocument", {{"uri", uri}, {"version", version}}},
+                               {"contentChanges", {{{"text", changed}}}}}}});
+                server.diagnostics_for(version);
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            std::printf("   %7.2f / %7.2f", median(ms), percentile(ms, 0.95));
+        }
+        std::printf("  under 20\n");
+    }
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "melo_lsp_bench: %s\n", e.what());
+    return 1;
+}

@@ -1,0 +1,108 @@
+// The TextMate grammar on the bundled example scores: every line of every
+// example tokenises, and notes, switches, comments, dot commands and voice
+// headers get their scopes.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vsctm = require('vscode-textmate');
+const oniguruma = require('vscode-oniguruma');
+
+const root = path.resolve(__dirname, '../../..');
+const examples = path.join(root, 'examples');
+
+async function loadGrammar() {
+  const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
+  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+  const registry = new vsctm.Registry({
+    onigLib: Promise.resolve({
+      createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
+      createOnigString: (s) => new oniguruma.OnigString(s),
+    }),
+    loadGrammar: async (scopeName) => {
+      if (scopeName !== 'source.ftm') return null;
+      const file = path.join(__dirname, '..', 'syntaxes', 'ftm.tmLanguage.json');
+      return vsctm.parseRawGrammar(fs.readFileSync(file, 'utf8'), file);
+    },
+  });
+  return registry.loadGrammar('source.ftm');
+}
+
+// Every token of a text, each with its text and its innermost scope.
+function tokenise(grammar, text) {
+  const lines = text.split(/\r?\n/);
+  let state = vsctm.INITIAL;
+  const result = [];
+  for (const [number, line] of lines.entries()) {
+    const { tokens, ruleStack, stoppedEarly } = grammar.tokenizeLine(line, state, 1000);
+    assert.equal(stoppedEarly, false, `line ${number + 1} took too long`);
+    let covered = 0;
+    for (const t of tokens) {
+      assert.equal(t.startIndex, covered, `line ${number + 1}: a gap before ${t.startIndex}`);
+      covered = t.endIndex;
+      result.push({ line: number, start: t.startIndex, text: line.slice(t.startIndex, t.endIndex), scopes: t.scopes });
+    }
+    assert.ok(covered >= line.length, `line ${number + 1} not covered`);
+    state = ruleStack;
+  }
+  return result;
+}
+
+const scoped = (tokens, scope) => tokens.filter((t) => t.scopes.some((s) => s.startsWith(scope)));
+
+test('every example tokenises, with notes, switches and comments scoped', async () => {
+  const grammar = await loadGrammar();
+  const files = fs.readdirSync(examples).filter((f) => f.toLowerCase().endsWith('.ftm'));
+  assert.ok(files.length >= 5, 'the examples are there');
+  for (const file of files) {
+    const tokens = tokenise(grammar, fs.readFileSync(path.join(examples, file), 'utf8'));
+    for (const scope of ['comment.line.semicolon', 'keyword.control.directive', 'entity.name.section.voice',
+      'variable.parameter.switch', 'punctuation.separator.bar']) {
+      assert.ok(scoped(tokens, scope).length > 0, `${file}: no ${scope}`);
+    }
+    const notes = scoped(tokens, 'constant.numeric.note').length + scoped(tokens, 'constant.character.note').length;
+    assert.ok(notes > 0, `${file}: no notes`);
+  }
+});
+
+// Hand-picked places of one line, by character.
+test('the parts of a voice line', async () => {
+  const grammar = await loadGrammar();
+  const line = 'M1|[INS=FLUTE,VEL=76,E]#3 0 +5/- | ; tune';
+  const tokens = tokenise(grammar, line);
+  const at = (index) => tokens.find((t) => t.start <= index && index < t.start + t.text.length);
+  const expect = [
+    [0, 'entity.name.section.voice.ftm'],
+    [3, 'punctuation.definition.switch.begin.ftm'],
+    [4, 'variable.parameter.switch.ftm'],
+    [7, 'keyword.operator.assignment.ftm'],
+    [8, 'constant.other.switch-value.ftm'],
+    [21, 'storage.modifier.octave.ftm'],
+    [22, 'punctuation.definition.switch.end.ftm'],
+    [23, 'storage.modifier.accidental.ftm'],
+    [24, 'constant.numeric.note.ftm'],
+    [26, 'constant.language.rest.ftm'],
+    [28, 'storage.modifier.octave.ftm'],
+    [29, 'constant.numeric.note.ftm'],
+    [30, 'keyword.operator.duration.ftm'],
+    [31, 'keyword.operator.duration.ftm'],
+    [33, 'punctuation.separator.bar.ftm'],
+    [35, 'comment.line.semicolon.ftm'],
+  ];
+  for (const [index, scope] of expect) {
+    const token = at(index);
+    assert.ok(token, `nothing at ${index}`);
+    assert.ok(token.scopes.includes(scope), `${index} '${line[index]}': ${token.scopes.join(' ')}, not ${scope}`);
+  }
+});
+
+test('a dot command and its parameter, then its comment', async () => {
+  const grammar = await loadGrammar();
+  const tokens = tokenise(grammar, '.TEMPO 112 ; lively');
+  assert.deepEqual(tokens.map((t) => [t.text, t.scopes.at(-1)]), [
+    ['.TEMPO', 'keyword.control.directive.ftm'],
+    [' ', 'source.ftm'],
+    ['112 ', 'string.unquoted.parameter.ftm'],
+    ['; lively', 'comment.line.semicolon.ftm'],
+  ]);
+});

@@ -1,0 +1,38 @@
+# bash completion for melo
+_melo() {
+    local cur prev words cword
+    _init_completion 2>/dev/null || {
+        cur=${COMP_WORDS[COMP_CWORD]}
+        prev=${COMP_WORDS[COMP_CWORD-1]}
+        cword=$COMP_CWORD
+    }
+    local commands="check build play render midi roll"
+    if [ "$cword" -eq 1 ]; then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+    local command=${COMP_WORDS[1]} options=""
+    case $command in
+        check) options="--werror --json --help" ;;
+        build) options="-o --help" ;;
+        play) options="--from --watch -o --help" ;;
+        render) options="--normalize --help" ;;
+        midi | roll) options="--help" ;;
+    esac
+    case $prev in
+        --from) return ;;
+        -o)
+            case $command in
+                build) COMPREPLY=($(compgen -f -X '!*.@(ork|ORK)' -- "$cur")) ;;
+                *) COMPREPLY=($(compgen -f -X '!*.@(wav|WAV|flac|FLAC)' -- "$cur")) ;;
+            esac
+            return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -f -X '!*.@(ftm|FTM|wav|flac|mid|svg|png)' -- "$cur") $(compgen -d -- "$cur"))
+    fi
+}
+shopt -s extglob 2>/dev/null
+complete -F _melo -o filenames melo

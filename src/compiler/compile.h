@@ -1,0 +1,134 @@
+// The compiler as a library: a score's bytes in; the diagnostics as
+// records, the module's bytes and the music as the score meant it out.
+// Nothing here touches a terminal or a disk: the score comes as bytes and
+// every instrument through the caller's source, so a browser page, an
+// editor's language server or a test can call it as the command line does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace melodine {
+
+// The score's own time: 1,920 units to a whole note, 480 to a quarter.
+inline constexpr uint32_t kUnitsPerWhole = 1920;
+inline constexpr uint32_t kUnitsPerQuarter = kUnitsPerWhole / 4;
+
+enum class Severity : uint8_t { error, warning };
+
+// For a bar that does not add up: what it should hold and what it held.
+struct BarTiming {
+    uint32_t expected = 0;  // units
+    uint32_t actual = 0;    // units
+};
+
+struct Diagnostic {
+    int number = 0;  // as printed: 6100 to 6120
+    Severity severity = Severity::error;
+    uint32_t line = 0;  // the score line, counted from 1; 0 for none
+    std::optional<uint32_t>
+        column;                    // 1-based byte column, in the line as written, of the character being read
+    std::optional<int> bar;        // as printed: the bar within the score line being interpreted
+    std::optional<int> voice_bar;  // the same bar counted within its voice from the start of the piece
+    std::optional<int> voice;      // 0 for M1, while a voice was being interpreted
+    std::vector<std::string> arguments;  // the message's arguments, as text
+    std::string message;                 // the text after "61nn: ", "(bar n)" included, without the final '.'
+    std::string text;                    // the whole line as the command line prints it, without its newline
+    std::optional<BarTiming> timing;     // for "wrong timing value"
+};
+
+// One sounding note as the score wrote it. A note tied or held on keeps
+// one record, its length the whole sounding time.
+struct ScoreNote {
+    uint8_t voice = 0;     // 0 for M1
+    uint8_t channel = 0;   // 0 to 15, as written to the module
+    uint32_t line = 0;     // where the note's character stands
+    uint32_t column = 0;   // 1-based, in the line as written
+    uint64_t start = 0;    // units from the start of the piece
+    uint32_t length = 0;   // units
+    uint8_t pitch = 0;     // MIDI note number, as written to the module
+    uint8_t velocity = 0;  // as written to the module
+};
+
+// Everything else the music changes as it goes. `time` is in units from
+// the start of the piece; `line`/`column` point at the switch's bracket.
+struct ScoreChange {
+    enum class Kind : uint8_t {
+        tempo,           // value: beats per minute
+        time_signature,  // value / value2: numerator / denominator
+        key,             // value: semitones above A (3 = C major); text: as written
+        instrument,      // value: the bank slot (1-based); text: the file name as written
+        mode,            // value: 0 melody, 1 percussion
+        side,            // value: 'B', 'L' or 'R'
+        marker,          // value: 1 to 255
+    };
+    Kind kind = Kind::tempo;
+    uint8_t voice = 0;
+    uint64_t time = 0;
+    uint32_t line = 0;
+    uint32_t column = 0;
+    int value = 0;
+    int value2 = 0;
+    std::string text;
+};
+
+// The music as the score meant it, in the score's own units.
+struct ScoreMusic {
+    uint16_t tick_rate = 96;           // clock ticks per second
+    uint16_t tempo = 120;              // the opening tempo
+    int key_offset = 3;                // the opening key, semitones above A
+    std::string key_text;              // the .KEY as written, empty when none
+    int beats = 4, beat_unit = 4;      // the opening time signature
+    std::vector<int> voice_channels;   // per voice 0..15: its channel, or -1 when it has none
+    std::vector<ScoreNote> notes;      // in the order of their start, then voice
+    std::vector<ScoreChange> changes;  // in the order of their time, then as met
+    uint64_t end = 0;                  // units: where the longest voice ends
+    std::string title, composer, remark;
+};
+
+// An instrument file, asked for by the path the compiler formed (for
+// example "INSTRUMENTS/FLUTE.TMB", upper case, '/' between directories):
+// its bytes, or nothing when there is no such file.
+using InstrumentSource = std::function<std::optional<std::vector<uint8_t>>(const std::string& path)>;
+
+// Plays the finished module when `play` is asked for: true when it
+// played; otherwise `why` says what failed, and the run ends with the
+// error the command line reports for a missing driver.
+using ModulePlayer = std::function<bool(const std::vector<uint8_t>& module, std::string& why)>;
+
+struct CompileOptions {
+    int message_level = 1;  // 0, 1 or 2, as /M0 to /M2
+    bool play = false;      // as /P: `player` is called with the module
+    ModulePlayer player;
+    std::optional<std::string> sound;     // the SOUND variable; none when unset
+    std::string current_directory = "/";  // where instruments are looked for without SOUND
+    std::size_t memory_limit = 0;         // bytes the compiler may take; 0 for no limit
+    bool collect_music = true;            // fill CompileResult::music
+};
+
+struct CompileInput {
+    std::string_view score;          // the score file's bytes
+    std::string name = "SCORE.FTM";  // the name as given on the command line
+    CompileOptions options;
+    InstrumentSource instruments;  // none: every instrument is missing
+};
+
+struct CompileResult {
+    std::vector<Diagnostic> diagnostics;         // in the order they were reported
+    std::optional<std::vector<uint8_t>> module;  // none after an error
+    ScoreMusic music;
+    std::string output;   // everything the command line prints on standard output
+    std::string console;  // ... and on standard error (the level-2 progress marks)
+    int exit_status = 0;  // as the command line's: 0, or 1 after an error
+
+    bool has_errors() const { return exit_status != 0; }
+};
+
+CompileResult compile(const CompileInput& input);
+
+}  // namespace melodine

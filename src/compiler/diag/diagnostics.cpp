@@ -1,0 +1,133 @@
+#include "compiler/diag/diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/job.h"
+
+namespace melodine {
+namespace {
+
+constexpr const char* kErrorTexts[] = {
+    "%s : open file failed",
+    "%s : read file failed",
+    "%s : write file failed",
+    "%s : create file failed",
+    "memory allocation failed",
+    "voice header %s : invalid",
+    "unknown score line",
+    "%s : parameter missing",
+    "viuce %s : invalid",
+    "voice %d : no free channel",
+    "'%c' : unknown character",
+    "'%c' : no note before it",
+    "'%c' : no note after it",
+    "']' : missing",
+    "invalid time signature",
+    "%s : not in M1",
+    "%s : unknown control switch",
+    "%s : too many instrument",
+    "%s : disk full while writing",
+    "ORKPLAY not installed",
+    "%s : invalid mode",
+};
+
+constexpr const char* kWarningTexts[] = {
+    "line too long",
+    "\".%s\" : unknown",
+    "invalid key",
+    "invalid tempo",
+    "invalid tick",
+    "channel %s : invalid",
+    "voice %s : not used",
+    "wrong timing value",
+    "octave too low",
+    "octave too high",
+    "%s : invalid velocity",
+    "%s : invalid marker",
+    "%s : invalid maximum instrument",
+    "tie not following a note char",
+    "%s : invalid side",  // the table's own 14th entry has no text
+};
+
+// The arguments as text, in the order the message's conversions take them.
+std::vector<std::string> arguments_of(const char* text, va_list args) {
+    std::vector<std::string> out;
+    for (const char* p = std::strchr(text, '%'); p != nullptr; p = std::strchr(p + 2, '%')) {
+        if (p[1] == 's')
+            out.emplace_back(va_arg(args, const char*));
+        else if (p[1] == 'c')
+            out.emplace_back(1, static_cast<char>(va_arg(args, int)));
+        else if (p[1] == 'd')
+            out.push_back(std::to_string(va_arg(args, int)));
+        else
+            break;
+    }
+    return out;
+}
+
+void print(Job& job, bool error, int number, Where where, const char* text, va_list args) {
+    const unsigned line = where.line;
+    std::string prefix(job.score_base_name.size() + 40, '\0');
+    const char* base = job.score_base_name.c_str();
+    const int p = line != 0
+                      ? std::snprintf(prefix.data(), prefix.size(),
+                                      error ? "%s(%u): error 61%02d: " : "%s(%u) : warning 61%02d: ", base,
+                                      line, number)
+                      : std::snprintf(prefix.data(), prefix.size(),
+                                      error ? "%s: error 61%02d: " : "%s : warning 61%02d: ", base, number);
+    prefix.resize(static_cast<std::size_t>(p));
+    va_list measure;
+    va_copy(measure, args);
+    const int n = std::vsnprintf(nullptr, 0, text, measure);
+    va_end(measure);
+    std::string message(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, '\0');
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(message.data(), message.size(), text, copy);
+    va_end(copy);
+    message.pop_back();
+    if (where.voice != nullptr) message += " (bar " + std::to_string(where.voice->bar_number) + ")";
+    // Written by size: a "%c" of a NUL byte is part of the message.
+    std::fwrite(prefix.data(), 1, prefix.size(), job.out);
+    std::fwrite(message.data(), 1, message.size(), job.out);
+    std::fputs(".\n", job.out);
+    if (job.observer != nullptr) {
+        RaisedDiagnostic d;
+        d.error = error;
+        d.number = number;
+        d.line = line;
+        d.voice = where.voice;
+        d.arguments = arguments_of(text, args);
+        d.text = prefix + message + ".";
+        d.message = std::move(message);
+        job.observer->diagnostic(job, d);
+    }
+}
+
+}  // namespace
+
+const char* error_text(int number) { return kErrorTexts[number]; }
+const char* warning_text(int number) { return kWarningTexts[number]; }
+
+Where in_voice(const Job& job) { return {voice_line(job), job.current_voice}; }
+
+void report_error(Job& job, Where where, int number, ...) {
+    job.error_flag = 1;
+    va_list args;
+    va_start(args, number);
+    print(job, true, number, where, kErrorTexts[number], args);
+    va_end(args);
+}
+
+void report_warning(Job& job, Where where, int number, ...) {
+    va_list args;
+    va_start(args, number);
+    print(job, false, number, where, kWarningTexts[number], args);
+    va_end(args);
+}
+
+}  // namespace melodine

@@ -1,0 +1,218 @@
+#include "compiler/emit/module_writer.h"
+
+#include "format/ork_format.h"
+
+#include <cstring>
+#include <vector>
+
+#include "compiler/file_names.h"
+#include "compiler/job.h"
+#include "compiler/diag/diagnostics.h"
+#include "compiler/read/text.h"
+#include "compiler/emit/checked_io.h"
+#include "platform/host_paths.h"
+#include "platform/terminal.h"
+
+namespace melodine {
+namespace {
+
+constexpr const char* kSpillName = "%%ORK%%";
+
+uint16_t& offset_field(OrkHeader& h, HeaderText which) {
+    switch (which) {
+        case HeaderText::title: return h.title_offset;
+        case HeaderText::composer: return h.composer_offset;
+        case HeaderText::remark: return h.remark_offset;
+    }
+    return h.remark_offset;
+}
+
+// Drops the texts no field refers to any longer, keeping the others in order.
+void compact_texts(OrkHeader& h) {
+    std::array<uint8_t, OrkHeader::kTextArea> area{};
+    uint16_t end = 0;
+    uint16_t* fields[] = {&h.title_offset, &h.composer_offset, &h.remark_offset};
+    for (uint16_t at = 0; at < h.text_end;) {
+        const auto length =
+            static_cast<uint16_t>(std::strlen(reinterpret_cast<const char*>(h.text_area.data() + at)) + 1);
+        const auto offset = static_cast<uint16_t>(OrkHeader::kSize + at);
+        bool used = false;
+        for (uint16_t* f : fields) {
+            if (*f == offset) {
+                *f = static_cast<uint16_t>(OrkHeader::kSize + end);
+                used = true;
+            }
+        }
+        if (used) {
+            std::memcpy(area.data() + end, h.text_area.data() + at, length);
+            end = static_cast<uint16_t>(end + length);
+        }
+        at = static_cast<uint16_t>(at + length);
+    }
+    h.text_area = area;
+    h.text_end = end;
+}
+
+void remove_temp(Job& job) {
+    if (job.module_temp_path.empty()) return;
+    job.files.file_delete(job.module_temp_path);
+    forget_on_signal(job.module_temp_slot);
+    job.module_temp_slot = -1;
+    job.module_temp_path.clear();
+}
+
+// Copies the spilled music and the buffer's last load into the module.
+bool copy_spilled_music(Job& job) {
+    FileHandle reader = job.files.file_reopen_read(job.spill_handle);
+    const uint32_t from = job.events.spill_offset;
+    if (reader != 0 && from != 0 && job.files.file_seek(reader, static_cast<int32_t>(from), 0) != from) {
+        job.files.file_close(reader);
+        reader = 0;
+    }
+    if (reader == 0) {
+        report_error(job, at_line(0), kErrOpenFile, kSpillName);
+        return false;
+    }
+    int written = 1;
+    uint64_t copied = 0;
+    for (;;) {
+        const uint32_t n = read_spill_piece(job, reader);
+        if (n == 0 || written == 0) break;
+        written = write_checked(job, job.module_handle, n, job.events.data_area.data(), false);
+        copied += n;
+    }
+    job.files.file_close(reader);
+    // A read-back that ends early would leave a module without its music.
+    if (job.error_flag == 0 && copied != job.events.spilled)
+        report_error(job, at_line(0), kErrReadFile, kSpillName);
+    return job.error_flag == 0;
+}
+
+}  // namespace
+
+void OrkHeader::image(uint8_t* out) const {
+    ork::encode_header(*this, out);
+    std::memcpy(out + kSize, text_area.data(), text_end);
+}
+
+void init_module_header(Job& job) {
+    OrkHeader& h = job.header;
+    h.magic = ork::kMagic;
+    h.version = ork::kVersion;
+    h.instrument_offset = h.music_offset = h.instrument_count = 0;
+    h.title_offset = h.composer_offset = h.remark_offset = 0;
+    h.channel_in_use.fill(0);
+    h.ticks_per_second = job.settings.tick_rate;
+    h.tempo = job.settings.tempo;
+    h.ticks_per_quarter = static_cast<uint16_t>(60u * h.ticks_per_second / h.tempo);
+    h.text_end = 0;
+}
+
+void append_header_text(Job& job, HeaderText which, char* text) {
+    trim_left(text);
+    if (text[0] == '\0') return;
+    OrkHeader& h = job.header;
+    const std::size_t length = std::strlen(text) + 1;
+    if (h.text_end + length > OrkHeader::kTextArea) compact_texts(h);
+    offset_field(h, which) = static_cast<uint16_t>(OrkHeader::kSize + h.text_end);
+    std::memcpy(h.text_area.data() + h.text_end, text, length);
+    h.text_end = static_cast<uint16_t>(h.text_end + length);
+}
+
+uint32_t module_prefix_size(const Job& job) {
+    return OrkHeader::kSize + uint32_t{job.header.text_end} + 16u * job.bank.count;
+}
+
+bool write_header_and_instruments(Job& job) {
+    OrkHeader& h = job.header;
+    const auto t = static_cast<uint16_t>(OrkHeader::kSize + h.text_end);
+    const uint16_t c = job.bank.count;
+    h.music_offset = static_cast<uint16_t>(t + 16 * c);
+    if (c != 0) {
+        h.instrument_offset = t;
+        h.instrument_count = c;
+    }
+    std::vector<uint8_t> image(t);
+    h.image(image.data());
+    if (write_checked(job, job.module_handle, t, image.data(), false) == 0) return false;
+    return write_checked(job, job.module_handle, 16u * h.instrument_count, job.bank.register_sets.data(),
+                         false) != 0;
+}
+
+uint32_t read_spill_piece(Job& job, int spill_reader) {
+    const uint32_t n = job.files.file_read(spill_reader, EventWriter::kLoad, job.events.data_area.data());
+    if (job.files.last_os_error != 0) {
+        report_error(job, at_line(0), kErrReadFile, kSpillName);
+        return 0;
+    }
+    return n;
+}
+
+bool write_module_file(Job& job) {
+    for (const uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) emit_byte(job, b);
+    if (job.spill_handle != 0 && job.events.fill != 0) write_spill(job);
+
+    force_extension(job.score_name, ".ORK");
+    job.module_path = module_path_for(job.opened_score_path);
+    if (job.level_on()) std::fputs("  [creating ORK file]\n", job.out);
+
+    // The module is written under a temporary name and renamed when it is
+    // complete, so a failure never leaves half a module or destroys an
+    // older one.
+    // A fatal signal between the creation and the registration would leave
+    // the temporary file behind.
+    FatalSignalHold hold;
+    // When the spill file left the right room for what comes before the
+    // music, it becomes the module: only that part is still to be written.
+    // Otherwise (or where it cannot be named beside the module) the music
+    // is copied into a new file.
+    bool music_in_place = false;
+    if (job.spill_handle != 0 && job.events.spill_offset == module_prefix_size(job)) {
+        job.module_handle =
+            job.files.file_link_beside(job.spill_handle, job.module_path, job.module_temp_path);
+        music_in_place = job.module_handle != 0;
+    }
+    if (!music_in_place)
+        job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
+    if (job.module_handle == 0) {
+        report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
+        return false;
+    }
+    job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
+    hold.release();
+    job.module_created = true;
+
+    bool ok = write_header_and_instruments(job);
+    if (music_in_place)
+        ok = ok && job.error_flag == 0;
+    else if (ok) {
+        if (job.spill_handle == 0)
+            ok = write_checked(job, job.module_handle, job.events.fill, job.events.data_area.data(), false) !=
+                 0;
+        else
+            ok = copy_spilled_music(job);
+    }
+    job.files.file_close(job.module_handle);
+    if (ok && job.files.last_os_error != 0) {
+        report_error(job, at_line(0), kErrWriteFile, job.score_name.c_str());
+        ok = false;
+    }
+    job.module_handle = 0;
+    if (ok && job.error_flag == 0) {
+        if (job.files.file_rename(job.module_temp_path, job.module_path) == 0) {
+            report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
+            job.module_created = false;
+            remove_temp(job);
+            return false;
+        }
+        forget_on_signal(job.module_temp_slot);
+        job.module_temp_slot = -1;
+        job.module_temp_path.clear();
+        job.module_in_place = true;
+        return true;
+    }
+    remove_temp(job);
+    return false;
+}
+
+}  // namespace melodine

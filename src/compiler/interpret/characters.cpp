@@ -1,0 +1,215 @@
+#include "compiler/interpret/characters.h"
+
+#include "format/ork_format.h"
+
+#include <array>
+
+#include "compiler/fast_paths.h"
+#include "compiler/job.h"
+#include "compiler/diag/diagnostics.h"
+#include "compiler/interpret/notes.h"
+#include "compiler/interpret/switches.h"
+#include "compiler/emit/event_writer.h"
+#include "compiler/scan/byte_scan.h"
+
+namespace melodine {
+namespace {
+
+constexpr char kScoreCharacters[] = "T/- |^.~@#%_+[]PQWXYZ";
+
+// What read_char does with each byte, looked up once instead of searched:
+// a position in kScoreCharacters, or one of the kinds after them.
+constexpr uint8_t kLineEnd = 21;  // the string's own NUL
+constexpr uint8_t kDegree = 22;   // '0' to '7'
+constexpr uint8_t kLetter = 23;   // 'A' to 'G'
+constexpr uint8_t kUnknown = 24;
+
+constexpr std::array<uint8_t, 256> make_character_kinds() {
+    std::array<uint8_t, 256> kinds{};
+    kinds.fill(kUnknown);
+    for (uint8_t i = 0; kScoreCharacters[i] != '\0'; ++i)
+        kinds[static_cast<uint8_t>(kScoreCharacters[i])] = i;
+    kinds[0] = kLineEnd;
+    for (int c = '0'; c <= '7'; ++c) kinds[c] = kDegree;
+    for (int c = 'A'; c <= 'G'; ++c) kinds[c] = kLetter;
+    return kinds;
+}
+constexpr std::array<uint8_t, 256> kCharacterKinds = make_character_kinds();
+
+void skip_marks(Job& job) {
+    VoiceState& v = *job.current_voice;
+    while (!v.cursor.is_null() && job.lines.peek(v.cursor) == '/') job.lines.next_char(v, v.cursor);
+    v.duration = 0;
+}
+
+void set_accidental(Job& job, int8_t value) {
+    VoiceState& v = *job.current_voice;
+    LinePos look = v.cursor;
+    const uint8_t c = job.lines.next_char(v, look);
+    if (look.is_null()) return;  // the end of the voice
+    if (c >= '1' && c <= '7')
+        v.accidentals[c - '1'] = value;
+    else
+        report_error(job, in_voice(job), kErrNoNoteAfter, job.current_character);
+}
+
+void bar_line(Job& job) {
+    VoiceState& v = *job.current_voice;
+    if (v.bar_time != job.settings.bar_length && v.bar_check != 0) {
+        if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, v.bar_time);
+        report_warning(job, in_voice(job), kWarnWrongTiming);
+    }
+    if (v.sounding == 1) emit_note_off(job);
+    v.bar_time = 0;
+    v.duration = 0;
+    v.bar_check = -1;
+    ++v.bar_number;
+    ++v.voice_bar;
+    if (job.lines.peek(v.cursor) == 0) v.bar_number = 1;  // bars count within a line
+    v.accidentals.fill(0);
+    v.step_done = 1;
+}
+
+void octave_down(Job& job) {
+    VoiceState& v = *job.current_voice;
+    if (v.octave == 0)
+        report_warning(job, in_voice(job), kWarnOctaveTooLow);
+    else
+        --v.octave;
+}
+
+void octave_up(Job& job) {
+    VoiceState& v = *job.current_voice;
+    if (v.octave >= 7)
+        report_warning(job, in_voice(job), kWarnOctaveTooHigh);
+    else
+        ++v.octave;
+}
+
+// What each character does: one handler per byte, reached by one indirect
+// call, as the characters of music come at random and one jump mispredicts
+// less than a chain of tests. The rest (digits in letter notation, letters,
+// line ends, unknown bytes) goes to read_other.
+using Handler = void (*)(Job&, uint8_t);
+
+[[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind);
+
+void on_other(Job& job, uint8_t c) { read_other(job, c, kCharacterKinds[c]); }
+
+// Two tables: digits are notes in number notation; in letter notation
+// (.LINE5) letters are, and digits other than '0' are errors.
+constexpr std::array<Handler, 256> make_handlers(bool letters) {
+    std::array<Handler, 256> h{};
+    h.fill(on_other);
+    if (!letters)
+        for (int c = '0'; c <= '7'; ++c) h[c] = play_note;
+    h['T'] = h['/'] = [](Job& job, uint8_t) { skip_marks(job); };
+    h['-'] = [](Job& job, uint8_t) { extend_note(job); };
+    h[' '] = [](Job& job, uint8_t) { job.current_voice->duration = 0; };
+    h['|'] = [](Job& job, uint8_t) { bar_line(job); };
+    h['^'] = [](Job& job, uint8_t) { lone_tie(job); };
+    h['.'] = [](Job&, uint8_t) {};  // a dot on its own
+    h['~'] = [](Job& job, uint8_t) { set_accidental(job, 0); };
+    h['@'] = [](Job& job, uint8_t) { set_accidental(job, -1); };
+    h['#'] = [](Job& job, uint8_t) { set_accidental(job, 1); };
+    h['%'] = [](Job& job, uint8_t) { job.current_voice->bar_check = 0; };
+    h['_'] = [](Job& job, uint8_t) { octave_down(job); };
+    h['+'] = [](Job& job, uint8_t) { octave_up(job); };
+    h['['] = [](Job& job, uint8_t) { read_switch_group(job); };
+    h[']'] = [](Job& job, uint8_t) { stray_bracket(job); };
+    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, ork::kMarkerController, c); };
+    h['W'] = [](Job& job, uint8_t) { play_note(job, '0'); };  // note number 0, not a rest
+    h['X'] = h['Z'] = [](Job& job, uint8_t) { play_note(job, '1'); };
+    h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };
+    return h;
+}
+constexpr std::array<Handler, 256> kNumberHandlers = make_handlers(false);
+constexpr std::array<Handler, 256> kLetterHandlers = make_handlers(true);
+
+const std::array<Handler, 256>& handlers(const Job& job) {
+    return job.settings.line5 ? kLetterHandlers : kNumberHandlers;
+}
+
+void end_of_voice(Job& job) {
+    VoiceState& v = *job.current_voice;
+    if (v.note_on == 1) emit_note_off(job);
+    v.flags = 0;
+    v.step_done = 1;
+}
+
+// The characters that read_char does not handle itself; kept out of it so
+// that the common ones pay for none of this.
+[[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind) {
+    switch (kind) {
+        case kDegree:
+            if (!job.settings.line5 || c == '0')
+                play_note(job, c);
+            else
+                report_error(job, in_voice(job), kErrUnknownCharacter, c);
+            break;
+        case kLetter: {
+            if (!job.settings.line5) {
+                report_error(job, in_voice(job), kErrUnknownCharacter, c);
+                break;
+            }
+            int digit = c - job.settings.line5_key_letter + '1';
+            if (digit < '1') digit += 7;
+            job.current_character = static_cast<uint8_t>(digit);
+            play_note(job, job.current_character);
+            break;
+        }
+        case kLineEnd: break;  // one NUL between two lines of a voice
+        case kUnknown: report_error(job, in_voice(job), kErrUnknownCharacter, c); break;
+        default: kNumberHandlers[c](job, c); break;  // a character of kScoreCharacters
+    }
+}
+
+}  // namespace
+
+void read_char(Job& job) {
+    VoiceState& v = *job.current_voice;
+    const uint8_t c = job.lines.next_char(v, v.cursor);
+    job.current_character = c;
+    if (c == 0) [[unlikely]] {
+        // The end of a line, or of the voice (only a NUL can be either).
+        if (v.cursor.is_null()) end_of_voice(job);
+        return;
+    }
+    handlers(job)[c](job, c);
+}
+
+void read_step(Job& job) {
+    VoiceState& v = *job.current_voice;
+    const std::array<Handler, 256>& handler = handlers(job);
+    v.step_done = 0;
+    do {
+        const uint8_t* at = v.cursor.at;
+        if (at == nullptr) {  // the end of the voice
+            read_char(job);
+            continue;
+        }
+        // Blanks and the marks that end a group ('T', '/') only end it: a
+        // run of them is passed over at once.
+        if (int run = kFastPaths ? scan::leading_among<'T', '/', ' '>(at) : 0; run != 0) {
+            while (run == 16) {
+                at += 16;
+                run = scan::leading_among<'T', '/', ' '>(at);
+            }
+            at += run;
+            v.cursor.at = at;
+            v.duration = 0;
+        }
+        // The character after them, as read_char reads it; a line end goes
+        // there, to cross into the voice's next line.
+        const uint8_t c = *at;
+        if (c == 0) {
+            read_char(job);
+            continue;
+        }
+        v.cursor.at = at + 1;
+        job.current_character = c;
+        handler[c](job, c);
+    } while (v.step_done == 0);
+}
+
+}  // namespace melodine

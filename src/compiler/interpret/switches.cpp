@@ -1,0 +1,245 @@
+#include "compiler/interpret/switches.h"
+
+#include "format/ork_format.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "compiler/fast_paths.h"
+#include "compiler/job.h"
+#include "compiler/diag/diagnostics.h"
+#include "compiler/emit/event_writer.h"
+#include "compiler/emit/instruments.h"
+#include "compiler/scan/byte_scan.h"
+#include "compiler/header/dot_commands.h"
+#include "compiler/read/text.h"
+
+namespace melodine {
+namespace {
+
+constexpr int kGroupLimit = 160;
+constexpr uint8_t kTimeSignatures[] = {0x14, 0x24, 0x34, 0x44, 0x38, 0x68, 0x98};
+
+bool in_voice_1(Job& job, const char* subject) {
+    if (job.current_voice->voice_index == 0) return true;
+    report_error(job, in_voice(job), kErrNotInM1, subject);
+    return false;
+}
+
+void time_signature(Job& job, char* value) {
+    if (!in_voice_1(job, "time signature")) return;
+    const char* slash = std::strchr(value, '/');
+    const int32_t n = read_decimal(value);
+    const int32_t d = slash != nullptr ? read_decimal(slash + 1) : 0;
+    bool valid = false;
+    for (const uint8_t sig : kTimeSignatures)
+        if (n == sig >> 4 && d == (sig & 0x0F)) valid = true;
+    if (!valid) {
+        report_error(job, in_voice(job), kErrTimeSignature);
+        return;
+    }
+    for (int i = 1; i < kVoices; ++i) {
+        VoiceState& other = job.voices[i];
+        if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
+            other.bar_time != job.settings.bar_length) {
+            if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, other.bar_time);
+            report_warning(job, Where{job.lines.line_number(other.current_line), job.current_voice},
+                           kWarnWrongTiming);
+        } else
+            other.bar_check = 0;
+    }
+    job.settings.bar_length = static_cast<uint16_t>((1920 / d) * n);
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::time_signature, n, d, {});
+}
+
+void tempo(Job& job, char* value) {
+    if (!in_voice_1(job, "tempo")) return;
+    const int32_t t = read_decimal(value);
+    if (t < 50 || t > 240) {
+        report_warning(job, in_voice(job), kWarnInvalidTempo);
+        return;
+    }
+    VoiceState& first = job.voices[0];
+    const uint32_t t1 = first.time;
+    for (int i = 1; i < kVoices; ++i) {
+        VoiceState& other = job.voices[i];
+        if (other.sounding == 1) {
+            // The note ends at the change, its delta still at the old tempo.
+            job.current_voice = &other;
+            const uint32_t own = other.time;
+            other.time = t1;
+            emit_note_off(job);
+            other.time = own - t1;
+        } else if (other.flags != 0) {
+            other.time -= t1;
+        }
+    }
+    // The time from the last event to the change point, at the old tempo,
+    // goes into the next delta instead of being lost with the old clock.
+    EventWriter& ev = job.events;
+    if (t1 != ev.last_event_time)
+        ev.pending_ticks += tick_of(t1, job.settings.tick_rate, job.settings.tempo) - ev.last_event_tick;
+    job.settings.tempo = static_cast<uint16_t>(t);
+    ++job.tempo_changes;
+    if (job.observer != nullptr) {
+        job.current_voice = &first;
+        job.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
+        job.observer->rebase(job, t1);
+    }
+    restart_event_clock(job);
+    first.time = 0;
+    job.current_voice = &first;
+    if (job.level_detail())
+        std::fprintf(job.out, "Tempo = %d (line %u - bar %d)\n", t, voice_line(job), first.bar_number);
+}
+
+void velocity(Job& job, char* value) {
+    VoiceState& v = *job.current_voice;
+    char* dot = std::strchr(value, '.');
+    if (dot != nullptr) *dot = '\0';
+    const int32_t vel = read_decimal(value);
+    if (vel < 1 || vel > 127) {
+        report_warning(job, in_voice(job), kWarnInvalidVelocity, value);
+        return;
+    }
+    v.velocity = v.target_velocity = static_cast<int8_t>(vel);
+    v.velocity_step = 5;
+    if (dot == nullptr || dot[1] == '\0') return;
+    char* target_text = dot + 1;
+    char* step_text = std::strchr(target_text, '.');
+    if (step_text != nullptr) *step_text++ = '\0';
+    const int32_t target = read_decimal(target_text);
+    if (target < 1 || target > 127) {
+        report_warning(job, in_voice(job), kWarnInvalidVelocity, target_text);
+        return;
+    }
+    v.target_velocity = static_cast<int8_t>(target);
+    const int32_t step = step_text != nullptr ? read_decimal(step_text) : 0;
+    if (step >= 1 && step <= 32) v.velocity_step = static_cast<int8_t>(step);
+}
+
+void key(Job& job, char* value) {
+    if (!in_voice_1(job, "key signature")) return;
+    char* arrow = std::strchr(value, '>');
+    if (job.settings.line5) {
+        for (const char* p = value; *p != '\0' && *p != '>'; ++p)
+            if (*p >= 'A' && *p <= 'G') job.settings.line5_key_letter = *p;
+    }
+    const char* key_text = arrow != nullptr ? arrow + 1 : value;
+    int offset = 0;
+    if (parse_key(job, key_text, offset)) {
+        job.settings.key_offset = static_cast<int16_t>(offset);
+        if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
+    } else
+        report_warning(job, in_voice(job), kWarnInvalidKey);
+}
+
+void instrument(Job& job, char* value) { select_instrument(job, value); }
+
+void mode(Job& job, char* value) {
+    if (value[0] != 'M' && value[0] != 'P') {
+        report_error(job, in_voice(job), kErrInvalidMode, value);
+        return;
+    }
+    const int percussion = value[0] == 'P' ? 1 : 0;
+    emit_controller(job, ork::kModeController, static_cast<uint8_t>(percussion));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
+}
+
+void marker(Job& job, char* value) {
+    int32_t m = 0;
+    if (value[0] == '\'' && value[1] != '\0' && value[2] == '\'')
+        m = static_cast<uint8_t>(value[1]);
+    else
+        m = read_decimal(value);
+    if (m < 1 || m > 255) {
+        report_warning(job, in_voice(job), kWarnInvalidMarker, value);
+        return;
+    }
+    emit_controller(job, ork::kMarkerController, static_cast<uint8_t>(m));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
+}
+
+void side(Job& job, char* value) {
+    const char c = value[0];
+    if (c != 'B' && c != 'L' && c != 'R') {
+        report_warning(job, in_voice(job), kWarnInvalidSide, value);
+        return;
+    }
+    const bool left = c != 'R';
+    const bool right = c != 'L';
+    emit_controller(job, ork::kSidesController,
+                    static_cast<uint8_t>(ork::kSideLeftEvent + (left ? ork::kSideOn : 0)));
+    emit_controller(job, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
+    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::side, c, 0, {});
+}
+
+void nothing(Job&, char*) {}
+
+struct Switch {
+    const char* name;
+    void (*run)(Job&, char*);
+};
+
+constexpr Switch kSwitches[] = {
+    {"T", time_signature}, {"S", tempo},   {"VEL", velocity}, {"1", key},
+    {"INS", instrument},   {"MODE", mode}, {"O", marker},     {"X", side},
+    {"P", nothing},        {"V", nothing}, {"R", nothing},
+};
+
+}  // namespace
+
+void read_switch_group(Job& job) {
+    VoiceState& v = *job.current_voice;
+    char group[kGroupLimit + 1];
+    int stored = 0;
+    uint8_t last = ' ';
+    while (last != ']' && last != '[' && last != '|' && last != 0) {
+        const uint8_t c = job.lines.next_char(v, v.cursor);
+        last = c;
+        if (v.cursor.is_null()) break;  // the end of the voice
+        group[stored++] = static_cast<char>(c);
+        if (stored == kGroupLimit) break;
+    }
+    if (last == ']' && stored > 0 && group[stored - 1] == ']') {
+        group[stored - 1] = '\0';
+        apply_switches(job, group);
+    } else {
+        report_error(job, in_voice(job), kErrBracketMissing);
+    }
+}
+
+void apply_switches(Job& job, char* text) {
+    char* item = text;
+    char* rest = nullptr;
+    for (; split_token(item, rest, ','); item = rest) {
+        if (item[0] == '\0') continue;
+        char* name = item;
+        char* value = item;
+        while (*value != '=' && *value != '\0') ++value;
+        char* name_end = value;
+        if (*value == '=') *value++ = '\0';  // else the value is the empty end
+        while (*name == ' ') ++name;
+        while (name_end > name && name_end[-1] == ' ') --name_end;
+        *name_end = '\0';
+        if (value[0] != '\0') {
+            bool found = false;
+            for (const Switch& s : kSwitches) {
+                if (s.name[0] == name[0] && std::strcmp(s.name, name) == 0) {
+                    s.run(job, value);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) report_error(job, in_voice(job), kErrUnknownSwitch, name);
+        } else if (name[0] >= 'A' && name[0] <= 'G' && name[1] == '\0') {
+            job.current_voice->octave = static_cast<int8_t>(name[0] - 'A');
+        } else {
+            report_error(job, in_voice(job), kErrParameterMissing, name);
+        }
+    }
+}
+
+void stray_bracket(Job& job) { report_error(job, in_voice(job), kErrUnknownCharacter, ']'); }
+
+}  // namespace melodine

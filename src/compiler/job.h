@@ -1,0 +1,104 @@
+// One compile job: everything a run owns, from the command line to the
+// module. Every operation acts on a Job; nothing is global, so a test builds
+// a fresh one in a line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "compiler/interpret/voices.h"
+#include "compiler/emit/event_writer.h"
+#include "compiler/emit/instruments.h"
+#include "compiler/emit/module_writer.h"
+#include "compiler/observer.h"
+#include "compiler/play/driver_interface.h"
+#include "compiler/read/line_store.h"
+#include "platform/files.h"
+#include "platform/host_paths.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+
+namespace melodine {
+
+struct ScoreSettings {
+    uint16_t tick_rate = 96;     // clock ticks per second
+    uint16_t tempo = 120;        // beats per minute
+    uint16_t bar_length = 1920;  // time units
+    int16_t key_offset = 3;      // semitones above A: the key of C
+    bool line5 = false;          // notes written as letters
+    char line5_key_letter = 'C';
+};
+
+struct Job {
+    Job(FileService& file_service, Keyboard& keys, FILE* output, FILE* console_output)
+        : files(file_service), keyboard(keys), out(output), console(console_output) {}
+
+    // Job state of the command line.
+    std::string score_name;       // upper-cased; ends in ".ORK" once the module is named
+    std::string score_base_name;  // without directory, for diagnostics
+    bool play = false;
+    int16_t message_level = 1;
+    uint16_t error_flag = 0;
+    FileHandle module_handle = 0;
+    FileHandle spill_handle = 0;
+    bool module_created = false;   // this run created the module (its temporary file)
+    bool module_in_place = false;  // ... and renamed it to the module's name
+
+    // Where things are on disk.
+    std::string opened_score_path;  // the score file actually opened
+    std::string module_path;        // the module file, beside it
+    std::string module_temp_path;   // the module while it is written
+    int module_temp_slot = -1;      // its entry in the signal clean-up list
+
+    // Services.
+    std::function<const char*(const char*)> environment = [](const char* name) { return std::getenv(name); };
+    std::function<std::string()> current_directory = [] { return melodine::current_directory(); };
+    FileService& files;
+    Keyboard& keyboard;
+    MemoryService memory;
+    FILE* out;      // every message
+    FILE* console;  // the event writer's progress marks
+
+    // Composition and interpretation.
+    ScoreSettings settings;
+    VoiceTable voices{};
+    VoiceState* current_voice = nullptr;
+    CompileObserver* observer = nullptr;  // the compile API's, else none
+    uint8_t current_character = 0;
+    uint32_t tempo_changes = 0;  // each one moves every voice's time
+    LineStore lines;
+    std::array<uint8_t, 16> channel_use{};  // assignments made to each channel
+
+    // Output.
+    EventWriter events;
+    OrkHeader header;
+    InstrumentBank bank;
+
+    // Playback.
+    DriverDetector detector;
+    // What /P does once the module is in place: the program's player, or
+    // the caller's. Unset, no driver is installed.
+    std::function<void(Job&)> play_stage;
+    std::atomic<uint8_t> interface_status{0};
+    std::atomic<uint8_t>* saved_status_address = nullptr;
+    MemBlock music_block;  // the music read back for playing, after a spill
+
+    bool level_on() const { return message_level != 0; }
+    bool level_detail() const { return message_level > 1; }
+};
+
+}  // namespace melodine
+
+namespace melodine {
+
+// The score line of the voice being interpreted: the line of its diagnostics.
+inline unsigned voice_line(const Job& job) {
+    const VoiceState* v = job.current_voice;
+    return v == nullptr || v->current_line.is_null() ? 0 : job.lines.line_number(v->current_line);
+}
+
+}  // namespace melodine

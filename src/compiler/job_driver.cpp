@@ -1,0 +1,75 @@
+#include "compiler/job_driver.h"
+
+#include <cstdio>
+
+#include "compiler/job.h"
+#include "compiler/diag/diagnostics.h"
+#include "compiler/interpret/scheduler.h"
+#include "compiler/emit/event_writer.h"
+#include "compiler/emit/instruments.h"
+#include "compiler/emit/module_writer.h"
+#include "compiler/header/channels.h"
+#include "compiler/header/dot_commands.h"
+#include "compiler/read/reader.h"
+#include "platform/terminal.h"
+
+namespace melodine {
+bool prepare_output(Job& job) {
+    if (!open_event_buffer(job)) {
+        report_error(job, at_line(0), kErrMemory);
+        return false;
+    }
+    set_instrument_directory(job);
+    init_module_header(job);
+    return true;
+}
+
+namespace {
+
+void play(Job& job) {
+    if (job.play_stage)
+        job.play_stage(job);
+    else
+        report_error(job, at_line(0), kErrNoDriver);
+}
+
+}  // namespace
+
+void release_music_block(Job& job) {
+    job.events.data_area.release();
+    job.music_block.release();
+}
+
+void print_banner(Job& job) { std::fputs("MELODINE 1.0 - FM music score compiler\n", job.out); }
+
+int compile_job(Job& job) {
+    reset_voices(job);
+
+    if (read_score(job) && prepare_output(job)) {
+        run_dot_commands(job);
+        allocate_channels(job);
+        if (job.observer != nullptr) job.observer->interpretation_starts(job);
+        interpret_score(job);
+        if (job.error_flag == 0) {
+            job.lines.release_line_store();
+            if (write_module_file(job) && job.play && job.error_flag == 0) play(job);
+        }
+        // The spill file has no name on disk: closing it removes it.
+        if (job.spill_handle != 0) {
+            job.files.file_close(job.spill_handle);
+            job.spill_handle = 0;
+        }
+        if (job.module_created && job.error_flag != 0) {
+            // A module that never reached its name was removed already.
+            if (job.module_in_place) job.files.file_delete(job.module_path);
+            std::fprintf(job.out, "Error found! %s deleted\n", job.score_name.c_str());
+        } else {
+            std::fputs("  [job completed]\n", job.out);
+        }
+    }
+    release_music_block(job);
+    std::fflush(job.out);
+    return job.error_flag;
+}
+
+}  // namespace melodine

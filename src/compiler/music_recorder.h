@@ -1,0 +1,53 @@
+// Collects what the compile API hands out besides the module: the
+// diagnostics as records and the music in the score's own units.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "compiler/compile.h"
+#include "compiler/observer.h"
+#include "compiler/read/line_pos.h"
+#include "compiler/source_map.h"
+
+namespace melodine {
+
+class MusicRecorder : public CompileObserver {
+public:
+    MusicRecorder(const SourceMap& source, bool collect_music) : source_(source), collect_(collect_music) {}
+
+    void diagnostic(const Job& job, const RaisedDiagnostic& d) override;
+    void interpretation_starts(const Job& job) override;
+    void note_on(const Job& job, uint32_t time, uint8_t note, uint8_t velocity) override;
+    void note_off(const Job& job, uint32_t time) override;
+    void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
+                std::string_view text) override;
+    void rebase(const Job& job, uint32_t time) override;
+    void bar_timing(uint32_t expected, uint32_t actual) override { timing_ = BarTiming{expected, actual}; }
+
+    // Ends the notes still sounding, orders everything, sets the end.
+    void finish(const Job& job);
+
+    std::vector<Diagnostic> diagnostics;
+    ScoreMusic music;
+
+private:
+    struct Place {
+        uint32_t line = 0;
+        std::optional<uint32_t> column;
+    };
+    // Where the character before the current voice's cursor stands, after
+    // stepping back over what `skip` holds; `stop`, when given, is looked for.
+    Place place_of(const Job& job, const VoiceState* voice, std::string_view skip, char stop = '\0');
+
+    const SourceMap& source_;
+    bool collect_;
+    uint64_t base_ = 0;  // units before the last tempo change
+    std::optional<BarTiming> timing_;
+    std::array<std::optional<size_t>, 16> sounding_{};  // per voice: its note in music.notes
+    std::array<LinePos, 16> last_record_{};             // per voice: the record its cursor was last in
+    std::array<std::optional<uint64_t>, 16> ended_{};   // per voice: where it ended, before a tempo change
+};
+
+}  // namespace melodine

@@ -1,0 +1,48 @@
+// What a caller of the compile API sees of a run besides its messages:
+// every diagnostic as it is raised, every note and change as it is
+// written. The command line sets none, and pays one test per event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/compile.h"
+
+namespace melodine {
+
+struct Job;
+struct VoiceState;
+
+struct RaisedDiagnostic {
+    bool error = false;
+    int number = 0;  // 0 to 20, as the tables count them
+    unsigned line = 0;
+    const VoiceState* voice = nullptr;  // whose bar the message names
+    std::vector<std::string> arguments;
+    std::string message;  // after "61nn: ", without the final '.'
+    std::string text;     // the whole printed line, without its newline
+};
+
+class CompileObserver {
+public:
+    virtual ~CompileObserver() = default;
+    virtual void diagnostic(const Job& job, const RaisedDiagnostic& d) = 0;
+    // The header is done and the voices are about to be interpreted.
+    virtual void interpretation_starts(const Job& job) = 0;
+    // A note-on written for the current voice at its `time`.
+    virtual void note_on(const Job& job, uint32_t time, uint8_t note, uint8_t velocity) = 0;
+    // The current voice's note ends at `time`.
+    virtual void note_off(const Job& job, uint32_t time) = 0;
+    // A switch or command of the current voice took effect at its time.
+    virtual void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
+                        std::string_view text) = 0;
+    // The tempo changed when voice 1 had reached `time`: the time of every
+    // voice still playing counts from there on.
+    virtual void rebase(const Job& job, uint32_t time) = 0;
+    // The bar that did not add up, just before its warning.
+    virtual void bar_timing(uint32_t expected, uint32_t actual) = 0;
+};
+
+}  // namespace melodine

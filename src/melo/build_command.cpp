@@ -1,0 +1,50 @@
+// melo build SCORE [-o OUT.ORK]
+#include <cstdio>
+
+#include "melo/arguments.h"
+#include "melo/commands_list.h"
+#include "melo/findings.h"
+#include "melo/output_file.h"
+#include "platform/host_paths.h"
+
+namespace melo {
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: melo build SCORE [-o OUT.ORK]\n";
+constexpr std::string_view kDetails =
+    "Writes the module melodine would write, byte for byte: beside the score with\n"
+    "its base name and .ORK (.ork for a lower-case score name), or to OUT.ORK.\n"
+    "The diagnostics and notes are those of `melo check`. After an error nothing\n"
+    "is written.\n\n"
+    "  -o OUT.ORK  where the module goes\n";
+
+}  // namespace
+
+int run_build(const Arguments& args) {
+    const ParsedArguments p = parse_arguments(args, {{"-o", true}, {"--output", true}});
+    if (p.help) return print_help(kUsage, kDetails);
+    if (!p.error.empty()) return usage_error("build", kUsage, p.error);
+    if (p.operands.size() != 1) return usage_error("build", kUsage, "give one score");
+    const std::string& path = p.operands[0];
+    CompiledScore score;
+    std::string error;
+    if (!compile_score_file(path, score, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    print_findings(path, score_findings(score));
+    if (score.result.has_errors() || !score.result.module) {
+        std::fprintf(stderr, "melo: %s: no module written\n", path.c_str());
+        return kExitFailure;
+    }
+    std::string out = p.has("-o") ? p.options.at("-o") : p.has("--output") ? p.options.at("--output") : "";
+    if (out.empty()) out = melodine::module_path_for(path);
+    if (!write_file_replacing(out, *score.result.module, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace melo

@@ -1,0 +1,23 @@
+#include "melo/command.h"
+
+#include "melo/bank_command.h"
+#include "melo/commands_list.h"
+#include "melo/lsp/lsp_command.h"
+
+namespace melo {
+
+std::span<const Command> commands() {
+    static const Command table[] = {
+        {"check", "print the diagnostics and hints of scores", run_check},
+        {"build", "write the module, as melodine does", run_build},
+        {"play", "play a score, from a bar, following its edits", run_play},
+        {"render", "render a score to a WAV or FLAC file", run_render},
+        {"midi", "write a Standard MIDI File of the score", run_midi},
+        {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
+        {"bank", "import an instrument bank as instrument files", run_bank},
+        {"lsp", "the language server for editors (LSP over standard input and output)", run_lsp},
+    };
+    return table;
+}
+
+}  // namespace melo

@@ -1,0 +1,41 @@
+// What `melo check` reports for one score: the compiler's diagnostics with
+// the file's own line and column and the bar counted within its voice,
+// then the hints. Printed in the form editors read (path:line:column:
+// kind: text), or as JSON for tools.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "melo/score_compile.h"
+
+namespace melo {
+
+struct Finding {
+    enum class Kind { error, warning, note };
+    Kind kind = Kind::error;
+    uint32_t line = 0;          // in the file; 0 for none
+    uint32_t column = 0;        // 0 for none
+    std::optional<int> number;  // 6100 to 6120, not for notes
+    std::optional<int> bar;     // within the voice, from the start
+    std::optional<int> voice;   // 0 for M1
+    std::string text;
+};
+
+std::vector<Finding> score_findings(const CompiledScore& score);
+
+const char* kind_name(Finding::Kind kind);
+// "path:line:column: error: text [6110]", without a newline.
+std::string format_finding(const std::string& path, const Finding& f);
+
+struct FindingCounts {
+    int errors = 0, warnings = 0, notes = 0;
+};
+FindingCounts count_findings(const std::vector<Finding>& findings);
+
+// Prints every finding on standard error; returns their counts.
+FindingCounts print_findings(const std::string& path, const std::vector<Finding>& findings);
+
+}  // namespace melo

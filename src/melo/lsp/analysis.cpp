@@ -1,0 +1,39 @@
+#include "melo/lsp/analysis.h"
+
+namespace melo::lsp {
+
+namespace {
+
+uint64_t place_key(uint32_t line, uint32_t column) { return (uint64_t{line} << 32) | column; }
+
+}  // namespace
+
+const melodine::ScoreNote* Analysis::note_at(uint32_t line, uint32_t column) const {
+    const auto found = notes_by_place.find(place_key(line, column));
+    return found == notes_by_place.end() ? nullptr : &result.music.notes[found->second];
+}
+
+Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
+    melodine::CompileInput input;
+    input.score = text;
+    input.name = settings.score_name;
+    input.options.message_level = 0;
+    input.options.sound = settings.sound;
+    // An empty instrument directory leaves a bare name relative, so the
+    // source looks for it beside the document and then in the working
+    // folder.
+    input.options.current_directory = "";
+    input.instruments = instrument_source(settings.places);
+
+    Analysis analysis;
+    analysis.result = melodine::compile(input);
+    analysis.hints = find_hints(text, analysis.result);
+    analysis.lines = ScoreLines(text);
+    const auto& notes = analysis.result.music.notes;
+    analysis.notes_by_place.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        analysis.notes_by_place.emplace(place_key(notes[i].line, notes[i].column), i);
+    return analysis;
+}
+
+}  // namespace melo::lsp

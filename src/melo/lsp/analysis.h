@@ -1,0 +1,37 @@
+// One compile of a document's text in memory, with what the features need
+// to find their way from the compiler's lines and columns to the editor's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/compile.h"
+#include "melo/hints.h"
+#include "melo/lsp/instrument_files.h"
+#include "melo/lsp/score_lines.h"
+
+namespace melo::lsp {
+
+struct Analysis {
+    melodine::CompileResult result;
+    std::vector<Hint> hints;
+    ScoreLines lines{std::string_view{}};
+
+    // The note whose character stands at the compiler's line and column.
+    const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
+
+    std::unordered_map<uint64_t, std::size_t> notes_by_place;
+};
+
+struct AnalysisSettings {
+    InstrumentPlaces places;
+    std::optional<std::string> sound;  // the SOUND variable
+    std::string score_name;            // the file name the diagnostics' text would give
+};
+
+Analysis analyse(const std::string& text, const AnalysisSettings& settings);
+
+}  // namespace melo::lsp

@@ -1,0 +1,74 @@
+#include "melo/lsp/document_symbols.h"
+
+#include <map>
+
+namespace melo::lsp {
+
+namespace {
+
+constexpr int kSymbolNamespace = 3;
+constexpr int kSymbolProperty = 7;
+constexpr int kSymbolField = 8;
+
+constexpr std::size_t kDetailLength = 60;
+// Lines listed under the voices, all voices together: an outline of more
+// is no help, and a huge score would make a huge answer.
+constexpr std::size_t kMaxLines = 5000;
+
+// A detail shown beside the name: the text, cut at a character's start.
+std::string shortened(std::string_view text) {
+    if (text.size() <= kDetailLength) return std::string(text);
+    std::size_t cut = kDetailLength;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "…";
+}
+
+Json symbol(std::string name, std::string detail, int kind, const Range& range, const Range& selection) {
+    return {{"name", std::move(name)},
+            {"detail", std::move(detail)},
+            {"kind", kind},
+            {"range", to_json(range)},
+            {"selectionRange", to_json(selection)}};
+}
+
+}  // namespace
+
+Json document_symbols(const Document& document) {
+    const ScoreOutline& outline = document.outline();
+    const std::string_view text = document.text();
+    Json result = Json::array();
+    std::map<int, std::vector<const OutlineLine*>> voices;
+    for (const OutlineLine& line : outline.lines) {
+        if (line.kind == LineKind::dot_command) {
+            const Range range = document.range_of(line.start, line.end);
+            const std::size_t name_end = line.start + 1 + line.name.size();
+            result.push_back(symbol("." + line.name, shortened(line.parameter), kSymbolProperty, range,
+                                    document.range_of(line.start, name_end)));
+        } else if (line.kind == LineKind::voice && line.voice >= 1 && line.voice <= 16) {
+            voices[line.voice].push_back(&line);
+        }
+    }
+    std::size_t listed = 0;
+    for (const auto& [voice, lines] : voices) {
+        Json children = Json::array();
+        for (const OutlineLine* line : lines) {
+            if (listed++ == kMaxLines) break;
+            children.push_back(symbol("line " + std::to_string(line->line + 1),
+                                      shortened(text.substr(line->header_end, line->end - line->header_end)),
+                                      kSymbolField, document.range_of(line->start, line->end),
+                                      document.range_of(line->start, line->header_end)));
+        }
+        const OutlineLine& first = *lines.front();
+        const OutlineLine& last = *lines.back();
+        std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
+        if (children.size() < lines.size()) count += ", " + std::to_string(children.size()) + " listed";
+        Json voice_symbol = symbol("M" + std::to_string(voice), count, kSymbolNamespace,
+                                   document.range_of(first.start, last.end),
+                                   document.range_of(first.start, first.header_end));
+        voice_symbol["children"] = std::move(children);
+        result.push_back(std::move(voice_symbol));
+    }
+    return result;
+}
+
+}  // namespace melo::lsp

@@ -1,0 +1,18 @@
+// textDocument/hover: what a note is (pitch, length, bar and beat, voice,
+// instrument, velocity, from the compile's music), what a switch sets and
+// what a dot command means.
+#pragma once
+
+#include "melo/lsp/document.h"
+#include "melo/lsp/protocol.h"
+
+namespace melo::lsp {
+
+// The Hover result, or null when nothing stands at the position. The
+// document must be analysed.
+Json hover(const Document& document, Position position);
+
+// "F#4" for 66.
+std::string pitch_name(int midi);
+
+}  // namespace melo::lsp

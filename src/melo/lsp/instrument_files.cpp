@@ -1,0 +1,85 @@
+#include "melo/lsp/instrument_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "platform/host_paths.h"
+
+namespace melo::lsp {
+
+namespace {
+
+// An instrument is 52 bytes; nothing larger is read whole.
+constexpr std::streamsize kMaxInstrumentBytes = 1 << 16;
+
+std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
+    std::ifstream in(melodine::resolve_existing_path(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(kMaxInstrumentBytes));
+    in.read(reinterpret_cast<char*>(bytes.data()), kMaxInstrumentBytes);
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+std::string joined(const std::string& folder, const std::string& relative) {
+    if (folder.empty()) return relative;
+    return folder.back() == '/' ? folder + relative : folder + "/" + relative;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+melodine::InstrumentSource instrument_source(InstrumentPlaces places) {
+    return [places = std::move(places)](const std::string& formed) -> std::optional<std::vector<uint8_t>> {
+        const std::string path = melodine::host_path(formed);
+        if (!path.empty() && path.front() == '/') return read_file(path);
+        if (auto found = read_file(joined(places.document_folder, path))) return found;
+        return read_file(joined(places.working_folder, path));
+    };
+}
+
+std::vector<std::string> instrument_names(const InstrumentPlaces& places,
+                                          const std::optional<std::string>& tmbpath,
+                                          const std::optional<std::string>& sound) {
+    std::vector<std::string> folders;
+    if (tmbpath) {
+        const std::string dir = melodine::host_path(*tmbpath);
+        if (!dir.empty() && dir.front() == '/') {
+            folders.push_back(dir);
+        } else {
+            folders.push_back(joined(places.document_folder, dir));
+            folders.push_back(joined(places.working_folder, dir));
+        }
+    } else if (sound) {
+        folders.push_back(melodine::host_path(trimmed(*sound)) + "/TMB");
+    } else {
+        folders.push_back(places.document_folder);
+    }
+    std::set<std::string> names;
+    for (const std::string& folder : folders) {
+        DIR* d = ::opendir(melodine::resolve_existing_path(folder).c_str());
+        if (d == nullptr) continue;
+        while (const dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() <= 4) continue;
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (name.compare(name.size() - 4, 4, ".TMB") != 0) continue;
+            names.insert(name.substr(0, name.size() - 4));
+        }
+        ::closedir(d);
+        if (!names.empty()) break;
+    }
+    return {names.begin(), names.end()};
+}
+
+}  // namespace melo::lsp

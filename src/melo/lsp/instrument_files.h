@@ -1,0 +1,30 @@
+// Instrument files for a compile in memory, found as the command line
+// finds them: the compiler forms the path (the instrument directory from
+// .TMBPATH, SOUND or the current directory, then the name), and a relative
+// path is taken from the document's folder first, then from the server's
+// working folder. Names match whatever their letter case on disk.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compiler/compile.h"
+
+namespace melo::lsp {
+
+struct InstrumentPlaces {
+    std::string document_folder;  // absolute
+    std::string working_folder;   // absolute
+};
+
+melodine::InstrumentSource instrument_source(InstrumentPlaces places);
+
+// The instrument names (file names without ".TMB", upper case, sorted) in
+// the directory that `[INS=NAME]` would look in: `tmbpath` when the score
+// sets one, else $SOUND/TMB, else the document's folder.
+std::vector<std::string> instrument_names(const InstrumentPlaces& places,
+                                          const std::optional<std::string>& tmbpath,
+                                          const std::optional<std::string>& sound);
+
+}  // namespace melo::lsp

@@ -1,0 +1,235 @@
+#include "melo/lsp/server.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "melo/lsp/completion.h"
+#include "melo/lsp/diagnostics.h"
+#include "melo/lsp/document_symbols.h"
+#include "melo/lsp/file_uri.h"
+#include "melo/lsp/hover.h"
+#include "melo/lsp/semantic_tokens.h"
+
+namespace melo::lsp {
+
+namespace {
+
+constexpr const char* kServerName = "melo lsp";
+constexpr const char* kServerVersion = "1.0";
+constexpr int kSyncFull = 1;
+
+// The largest debounce a client may ask for.
+constexpr int64_t kMaxDebounceMs = 5000;
+
+std::string base_name(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Server::Server(int in_fd, int out_fd, ServerOptions options)
+    : out_fd_(out_fd), options_(std::move(options)), inbox_(in_fd) {
+    add_methods();
+}
+
+void Server::add_methods() {
+    dispatcher_.set_gate([this](const std::string& method, bool is_request) -> std::optional<RequestError> {
+        if (method == "exit") return std::nullopt;
+        if (stage_ == Stage::starting && method != "initialize")
+            return RequestError{error_code::server_not_initialized, "initialize comes first"};
+        if (stage_ != Stage::starting && method == "initialize")
+            return RequestError{error_code::invalid_request, "initialize came already"};
+        if (stage_ == Stage::shut_down && is_request)
+            return RequestError{error_code::invalid_request, "the server is shut down"};
+        if (stage_ == Stage::shut_down) return RequestError{error_code::invalid_request, ""};
+        return std::nullopt;
+    });
+    dispatcher_.on_request("initialize", [this](const Json& p) { return initialize(p); });
+    dispatcher_.on_request("shutdown", [this](const Json&) {
+        stage_ = Stage::shut_down;
+        return Json(nullptr);
+    });
+    dispatcher_.on_notification("exit",
+                                [this](const Json&) { exit_status_ = stage_ == Stage::shut_down ? 0 : 1; });
+    dispatcher_.on_notification("initialized", [](const Json&) {});
+    dispatcher_.on_notification("textDocument/didOpen", [this](const Json& p) { open(p); });
+    dispatcher_.on_notification("textDocument/didChange", [this](const Json& p) { change(p); });
+    dispatcher_.on_notification("textDocument/didClose", [this](const Json& p) { close(p); });
+    // The params are checked before the document is looked for.
+    dispatcher_.on_request("textDocument/hover", [this](const Json& p) {
+        const Position position = position_param(p);
+        return hover(analysed(p), position);
+    });
+    dispatcher_.on_request("textDocument/documentSymbol",
+                           [this](const Json& p) { return document_symbols(document(p)); });
+    dispatcher_.on_text_request("textDocument/semanticTokens/full",
+                                [this](const Json& p) { return semantic_tokens(document(p)); });
+    dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
+        const Position position = position_param(p);
+        Document& d = document(p);
+        return completion(d, position, places_for(d), options_.sound);
+    });
+}
+
+Json Server::initialize(const Json& params) {
+    encoding_ = PositionEncoding::utf16;
+    if (const auto general = params.find("capabilities"); general != params.end() && general->is_object()) {
+        const Json offered = general->value("/general/positionEncodings"_json_pointer, Json::array());
+        if (offered.is_array()) {
+            for (const Json& e : offered) {
+                if (e == "utf-8") encoding_ = PositionEncoding::utf8;
+            }
+        }
+    }
+    if (const auto init = params.find("initializationOptions"); init != params.end() && init->is_object()) {
+        if (const auto d = init->find("debounceMs"); d != init->end() && d->is_number_integer())
+            options_.debounce =
+                std::chrono::milliseconds(std::clamp<int64_t>(d->get<int64_t>(), 0, kMaxDebounceMs));
+    }
+    stage_ = Stage::running;
+    Json capabilities = {
+        {"positionEncoding", encoding_ == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
+        {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+        {"hoverProvider", true},
+        {"documentSymbolProvider", true},
+        {"completionProvider", {{"triggerCharacters", {"[", ",", "="}}}},
+        {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", false}}},
+    };
+    return {{"capabilities", std::move(capabilities)},
+            {"serverInfo", {{"name", kServerName}, {"version", kServerVersion}}}};
+}
+
+void Server::open(const Json& params) {
+    const Json& item = params.at("textDocument");
+    const auto& uri = item.at("uri").get_ref<const std::string&>();
+    const int64_t version = item.value("version", int64_t{0});
+    documents_[uri] = std::make_unique<Document>(uri, item.at("text").get<std::string>(), version, encoding_);
+    due_[uri] = Inbox::Clock::now();
+}
+
+void Server::change(const Json& params) {
+    const Json& id = params.at("textDocument");
+    const auto found = documents_.find(id.at("uri").get_ref<const std::string&>());
+    if (found == documents_.end()) return;
+    Document& doc = *found->second;
+    std::string text = doc.text();
+    for (const Json& change : params.at("contentChanges")) {
+        const auto& replacement = change.at("text").get_ref<const std::string&>();
+        if (const auto range = change.find("range"); range != change.end()) {
+            // Taken although only whole texts were asked for.
+            const LineIndex lines(text, encoding_);
+            const std::size_t start = lines.offset_of(position_param({{"position", range->at("start")}}));
+            const std::size_t end =
+                std::max(start, lines.offset_of(position_param({{"position", range->at("end")}})));
+            text.replace(start, end - start, replacement);
+        } else {
+            text = replacement;
+        }
+    }
+    doc.replace(std::move(text), id.value("version", doc.version() + 1));
+    due_[doc.uri()] = Inbox::Clock::now() + options_.debounce;
+}
+
+void Server::close(const Json& params) {
+    const std::string uri = uri_param(params);
+    documents_.erase(uri);
+    due_.erase(uri);
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+}
+
+Document& Server::document(const Json& params) {
+    const auto found = documents_.find(uri_param(params));
+    if (found == documents_.end()) throw RequestError{error_code::request_failed, "the document is not open"};
+    return *found->second;
+}
+
+Document& Server::analysed(const Json& params) {
+    Document& doc = document(params);
+    if (!doc.analysed()) analyse_now(doc);
+    return doc;
+}
+
+InstrumentPlaces Server::places_for(const Document& document) const {
+    InstrumentPlaces places;
+    places.working_folder = options_.working_folder;
+    places.document_folder = document.path() ? directory_of(*document.path()) : options_.working_folder;
+    return places;
+}
+
+void Server::analyse_now(Document& document) {
+    AnalysisSettings settings;
+    settings.places = places_for(document);
+    settings.sound = options_.sound;
+    settings.score_name = document.path() ? base_name(*document.path()) : "SCORE.FTM";
+    document.set_analysis(std::make_unique<Analysis>(analyse(document.text(), settings)));
+    due_.erase(document.uri());
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", diagnostics_params(document)}});
+}
+
+std::optional<Inbox::Clock::time_point> Server::next_deadline() const {
+    if (due_.empty()) return std::nullopt;
+    return std::min_element(due_.begin(), due_.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->second;
+}
+
+void Server::publish_due() {
+    const auto now = Inbox::Clock::now();
+    std::vector<std::string> ready;
+    for (const auto& [uri, when] : due_)
+        if (when <= now) ready.push_back(uri);
+    for (const std::string& uri : ready) {
+        const auto found = documents_.find(uri);
+        if (found == documents_.end()) {
+            due_.erase(uri);
+            continue;
+        }
+        try {
+            analyse_now(*found->second);
+        } catch (const std::exception& e) {
+            due_.erase(uri);
+            std::fprintf(stderr, "melo lsp: compiling %s: %s\n", uri.c_str(), e.what());
+        }
+    }
+}
+
+void Server::send(const Json& message) { send_text(Dispatcher::text_of(message)); }
+
+void Server::send_text(const std::string& body) {
+    if (output_gone_) return;
+    if (!write_message(out_fd_, body)) output_gone_ = true;
+}
+
+void Server::receive(const Incoming& in) {
+    if (in.status == ReadStatus::malformed) {
+        send(Dispatcher::error_response(nullptr, error_code::parse_error, in.why));
+        return;
+    }
+    if (auto response = dispatcher_.handle(in.body)) send_text(*response);
+}
+
+int Server::run() {
+    for (;;) {
+        // A burst of messages is read to its end before a compile, so only
+        // the last of several quick changes is compiled.
+        const auto deadline = next_deadline();
+        const bool waiting = deadline.has_value() && inbox_.empty() && *deadline <= Inbox::Clock::now();
+        std::optional<Incoming> in = waiting ? std::nullopt : inbox_.next(deadline);
+        if (in) {
+            if (in->status == ReadStatus::end) return stage_ == Stage::shut_down ? 0 : 1;
+            receive(*in);
+            if (exit_status_) return *exit_status_;
+            if (output_gone_) return 1;
+            continue;
+        }
+        publish_due();
+        if (output_gone_) return 1;
+    }
+}
+
+}  // namespace melo::lsp

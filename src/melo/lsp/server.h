@@ -1,0 +1,63 @@
+// The language server: the protocol's life cycle, the open documents, and
+// the compile that follows each change once the editor has been quiet for
+// the debounce time.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "melo/lsp/dispatcher.h"
+#include "melo/lsp/document.h"
+#include "melo/lsp/inbox.h"
+
+namespace melo::lsp {
+
+struct ServerOptions {
+    std::chrono::milliseconds debounce{5};
+    std::optional<std::string> sound;  // the SOUND variable
+    std::string working_folder;        // absolute
+};
+
+class Server {
+public:
+    Server(int in_fd, int out_fd, ServerOptions options);
+
+    // Serves until `exit` or the end of the input; the exit status.
+    int run();
+
+private:
+    enum class Stage { starting, running, shut_down };
+
+    void add_methods();
+    void send(const Json& message);
+    void send_text(const std::string& body);
+    void receive(const Incoming& in);
+
+    Json initialize(const Json& params);
+    void open(const Json& params);
+    void change(const Json& params);
+    void close(const Json& params);
+
+    Document& document(const Json& params);
+    Document& analysed(const Json& params);
+    void analyse_now(Document& document);
+    void publish_due();
+    std::optional<Inbox::Clock::time_point> next_deadline() const;
+    InstrumentPlaces places_for(const Document& document) const;
+
+    int out_fd_;
+    ServerOptions options_;
+    Inbox inbox_;
+    Dispatcher dispatcher_;
+    Stage stage_ = Stage::starting;
+    std::optional<int> exit_status_;
+    bool output_gone_ = false;
+    PositionEncoding encoding_ = PositionEncoding::utf16;
+    std::map<std::string, std::unique_ptr<Document>, std::less<>> documents_;
+    std::map<std::string, Inbox::Clock::time_point, std::less<>> due_;  // documents to compile, and when
+};
+
+}  // namespace melo::lsp

@@ -1,0 +1,87 @@
+#include "melo/lsp/text_positions.h"
+
+#include <algorithm>
+
+namespace melo::lsp {
+
+std::size_t utf8_sequence_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+namespace {
+
+// A sequence cut short or with a stray continuation byte counts byte by
+// byte, so that every offset stays reachable.
+std::size_t sequence_at(std::string_view text, std::size_t at, std::size_t end) {
+    const std::size_t n = utf8_sequence_length(static_cast<unsigned char>(text[at]));
+    if (n == 1 || at + n > end) return 1;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+
+uint32_t units_of(std::size_t bytes, PositionEncoding encoding) {
+    switch (encoding) {
+        case PositionEncoding::utf8: return static_cast<uint32_t>(bytes);
+        case PositionEncoding::utf16: return bytes == 4 ? 2 : 1;
+        case PositionEncoding::utf32: return 1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+LineIndex::LineIndex(std::string_view text, PositionEncoding encoding) : text_(text), encoding_(encoding) {
+    std::size_t start = 0;
+    bool ascii = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        starts_.push_back(start);
+        ends_.push_back(i);
+        ascii_.push_back(ascii);
+        ascii = true;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    starts_.push_back(start);
+    ends_.push_back(text.size());
+    ascii_.push_back(ascii);
+}
+
+Position LineIndex::position_of(std::size_t offset) const {
+    offset = std::min(offset, text_.size());
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const auto line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+    const std::size_t end = std::min(offset, ends_[line]);
+    uint32_t character = 0;
+    if (encoding_ == PositionEncoding::utf8 || ascii_[line])
+        return {static_cast<uint32_t>(line), static_cast<uint32_t>(end - starts_[line])};
+    for (std::size_t at = starts_[line]; at < end;) {
+        const std::size_t n = sequence_at(text_, at, ends_[line]);
+        if (at + n > end) break;
+        character += units_of(n, encoding_);
+        at += n;
+    }
+    return {static_cast<uint32_t>(line), character};
+}
+
+std::size_t LineIndex::offset_of(Position position) const {
+    if (position.line >= starts_.size()) return text_.size();
+    const std::size_t end = ends_[position.line];
+    std::size_t at = starts_[position.line];
+    if (encoding_ == PositionEncoding::utf8 || ascii_[position.line])
+        return std::min(at + position.character, end);
+    uint32_t character = 0;
+    while (at < end && character < position.character) {
+        const std::size_t n = sequence_at(text_, at, end);
+        character += units_of(n, encoding_);
+        at += n;
+    }
+    return at;
+}
+
+}  // namespace melo::lsp

@@ -1,0 +1,16 @@
+// A module's music started at a later tick: the program changes and
+// controllers met before it are replayed at once, the notes that sound
+// across it start there, and the rest follows at its own times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace melo {
+
+// False with `error` set when the block is damaged.
+bool music_from(const std::vector<uint8_t>& music, uint64_t from_tick, std::vector<uint8_t>& out,
+                std::string& error);
+
+}  // namespace melo

@@ -1,0 +1,112 @@
+#include "melo/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host_paths.h"
+#include "platform/terminal.h"
+
+namespace melo {
+namespace {
+
+// "DIR/.NAME.XXXXXX": hidden, and on the target's file system.
+std::string temp_pattern(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
+}
+
+bool write_all(int fd, std::span<const uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    std::string temp = temp_pattern(path);
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": cannot create a file beside it: " + std::strerror(errno);
+        return false;
+    }
+    const mode_t mode = 0666 & ~melodine::current_umask();
+    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes);
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = path + ": cannot write: " + std::strerror(saved);
+    }
+    return ok;
+}
+
+bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    char buffer[16384];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    const int saved = errno;
+    std::fclose(f);
+    if (failed) error = path + ": cannot read: " + std::strerror(saved);
+    return !failed;
+}
+
+PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
+    const std::size_t slash = target_.rfind('/');
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+    std::string pattern = temp_pattern(target_) + ext;
+    melodine::FatalSignalHold hold;
+    const int fd = ::mkostemps(pattern.data(), static_cast<int>(ext.size()), O_CLOEXEC);
+    if (fd < 0) {
+        error_ = target_ + ": cannot create a file beside it: " + std::strerror(errno);
+        return;
+    }
+    // The finished file gets the mode a new file would have had.
+    ::fchmod(fd, 0666 & ~melodine::current_umask());
+    ::close(fd);
+    temp_ = pattern;
+    slot_ = melodine::remove_on_signal(temp_.c_str());
+}
+
+PendingFile::~PendingFile() {
+    if (!temp_.empty() && !done_) ::unlink(temp_.c_str());
+    if (slot_ >= 0) melodine::forget_on_signal(slot_);
+}
+
+bool PendingFile::commit() {
+    if (temp_.empty()) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        error_ = target_ + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    done_ = true;
+    return true;
+}
+
+}  // namespace melo

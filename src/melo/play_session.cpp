@@ -1,0 +1,176 @@
+#include "melo/play_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "melo/findings.h"
+#include "melo/music_diff.h"
+#include "melo/status_line.h"
+#include "platform/file_watcher.h"
+#include "platform/keyboard.h"
+#include "platform/stop_request.h"
+
+namespace melo {
+
+namespace {
+
+constexpr int kPollMs = 5;
+
+// The marker in force at `units`: the latest at or before it.
+int marker_at(const melodine::ScoreMusic& m, uint64_t units) {
+    int marker = 0;
+    for (const melodine::ScoreChange& c : m.changes) {
+        if (c.time > units) break;
+        if (c.kind == melodine::ScoreChange::Kind::marker) marker = c.value;
+    }
+    return marker;
+}
+
+}  // namespace
+
+PlaySession::PlaySession(CompiledScore score, PlayOptions options)
+    : score_(std::move(score)), options_(std::move(options)) {}
+
+bool PlaySession::start_from_bar(int bar, std::string& error) {
+    const melodine::ScoreMusic& m = score_.result.music;
+    bars_ = score_bars(m);
+    clock_ = std::make_unique<ModuleClock>(m);
+    uint64_t tick = 0;
+    if (bar > 1) {
+        if (bar > static_cast<int>(bars_.size())) {
+            error = score_.path + ": there is no bar " + std::to_string(bar) + ", the music has " +
+                    std::to_string(bars_.size());
+            return false;
+        }
+        tick = clock_->tick(bars_[static_cast<std::size_t>(bar - 1)].start);
+    }
+    auto next = std::make_unique<Performance>();
+    if (!prepare_performance(*score_.result.module, tick, *next, error)) return false;
+    output_.driver->set_status_address(&status_);
+    start_performance(*output_.driver, *next);
+    playing_ = std::move(next);  // the old block is read no more once the new one plays
+    return true;
+}
+
+int PlaySession::current_bar() const {
+    if (!playing_ || status_.load() == 0) return 0;
+    const Bar* b = bar_at(bars_, clock_->units_at(ticks_heard(*output_.driver, *playing_)));
+    return b ? b->number : 1;
+}
+
+std::string PlaySession::status_text() const {
+    const uint64_t tick = ticks_heard(*output_.driver, *playing_);
+    const uint64_t units = clock_->units_at(tick);
+    const Bar* b = bar_at(bars_, units);
+    int beat = 1;
+    if (b && b->beat_unit > 0)
+        beat = static_cast<int>((units - b->start) / (melodine::kUnitsPerWhole / b->beat_unit)) + 1;
+    return format_status(b ? b->number : 1, beat, clock_->seconds_of_tick(tick),
+                         marker_at(score_.result.music, units));
+}
+
+void PlaySession::follow_save() {
+    CompiledScore next;
+    std::string error;
+    if (!compile_score_file(score_.path, next, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return;
+    }
+    const std::vector<Finding> findings = score_findings(next);
+    print_findings(next.path, findings);
+    if (next.result.has_errors() || !next.result.module) {
+        std::fprintf(stderr, "melo: %s: errors; still playing the version before\n", next.path.c_str());
+        return;
+    }
+    const std::optional<uint64_t> change = first_difference(score_.result.music, next.result.music);
+    if (!change && next.result.module == score_.result.module) return;
+    const int playing_bar = current_bar();
+    score_ = std::move(next);
+    const std::vector<Bar> bars = score_bars(score_.result.music);
+    const Bar* changed = bar_at(bars, change.value_or(0));
+    int bar = changed ? changed->number : 1;
+    if (!change) bar = std::max(bar, playing_bar);  // the instruments changed: go on where we are
+    bar = std::max(bar, playing_bar);
+    bar = std::min<int>(bar, std::max<int>(1, static_cast<int>(bars.size())));
+    if (!start_from_bar(bar, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return;
+    }
+    ++restarts_;
+    std::fprintf(stderr, "melo: %s: playing the new version from bar %d\n", score_.path.c_str(), bar);
+}
+
+int PlaySession::run() {
+    std::string error;
+    if (!open_audio_output(options_.output, output_, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return 1;
+    }
+    if (!start_from_bar(options_.from_bar, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        output_.driver.reset();
+        return 1;
+    }
+    // One watcher for the whole run, so that no save is missed while a
+    // version compiles; instruments named later are added to it.
+    std::unique_ptr<platform::FileWatcher> watcher;
+    auto watch_all = [&] {
+        if (!watcher) watcher = platform::make_file_watcher();
+        if (!watcher) return false;
+        bool ok = watcher->watch(score_.path);
+        for (const std::string& f : score_.instrument_files) ok = watcher->watch(f) && ok;
+        return ok;
+    };
+    if (options_.watch) {
+        platform::catch_stop_signals();
+        if (!watch_all()) {
+            std::fprintf(stderr, "melo: %s: cannot watch the score for saves\n", score_.path.c_str());
+            output_.driver.reset();
+            return 1;
+        }
+        std::fprintf(stderr, "melo: watching %s; any key or Ctrl-C stops\n", score_.path.c_str());
+    }
+    melodine::TerminalKeyboard keyboard(0);
+    {
+        StatusLine line(output_.driver->realtime());
+        bool ended = false;
+        for (;;) {
+            if (keyboard.key_peek() != 0) {
+                keyboard.key_read();
+                break;
+            }
+            if (platform::stop_requested()) break;
+            if (!options_.watch && status_.load() == 0) break;
+            if (options_.watch) {
+                if (status_.load() == 0 && !ended) {
+                    ended = true;
+                    line.clear();
+                    std::fprintf(stderr, "melo: %s: the music has ended; waiting for a save\n",
+                                 score_.path.c_str());
+                }
+                if (watcher->wait(kPollMs)) {
+                    line.interrupt();
+                    const std::size_t before = restarts_;
+                    follow_save();
+                    if (restarts_ != before) ended = false;
+                    watch_all();
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            }
+            if (status_.load() != 0)
+                line.show(status_text());
+            else
+                line.clear();
+        }
+    }
+    output_.driver->stop_music();
+    if (!finish_audio_output(output_, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace melo

@@ -1,0 +1,49 @@
+#include "melo/score_compile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "melo/output_file.h"
+#include "platform/host_paths.h"
+
+namespace melo {
+
+namespace {
+
+std::string current_directory() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return ec ? "/" : dir.string();
+}
+
+}  // namespace
+
+void compile_score_bytes(CompiledScore& score) {
+    melodine::CompileInput input;
+    input.score = score.bytes;
+    input.name = score.path;
+    input.options.message_level = 0;
+    if (const char* sound = std::getenv("SOUND")) input.options.sound = sound;
+    input.options.current_directory = current_directory();
+    score.instrument_files.clear();
+    std::vector<std::string>& files = score.instrument_files;
+    input.instruments = [&files](const std::string& path) -> std::optional<std::vector<uint8_t>> {
+        const std::string host = melodine::resolve_existing_path(melodine::host_path(path));
+        if (std::find(files.begin(), files.end(), host) == files.end()) files.push_back(host);
+        std::string bytes, error;
+        if (!read_whole_file(host, bytes, error)) return std::nullopt;
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    score.result = melodine::compile(input);
+}
+
+bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error) {
+    score = CompiledScore{};
+    score.path = path;
+    if (!read_whole_file(path, score.bytes, error)) return false;
+    compile_score_bytes(score);
+    return true;
+}
+
+}  // namespace melo

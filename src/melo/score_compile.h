@@ -1,0 +1,26 @@
+// A score file read and compiled in memory as melodine would compile it
+// from the current directory: the same SOUND rule, the same instrument
+// files, nothing written.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compiler/compile.h"
+
+namespace melo {
+
+struct CompiledScore {
+    std::string path;                           // as given
+    std::string bytes;                          // the score file's content
+    std::vector<std::string> instrument_files;  // the files read, for watching
+    melodine::CompileResult result;
+};
+
+// False when the score cannot be read (`error` says why, naming it).
+bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error);
+
+// The same for bytes already read.
+void compile_score_bytes(CompiledScore& score);
+
+}  // namespace melo

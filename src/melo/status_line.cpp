@@ -1,0 +1,44 @@
+#include "melo/status_line.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace melo {
+
+std::string format_status(int bar, int beat, double seconds, int marker) {
+    const auto tenths = static_cast<long>(std::floor(std::max(0.0, seconds) * 10));
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "bar %d  beat %d  %ld:%02ld.%ld", bar, beat, tenths / 600,
+                  tenths / 10 % 60, tenths % 10);
+    std::string s = buffer;
+    if (marker != 0) s += "  marker " + std::to_string(marker);
+    return s;
+}
+
+StatusLine::StatusLine(bool enabled) : enabled_(enabled && ::isatty(2) == 1) {}
+
+StatusLine::~StatusLine() { clear(); }
+
+void StatusLine::show(const std::string& text) {
+    if (!enabled_ || text == last_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now < next_) return;
+    next_ = now + std::chrono::milliseconds(100);
+    last_ = text;
+    const std::string line = "\r" + text + "\x1b[K";
+    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+    shown_ = true;
+}
+
+void StatusLine::clear() {
+    if (!shown_) return;
+    const char clear[] = "\r\x1b[K";
+    [[maybe_unused]] const ssize_t n = ::write(2, clear, sizeof clear - 1);
+    shown_ = false;
+    last_.clear();
+}
+
+void StatusLine::interrupt() { clear(); }
+
+}  // namespace melo

@@ -1,0 +1,227 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host_paths.h"
+#include "platform/terminal.h"
+
+namespace melodine {
+
+void FileService::fail(int error_code) {
+    last_os_error = static_cast<uint16_t>(error_code == 0 ? EIO : error_code);
+}
+
+FileHandle FileService::file_open_read(const std::string& name) {
+    last_os_error = 0;
+    const std::string path = resolve_existing_path(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno);
+        return 0;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(EISDIR);
+        return 0;
+    }
+    return to_handle(fd);
+}
+
+std::string FileService::existing_path(const std::string& name) { return resolve_existing_path(name); }
+
+uint64_t FileService::file_size(FileHandle handle) {
+    struct stat st {};
+    return ::fstat(to_fd(handle), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+FileHandle FileService::file_create(const std::string& name) {
+    last_os_error = 0;
+    const int fd = ::open(host_path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fail(errno);
+        return 0;
+    }
+    return to_handle(fd);
+}
+
+uint32_t FileService::file_read(FileHandle handle, uint32_t count, void* buffer) {
+    last_os_error = 0;
+    auto* out = static_cast<char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(to_fd(handle), out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+            return 0;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+uint32_t FileService::file_write(FileHandle handle, uint32_t count, const void* buffer) {
+    last_os_error = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(to_fd(handle), in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EDQUOT) return done;  // full medium
+            fail(errno);
+            return 0;
+        }
+        if (n == 0) return done;
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+void FileService::file_close(FileHandle handle) {
+    last_os_error = 0;
+    if (::close(to_fd(handle)) != 0) fail(errno);
+}
+
+uint32_t FileService::file_seek(FileHandle handle, int32_t offset, int origin) {
+    last_os_error = 0;
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    const off_t pos = ::lseek(to_fd(handle), offset, whence);
+    if (pos < 0) {
+        fail(errno);
+        return 0;
+    }
+    return static_cast<uint32_t>(pos);
+}
+
+int FileService::file_delete(const std::string& name) {
+    last_os_error = 0;
+    if (::unlink(host_path(name).c_str()) != 0) {
+        fail(errno);
+        return 0;
+    }
+    return 1;
+}
+
+FileHandle FileService::file_create_private() {
+    last_os_error = 0;
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return to_handle(fd);
+#endif
+    // The file system cannot hold unnamed files: take a unique name and
+    // unlink it at once, so that nothing is left whatever happens. The
+    // fatal signals wait meanwhile, or one could leave the name behind.
+    const FatalSignalHold hold;
+    char name[] = "./.melodine-spill-XXXXXX";
+    fd = ::mkostemp(name, O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno);
+        return 0;
+    }
+    ::unlink(name);
+    return to_handle(fd);
+}
+
+FileHandle FileService::file_reopen_read(FileHandle handle) {
+    last_os_error = 0;
+    const int fd = ::fcntl(to_fd(handle), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        fail(errno);
+        return 0;
+    }
+    if (::lseek(fd, 0, SEEK_SET) < 0) {
+        fail(errno);
+        ::close(fd);
+        return 0;
+    }
+    return to_handle(fd);
+}
+
+namespace {
+
+// "DIR/.NAME." for a file beside DIR/NAME: hidden, and sure to be on the
+// same file system, so that a rename puts it in place at once.
+std::string beside_prefix(const std::string& target) {
+    const std::string path = host_path(target);
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + "." + base + ".";
+}
+
+// Six letters or digits that are unlikely to repeat from one call to the next.
+std::string unique_suffix(unsigned attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                 (static_cast<uint64_t>(::getpid()) << 40) ^ (uint64_t{attempt} * 0x9E3779B97F4A7C15u);
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix(6, 'x');
+    for (char& c : suffix) {
+        x = x * 6364136223846793005u + 1442695040888963407u;
+        c = kDigits[(x >> 33) % 62];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+FileHandle FileService::file_create_beside(const std::string& target, std::string& temp_path) {
+    last_os_error = 0;
+    std::string pattern = beside_prefix(target) + "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno);
+        return 0;
+    }
+    ::fchmod(fd, 0666 & ~current_umask());
+    temp_path = pattern;
+    return to_handle(fd);
+}
+
+FileHandle FileService::file_link_beside(FileHandle handle, const std::string& target,
+                                         std::string& temp_path) {
+    last_os_error = 0;
+    const std::string prefix = beside_prefix(target);
+    const std::string self = "/proc/self/fd/" + std::to_string(to_fd(handle));
+    for (unsigned attempt = 0;; ++attempt) {
+        std::string name = prefix + unique_suffix(attempt);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            const int fd = ::fcntl(to_fd(handle), F_DUPFD_CLOEXEC, 0);
+            if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+                fail(errno);
+                if (fd >= 0) ::close(fd);
+                ::unlink(name.c_str());
+                return 0;
+            }
+            ::fchmod(fd, 0666 & ~current_umask());
+            temp_path = name;
+            return to_handle(fd);
+        }
+        if (errno != EEXIST || attempt == 100) {
+            fail(errno);
+            return 0;
+        }
+    }
+}
+
+int FileService::file_rename(const std::string& from, const std::string& to) {
+    last_os_error = 0;
+    if (::rename(host_path(from).c_str(), host_path(to).c_str()) != 0) {
+        fail(errno);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace melodine

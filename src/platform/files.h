@@ -1,0 +1,60 @@
+// File services: handles that are never 0, failures reported as 0 with the
+// system's error code kept in last_os_error. Virtual so that tests can inject
+// faults (a short write, a failed create, a failed open).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace melodine {
+
+using FileHandle = int;  // 0 = no file
+
+class FileService {
+public:
+    virtual ~FileService() = default;
+
+    // 0 = no error; set to 0 when each file operation starts and to the
+    // system's error code when it fails.
+    uint16_t last_os_error = 0;
+
+    // Opens an existing file for reading. The name follows the host rules:
+    // '\' separates directories, letter case is matched loosely.
+    virtual FileHandle file_open_read(const std::string& name);
+    // The path an existing file of that name is found under (letter case
+    // matched loosely), or the name itself when there is none.
+    virtual std::string existing_path(const std::string& name);
+    // The size of an open file, 0 when it cannot be told.
+    virtual uint64_t file_size(FileHandle handle);
+    // Creates (or empties) a file for writing.
+    virtual FileHandle file_create(const std::string& name);
+    virtual uint32_t file_read(FileHandle handle, uint32_t count, void* buffer);
+    // Fewer bytes than count with last_os_error 0 means the medium is full.
+    virtual uint32_t file_write(FileHandle handle, uint32_t count, const void* buffer);
+    virtual void file_close(FileHandle handle);
+    // origin: 0 start, 1 current position, 2 end. Returns the new position.
+    virtual uint32_t file_seek(FileHandle handle, int32_t offset, int origin);
+    virtual int file_delete(const std::string& name);
+
+    // A private temporary file in the current directory, open for reading
+    // and writing, that no other run can see and that vanishes when closed.
+    virtual FileHandle file_create_private();
+    // A second handle reading the same file from its start.
+    virtual FileHandle file_reopen_read(FileHandle handle);
+    // A new file beside `target` with a unique name, for writing; its path
+    // goes to temp_path.
+    virtual FileHandle file_create_beside(const std::string& target, std::string& temp_path);
+    // Gives a file from file_create_private a unique name beside `target`
+    // (its path to temp_path) and returns a second handle to it, for
+    // writing from its start. 0 where the file cannot be named there:
+    // another file system, or a private file that had a name once.
+    virtual FileHandle file_link_beside(FileHandle handle, const std::string& target, std::string& temp_path);
+    virtual int file_rename(const std::string& from, const std::string& to);
+
+protected:
+    static FileHandle to_handle(int fd) { return fd + 1; }
+    static int to_fd(FileHandle handle) { return handle - 1; }
+    void fail(int error_code);
+};
+
+}  // namespace melodine

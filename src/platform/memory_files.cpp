@@ -1,0 +1,189 @@
+#include "platform/memory_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace melodine {
+
+std::string MemoryFiles::key(const std::string& name) {
+    std::string k = name;
+    for (char& c : k) {
+        if (c == '\\') c = '/';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    while (k.rfind("./", 0) == 0) k.erase(0, 2);
+    return k;
+}
+
+void MemoryFiles::add(const std::string& name, Bytes bytes) {
+    names_[key(name)] = {name, std::make_shared<Bytes>(std::move(bytes))};
+}
+
+std::optional<MemoryFiles::Bytes> MemoryFiles::bytes(const std::string& name) const {
+    const auto it = names_.find(key(name));
+    if (it == names_.end()) return std::nullopt;
+    return *it->second.second;
+}
+
+std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::find(const std::string& name) {
+    const auto it = names_.find(key(name));
+    if (it != names_.end()) return it->second.second;
+    if (!source_) return nullptr;
+    std::optional<Bytes> found = source_(name);
+    if (!found) return nullptr;
+    auto file = std::make_shared<Bytes>(std::move(*found));
+    names_[key(name)] = {name, file};
+    return file;
+}
+
+FileHandle MemoryFiles::open(std::shared_ptr<Bytes> file, bool named) {
+    const FileHandle h = next_handle_++;
+    open_[h] = Open{std::move(file), 0, named};
+    return h;
+}
+
+MemoryFiles::Open* MemoryFiles::opened(FileHandle handle) {
+    const auto it = open_.find(handle);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+FileHandle MemoryFiles::file_open_read(const std::string& name) {
+    last_os_error = 0;
+    std::shared_ptr<Bytes> file = find(name);
+    if (!file) {
+        fail(ENOENT);
+        return 0;
+    }
+    return open(std::move(file), true);
+}
+
+std::string MemoryFiles::existing_path(const std::string& name) {
+    const auto it = names_.find(key(name));
+    return it != names_.end() ? it->second.first : name;
+}
+
+uint64_t MemoryFiles::file_size(FileHandle handle) {
+    const Open* o = opened(handle);
+    return o != nullptr ? o->file->size() : 0;
+}
+
+FileHandle MemoryFiles::file_create(const std::string& name) {
+    last_os_error = 0;
+    auto file = std::make_shared<Bytes>();
+    names_[key(name)] = {name, file};
+    return open(std::move(file), true);
+}
+
+uint32_t MemoryFiles::file_read(FileHandle handle, uint32_t count, void* buffer) {
+    last_os_error = 0;
+    Open* o = opened(handle);
+    if (o == nullptr) {
+        fail(EBADF);
+        return 0;
+    }
+    const uint64_t size = o->file->size();
+    const uint64_t n = o->position >= size ? 0 : std::min<uint64_t>(count, size - o->position);
+    if (n != 0) std::memcpy(buffer, o->file->data() + o->position, n);
+    o->position += n;
+    return static_cast<uint32_t>(n);
+}
+
+uint32_t MemoryFiles::file_write(FileHandle handle, uint32_t count, const void* buffer) {
+    last_os_error = 0;
+    Open* o = opened(handle);
+    if (o == nullptr) {
+        fail(EBADF);
+        return 0;
+    }
+    Bytes& f = *o->file;
+    if (f.size() < o->position + count) f.resize(o->position + count);
+    if (count != 0) std::memcpy(f.data() + o->position, buffer, count);
+    o->position += count;
+    return count;
+}
+
+void MemoryFiles::file_close(FileHandle handle) { open_.erase(handle); }
+
+uint32_t MemoryFiles::file_seek(FileHandle handle, int32_t offset, int origin) {
+    last_os_error = 0;
+    Open* o = opened(handle);
+    if (o == nullptr) {
+        fail(EBADF);
+        return 0;
+    }
+    const int64_t base = origin == 0   ? 0
+                         : origin == 1 ? static_cast<int64_t>(o->position)
+                                       : static_cast<int64_t>(o->file->size());
+    const int64_t to = base + offset;
+    if (to < 0) {
+        fail(EINVAL);
+        return 0;
+    }
+    o->position = static_cast<uint64_t>(to);
+    return static_cast<uint32_t>(to);
+}
+
+int MemoryFiles::file_delete(const std::string& name) {
+    last_os_error = 0;
+    if (names_.erase(key(name)) == 0) {
+        fail(ENOENT);
+        return 0;
+    }
+    return 1;
+}
+
+FileHandle MemoryFiles::file_create_private() {
+    last_os_error = 0;
+    return open(std::make_shared<Bytes>(), false);
+}
+
+FileHandle MemoryFiles::file_reopen_read(FileHandle handle) {
+    last_os_error = 0;
+    const Open* o = opened(handle);
+    if (o == nullptr) {
+        fail(EBADF);
+        return 0;
+    }
+    return open(o->file, o->named);
+}
+
+std::string MemoryFiles::unique_name_beside(const std::string& target) {
+    const std::size_t slash = target.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name;
+    do name = dir + ".melodine-" + std::to_string(next_temp_++) + ".tmp";
+    while (names_.count(key(name)) != 0);
+    return name;
+}
+
+FileHandle MemoryFiles::file_create_beside(const std::string& target, std::string& temp_path) {
+    temp_path = unique_name_beside(target);
+    return file_create(temp_path);
+}
+
+FileHandle MemoryFiles::file_link_beside(FileHandle handle, const std::string& target,
+                                         std::string& temp_path) {
+    last_os_error = 0;
+    Open* o = opened(handle);
+    if (o == nullptr || o->named) return 0;
+    temp_path = unique_name_beside(target);
+    o->named = true;
+    names_[key(temp_path)] = {temp_path, o->file};
+    return open(o->file, true);
+}
+
+int MemoryFiles::file_rename(const std::string& from, const std::string& to) {
+    last_os_error = 0;
+    const auto it = names_.find(key(from));
+    if (it == names_.end()) {
+        fail(ENOENT);
+        return 0;
+    }
+    std::shared_ptr<Bytes> file = it->second.second;
+    names_.erase(it);
+    names_[key(to)] = {to, std::move(file)};
+    return 1;
+}
+
+}  // namespace melodine

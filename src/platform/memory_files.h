@@ -1,0 +1,66 @@
+// Files that live in memory: the score handed in, the instruments asked of
+// the caller, the spill file and the module. For the compile API and the
+// tests; nothing reaches a disk.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace melodine {
+
+class MemoryFiles : public FileService {
+public:
+    using Bytes = std::vector<uint8_t>;
+    // Asked for a name that is not there: its bytes, or none.
+    using Source = std::function<std::optional<Bytes>(const std::string& name)>;
+
+    explicit MemoryFiles(Source source = {}) : source_(std::move(source)) {}
+
+    void add(const std::string& name, Bytes bytes);
+    // The file's bytes, none when there is no such file.
+    std::optional<Bytes> bytes(const std::string& name) const;
+
+    FileHandle file_open_read(const std::string& name) override;
+    std::string existing_path(const std::string& name) override;
+    uint64_t file_size(FileHandle handle) override;
+    FileHandle file_create(const std::string& name) override;
+    uint32_t file_read(FileHandle handle, uint32_t count, void* buffer) override;
+    uint32_t file_write(FileHandle handle, uint32_t count, const void* buffer) override;
+    void file_close(FileHandle handle) override;
+    uint32_t file_seek(FileHandle handle, int32_t offset, int origin) override;
+    int file_delete(const std::string& name) override;
+    FileHandle file_create_private() override;
+    FileHandle file_reopen_read(FileHandle handle) override;
+    FileHandle file_create_beside(const std::string& target, std::string& temp_path) override;
+    FileHandle file_link_beside(FileHandle handle, const std::string& target,
+                                std::string& temp_path) override;
+    int file_rename(const std::string& from, const std::string& to) override;
+
+private:
+    struct Open {
+        std::shared_ptr<Bytes> file;
+        uint64_t position = 0;
+        bool named = true;  // false for a private file that never had a name
+    };
+    // Names match as the compiler's host does: either separator, any case.
+    static std::string key(const std::string& name);
+    std::shared_ptr<Bytes> find(const std::string& name);
+    FileHandle open(std::shared_ptr<Bytes> file, bool named);
+    Open* opened(FileHandle handle);
+    std::string unique_name_beside(const std::string& target);
+
+    Source source_;
+    std::map<std::string, std::pair<std::string, std::shared_ptr<Bytes>>> names_;  // key: (name, file)
+    std::map<FileHandle, Open> open_;
+    FileHandle next_handle_ = 1;
+    unsigned next_temp_ = 0;
+};
+
+}  // namespace melodine

@@ -1,0 +1,257 @@
+// melo play, render and build, end to end: the file output, --from against
+// the full render, --watch following a save, and modules byte-identical to
+// melodine's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "melo_run.h"
+#include "sound_file.h"
+
+namespace melo::testing {
+namespace {
+
+// The frame at which a module tick sounds at 96 ticks a second: the driver's
+// clock is 1,193,180 / 12,428 Hz, the chip's rate 49,716 Hz.
+std::size_t frame_of_tick(uint64_t tick) { return static_cast<std::size_t>(tick * 12428 * 49716 / 1193180); }
+
+// One buffer of the driver.
+constexpr std::size_t kBuffer = 256;
+
+const char* const kScore =
+    ".TITLE From\n"
+    "M1|[VEL=100]1 2 3 4|+5 6 7 1|_1 2 [X=L]3 4|5 6 7 1|\n"
+    "M2|[MODE=M]0 5 0 5|0 5 0 5|[VEL=40]3 0 3 0|3 0 3 0|\n";
+
+TEST(Play, FromABarGivesTheFullRenderFromThere) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    RunResult r = run_melo({"render", "s.ftm", "full.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_melo({"play", "s.ftm", "--from", "3", "-o", "from.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Sound full = read_sound(dir.file("full.wav"));
+    const Sound from = read_sound(dir.file("from.wav"));
+    ASSERT_EQ(full.rate, 49716);
+    ASSERT_EQ(from.channels, 2);
+    // Bar 3 starts at 3,840 units: tick 384 at 120 beats a minute.
+    const std::size_t at = frame_of_tick(384);
+    EXPECT_NEAR(static_cast<double>(from.frames()), static_cast<double>(full.frames() - at), kBuffer);
+    EXPECT_LT(best_difference(full, at, from, kBuffer), 0.01);
+    // Bar 2 is not what bar 3 is: the comparison tells them apart.
+    EXPECT_GT(best_difference(full, frame_of_tick(192), from, kBuffer), 0.1);
+}
+
+TEST(Play, FileOutputIsTheRender) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    ASSERT_EQ(run_melo({"play", "s.ftm", "-o", "play.flac"}, dir.path()).status, 0);
+    ASSERT_EQ(run_melo({"render", "s.ftm", "render.flac"}, dir.path()).status, 0);
+    const Sound a = read_sound(dir.file("play.flac")), b = read_sound(dir.file("render.flac"));
+    ASSERT_GT(a.frames(), frame_of_tick(768));
+    EXPECT_EQ(a.samples, b.samples);
+    // ORKPLAY names the file when -o does not; nothing is written beside the score.
+    ASSERT_EQ(run_melo({"play", "s.ftm"}, dir.path(), {{"ORKPLAY", "env.wav"}}).status, 0);
+    EXPECT_EQ(read_sound(dir.file("env.wav")).samples, b.samples);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"env.wav", "play.flac", "render.flac", "s.ftm"}));
+}
+
+TEST(Play, WithoutAnOutputItFailsAndSaysWhy) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    const RunResult r = run_melo({"play", "s.ftm"}, dir.path(), {{"ORKPLAY", "none"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "melo: ORKPLAY=none: no audio output (give -o OUT.wav to render to a file)\n");
+}
+
+TEST(Play, FromABarPastTheEndFails) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    const RunResult r = run_melo({"play", "s.ftm", "--from", "9", "-o", "x.wav"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "melo: s.ftm: there is no bar 9, the music has 4\n");
+    EXPECT_FALSE(dir.exists("x.wav"));
+}
+
+TEST(Render, NormalisedToMinusOneDecibel) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    ASSERT_EQ(run_melo({"render", "s.ftm", "n.wav", "--normalize"}, dir.path()).status, 0);
+    const Sound s = read_sound(dir.file("n.wav"));
+    int peak = 0;
+    for (const int16_t v : s.samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    // 32,767 x 10^(-1/20) = 29,204.
+    EXPECT_NEAR(peak, 29204, 1);
+}
+
+// melo play --watch in the background, its standard error read as it comes.
+class WatchedPlay {
+public:
+    WatchedPlay(const std::string& dir, const std::vector<std::string>& args) {
+        int err[2];
+        if (::pipe(err) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            melodine::testing::exec_in(dir, melo_path(), args, {});
+        }
+        ::close(err[1]);
+        fd_ = err[0];
+    }
+    ~WatchedPlay() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WatchedPlay(const WatchedPlay&) = delete;
+    WatchedPlay& operator=(const WatchedPlay&) = delete;
+
+    // Reads until `text` has been printed since the last text waited for;
+    // false after `seconds`.
+    bool wait_for(const std::string& text, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const std::size_t at = err_.find(text, seen_);
+            if (at != std::string::npos) {
+                seen_ = at + text.size();
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            err_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    int stop() {
+        ::kill(pid_, SIGINT);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return melodine::testing::shell_status(status);
+    }
+    const std::string& err() const { return err_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool reaped_ = false;
+    std::string err_;
+    std::size_t seen_ = 0;
+};
+
+TEST(Watch, ASavePlaysTheNewVersionFromTheChangedBar) {
+    TempDir dir(false);
+    const std::string before = "M1|1 2 3 4|1 2 3 4|\n", after = "M1|1 2 3 4|5 6 7 1|\n";
+    dir.write("s.ftm", before);
+    dir.write("new.ftm", after);
+    ASSERT_EQ(run_melo({"render", "s.ftm", "first.wav"}, dir.path()).status, 0);
+    ASSERT_EQ(run_melo({"play", "new.ftm", "--from", "2", "-o", "second.wav"}, dir.path()).status, 0);
+
+    WatchedPlay play(dir.path(), {"play", "s.ftm", "--watch", "-o", "out.wav"});
+    ASSERT_TRUE(play.wait_for("melo: watching s.ftm", 10)) << play.err();
+    ASSERT_TRUE(play.wait_for("melo: s.ftm: the music has ended; waiting for a save\n", 10)) << play.err();
+    // An error keeps the old version; the fix is played from its bar.
+    dir.write("s.ftm", "M1|1 2 3 4|K 6 7 1|\n");
+    ASSERT_TRUE(play.wait_for("still playing the version before", 10)) << play.err();
+    dir.write("s.ftm", after);
+    ASSERT_TRUE(play.wait_for("melo: s.ftm: playing the new version from bar 2\n", 10)) << play.err();
+    // The new version ends and the file is finished when the run stops.
+    ASSERT_TRUE(play.wait_for("melo: s.ftm: the music has ended", 10)) << play.err();
+    EXPECT_EQ(play.stop(), 0);
+    const Sound first = read_sound(dir.file("first.wav")), second = read_sound(dir.file("second.wav"));
+    const Sound out = read_sound(dir.file("out.wav"));
+    ASSERT_GT(first.frames(), 0u);
+    ASSERT_EQ(out.frames(), first.frames() + second.frames());
+    EXPECT_EQ(difference_from(out, 0, first), 0);
+    EXPECT_EQ(difference_from(out, first.frames(), second), 0);
+}
+
+TEST(Build, TheSameBytesAsMelodine) {
+    TempDir dir(false);
+    dir.write("song.ftm", kScore);
+    ASSERT_EQ(run_melo({"build", "song.ftm", "-o", "melo.ork"}, dir.path()).status, 0);
+    ASSERT_EQ(melodine::testing::run_melodine({"song", "/M0"}, dir.path()).status, 0);
+    EXPECT_EQ(dir.read("melo.ork"), dir.read("song.ork"));
+    // Without -o the module goes where melodine puts it.
+    dir.write("Other.FTM", kScore);
+    ASSERT_EQ(run_melo({"build", "Other.FTM"}, dir.path()).status, 0);
+    EXPECT_EQ(dir.read("Other.ORK"), dir.read("song.ork"));
+}
+
+TEST(Build, AfterAnErrorNothingIsWritten) {
+    TempDir dir(false);
+    dir.write("bad.ftm", "M1|1 2 K 3 4|\n");
+    const RunResult r = run_melo({"build", "bad.ftm"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "bad.ftm:1:8: error: 'K' : unknown character (bar 1 of M1) [6110]\n"
+              "melo: bad.ftm: no module written\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.ftm"}));
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* usage_start;
+};
+
+TEST(CommandLine, WrongLinesExitTwoWithTheUsage) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    const std::vector<UsageCase> cases = {
+        {{}, "usage: melo COMMAND"},
+        {{"nothing"}, "melo: unknown command 'nothing'\nusage: melo COMMAND"},
+        {{"check"}, "melo check: no score given\nusage: melo check"},
+        {{"check", "--bogus", "s.ftm"}, "melo check: unknown option '--bogus'\nusage: melo check"},
+        {{"build", "a.ftm", "b.ftm"}, "melo build: give one score\nusage: melo build"},
+        {{"play", "s.ftm", "--from"}, "melo play: option '--from' needs a value\nusage: melo play"},
+        {{"play", "s.ftm", "--from", "0"}, "melo play: --from takes a bar number from 1\nusage: melo play"},
+        {{"render", "s.ftm", "x.mp3"},
+         "melo render: the output must end in .wav or .flac\nusage: melo render"},
+        {{"midi", "s.ftm"}, "melo midi: give a score and an output file\nusage: melo midi"},
+        {{"roll", "s.ftm", "x.jpg"}, "melo roll: the output must end in .svg or .png\nusage: melo roll"},
+    };
+    for (const UsageCase& c : cases) {
+        const RunResult r = run_melo(c.args, dir.path());
+        EXPECT_EQ(r.status, 2) << c.usage_start;
+        EXPECT_EQ(r.err.rfind(c.usage_start, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"s.ftm"}));
+}
+
+TEST(CommandLine, HelpForEveryCommandAndTheVersion) {
+    TempDir dir(false);
+    for (const char* command : {"check", "build", "play", "render", "midi", "roll"}) {
+        const RunResult r = run_melo({command, "--help"}, dir.path());
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: melo ") + command, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    const RunResult v = run_melo({"--version"}, dir.path());
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "melo 1.0\n");
+    const RunResult h = run_melo({"--help"}, dir.path());
+    EXPECT_EQ(h.status, 0);
+    for (const char* command : {"check", "build", "play", "render", "midi", "roll"})
+        EXPECT_NE(h.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+}  // namespace
+}  // namespace melo::testing

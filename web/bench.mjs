@@ -1,0 +1,106 @@
+// The playground's figures in headless Chromium (a benchmark, not a test):
+// an edit to its diagnostics and piano roll, 30 s of music rendered, and
+// the size of what the page downloads, gzipped.
+//   node bench.mjs        (after scripts/web.sh build)
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { openPage, root, startBrowser } from './test/harness.mjs';
+
+const REPEATS = 15;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const { server, url, browser } = await startBrowser();
+const { page } = await openPage(browser, url);
+// The example picker's own path, for the evaluations below.
+await page.evaluate(() => {
+  window.openExample = (name) => {
+    const select = document.querySelector('#examples');
+    select.value = name;
+    select.dispatchEvent(new Event('change'));
+  };
+});
+const rows = [];
+
+for (const name of await page.evaluate(() => window.melodine.examples)) {
+  // One character typed at the end of the title, and taken away again: the
+  // module changes, so everything is compiled and drawn again (the page's
+  // own delay before compiling is left out), layout included.
+  const times = await page.evaluate(
+    ({ name, repeats }) => {
+      const m = window.melodine;
+      openExample(name);
+      const out = [];
+      for (let i = 0; i < repeats; ++i) {
+        const t0 = performance.now();
+        const doc = m.view.state.doc.toString();
+        const end = doc.indexOf('\n', doc.indexOf('.TITLE'));
+        m.view.dispatch({ changes: i % 2 ? { from: end - 1, to: end } : { from: end, insert: '!' } });
+        m.compileNow();
+        void document.body.offsetHeight;
+        out.push(performance.now() - t0);
+      }
+      return out;
+    },
+    { name, repeats: REPEATS },
+  );
+  rows.push([`edit → diagnostics + roll, ${name}`, `${median(times).toFixed(1)} ms`, '< 50 ms']);
+}
+
+for (const name of ['ode.ftm', 'peddlers.ftm']) {
+  const times = await page.evaluate(
+    ({ name, repeats }) => {
+      const m = window.melodine;
+      openExample(name);
+      const module = m.compile(m.view.state.doc.toString(), name).module;
+      const out = [];
+      for (let i = 0; i < repeats; ++i) {
+        const t0 = performance.now();
+        m.render(module, 30);
+        out.push(performance.now() - t0);
+      }
+      return out;
+    },
+    { name, repeats: 5 },
+  );
+  rows.push([`render 30 s, ${name}`, `${median(times).toFixed(0)} ms`, '< 200 ms']);
+}
+
+// Stop to silence at the output (the analyser holds the last 10 ms).
+{
+  const times = [];
+  for (let i = 0; i < 5; ++i) {
+    times.push(
+      await page.evaluate(async () => {
+        const m = window.melodine;
+        openExample('ode.ftm');
+        await m.play();
+        while (m.state().level < 0.01) await new Promise((ok) => setTimeout(ok, 10));
+        await new Promise((ok) => setTimeout(ok, 500));
+        const t0 = performance.now();
+        m.stop();
+        while (m.state().level > 0) await new Promise((ok) => setTimeout(ok, 1));
+        return performance.now() - t0;
+      }),
+    );
+  }
+  rows.push(['Stop → silence at the output', `${median(times).toFixed(0)} ms`, '< 50 ms']);
+}
+
+const dist = join(root, 'web', 'dist');
+let total = 0;
+const parts = [];
+for (const f of readdirSync(dist).filter((f) => /\.(js|wasm)$/.test(f)).sort()) {
+  const size = gzipSync(readFileSync(join(dist, f)), { level: 9 }).length;
+  total += size;
+  parts.push(`${f} ${(size / 1024).toFixed(1)}`);
+}
+rows.push([`wasm + JavaScript, gzipped (${parts.join(', ')} KB)`, `${(total / 1024).toFixed(1)} KB`, '< 300 KB']);
+
+await browser.close();
+server.close();
+
+const width = Math.max(...rows.map((r) => r[0].length));
+console.log(`${'measure'.padEnd(width)}  figure     target`);
+for (const [what, figure, target] of rows) console.log(`${what.padEnd(width)}  ${figure.padEnd(9)}  ${target}`);

@@ -1,0 +1,58 @@
+// Bundles the page into dist/: the page and the worklet as ES modules, the
+// bundled examples and instruments compiled in, the WebAssembly beside them.
+//   node build.mjs WASM_FILE
+import { build } from 'esbuild';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const examples = join(here, '..', 'examples');
+const dist = join(here, 'dist');
+const wasm = process.argv[2];
+if (!wasm) {
+  console.error('usage: node build.mjs WASM_FILE');
+  process.exit(2);
+}
+
+// `import { bundledExamples, bundledInstruments } from 'bundled'`: every
+// instrument in examples/instruments/, and every score in examples/ whose
+// instruments are all among them (a score on the General MIDI set, which is
+// made in a build tree, is left out: drop the set's files on the page).
+const bundled = {
+  name: 'bundled',
+  setup(b) {
+    b.onResolve({ filter: /^bundled$/ }, () => ({ path: 'bundled', namespace: 'bundled' }));
+    b.onLoad({ filter: /.*/, namespace: 'bundled' }, () => {
+      const instruments = {};
+      const dir = join(examples, 'instruments');
+      for (const f of readdirSync(dir).sort())
+        if (/\.tmb$/i.test(f)) instruments[f] = [...readFileSync(join(dir, f))];
+      const names = new Set(Object.keys(instruments).map((f) => f.replace(/\.tmb$/i, '').toUpperCase()));
+      const scores = {};
+      for (const f of readdirSync(examples).sort()) {
+        if (!/\.ftm$/i.test(f)) continue;
+        const text = readFileSync(join(examples, f), 'latin1');
+        const music = text.replace(/;.*$/gm, '');
+        const used = [...music.matchAll(/INS=([^,\]\s]+)/gi)].map((m) => m[1].toUpperCase());
+        if (used.every((n) => names.has(n))) scores[f] = text;
+      }
+      const lines = [`export const bundledExamples = ${JSON.stringify(scores)};`, 'export const bundledInstruments = {'];
+      for (const [name, bytes] of Object.entries(instruments))
+        lines.push(`  ${JSON.stringify(name)}: new Uint8Array(${JSON.stringify(bytes)}),`);
+      lines.push('};');
+      return {
+        contents: lines.join('\n'),
+        loader: 'js',
+        watchFiles: [examples, dir],
+      };
+    });
+  },
+};
+
+mkdirSync(dist, { recursive: true });
+const common = { bundle: true, format: 'esm', minify: true, target: 'es2022', logLevel: 'warning' };
+await build({ ...common, entryPoints: [join(here, 'src', 'main.js')], outfile: join(dist, 'main.js'), plugins: [bundled] });
+await build({ ...common, entryPoints: [join(here, 'src', 'worklet.js')], outfile: join(dist, 'worklet.js') });
+for (const f of ['index.html', 'style.css']) copyFileSync(join(here, 'src', f), join(dist, f));
+copyFileSync(wasm, join(dist, 'melodine.wasm'));

@@ -1,0 +1,238 @@
+// The project's WebAssembly behind plain JavaScript calls. The module has no
+// glue of its own: it is instantiated here, the same way in the page, in
+// the audio worklet and in node.
+
+export const SAMPLE_RATE = 49716; // the chip's own rate
+const TIMER_HZ = 1193180;
+
+// The few system calls the C library still makes: no environment, no
+// files, standard output and error to the console. Anything else the module
+// imports answers 0.
+function systemCalls(memory) {
+  const view = () => new DataView(memory().buffer);
+  const ENOSYS = 52;
+  const ESPIPE = 70;
+  return {
+    environ_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return 0;
+    },
+    environ_get: () => 0,
+    fd_close: () => 0,
+    fd_seek: () => ESPIPE,
+    fd_write(fd, iovs, count, written) {
+      const v = view();
+      let text = '';
+      let total = 0;
+      for (let i = 0; i < count; ++i) {
+        const ptr = v.getUint32(iovs + 8 * i, true);
+        const len = v.getUint32(iovs + 8 * i + 4, true);
+        text += decoder.decode(new Uint8Array(memory().buffer, ptr, len));
+        total += len;
+      }
+      if (fd === 1 || fd === 2) console.log(text.replace(/\n$/, ''));
+      v.setUint32(written, total, true);
+      return fd === 1 || fd === 2 ? 0 : ENOSYS;
+    },
+    __syscall_getcwd(buf, size) {
+      if (size < 2) return -68; // ERANGE
+      new Uint8Array(memory().buffer).set([47, 0], buf); // "/"
+      return 2;
+    },
+    proc_exit(code) {
+      throw new Error(`the WebAssembly module stopped (${code})`);
+    },
+  };
+}
+
+function importsFor(module, memory) {
+  const calls = systemCalls(memory);
+  const imports = {};
+  for (const { module: from, name, kind } of WebAssembly.Module.imports(module)) {
+    if (kind !== 'function') continue;
+    imports[from] ??= {};
+    imports[from][name] = calls[name] ?? (() => 0);
+  }
+  return imports;
+}
+
+// For the audio worklet, which must be ready before its first quantum.
+export function createEngineSync(module) {
+  let exports = null;
+  const instance = new WebAssembly.Instance(module, importsFor(module, () => exports.memory));
+  exports = instance.exports;
+  exports._initialize?.();
+  return new Engine(exports);
+}
+
+export async function createEngine(moduleOrBytes) {
+  const module =
+    moduleOrBytes instanceof WebAssembly.Module ? moduleOrBytes : await WebAssembly.compile(moduleOrBytes);
+  let exports = null;
+  const instance = await WebAssembly.instantiate(module, importsFor(module, () => exports.memory));
+  exports = instance.exports;
+  exports._initialize?.();
+  return new Engine(exports);
+}
+
+// The audio worklet's scope has no TextEncoder or TextDecoder; it only
+// decodes messages, which are ASCII.
+const encoder = globalThis.TextEncoder ? new TextEncoder() : null;
+const decoder = globalThis.TextDecoder
+  ? new TextDecoder()
+  : { decode: (bytes) => String.fromCharCode(...bytes) };
+
+export class Engine {
+  constructor(exports) {
+    this.x = exports;
+  }
+
+  bytes() {
+    return new Uint8Array(this.x.memory.buffer);
+  }
+
+  // Copies `data` into the module's memory; the caller frees it.
+  put(data) {
+    const ptr = this.x.malloc(Math.max(1, data.length));
+    this.bytes().set(data, ptr);
+    return ptr;
+  }
+
+  out() {
+    const ptr = this.x.mw_out_data();
+    return this.bytes().slice(ptr, ptr + this.x.mw_out_size());
+  }
+
+  // Runs `call(ptr, size)` on a copy of `data`; its out buffer, or throws
+  // its message.
+  withBytes(data, call) {
+    const ptr = this.put(data);
+    try {
+      const status = call(ptr, data.length);
+      if (status !== 0) throw new Error(decoder.decode(this.out()));
+      return this.out();
+    } finally {
+      this.x.free(ptr);
+    }
+  }
+
+  wav(moduleBytes) {
+    return this.withBytes(moduleBytes, (p, n) => this.x.mw_module_wav(p, n));
+  }
+
+  midi(moduleBytes) {
+    return this.withBytes(moduleBytes, (p, n) => this.x.mw_module_midi(p, n));
+  }
+
+  roll(moduleBytes, name = '') {
+    const nameBytes = encoder.encode(name);
+    const namePtr = this.put(nameBytes);
+    try {
+      const out = decoder.decode(
+        this.withBytes(moduleBytes, (p, n) => this.x.mw_module_roll(p, n, namePtr, nameBytes.length)),
+      );
+      const split = out.lastIndexOf('{');
+      return { ...JSON.parse(out.slice(split)), svg: out.slice(0, split) };
+    } finally {
+      this.x.free(namePtr);
+    }
+  }
+
+  // [left, right] for `seconds` of music from the start.
+  render(moduleBytes, seconds) {
+    const frames = Math.max(0, Math.round(seconds * SAMPLE_RATE));
+    const out = this.withBytes(moduleBytes, (p, n) => this.x.mw_module_render(p, n, frames));
+    const planes = new Float32Array(out.buffer, out.byteOffset, 2 * frames);
+    return [planes.slice(0, frames), planes.slice(frames)];
+  }
+
+  // Offers the compiler an instrument file by its name (any directory).
+  addInstrument(fileName, data) {
+    const name = encoder.encode(fileName);
+    const namePtr = this.put(name);
+    const dataPtr = this.put(data);
+    this.x.mw_instrument_add(namePtr, name.length, dataPtr, data.length);
+    this.x.free(namePtr);
+    this.x.free(dataPtr);
+  }
+
+  // The compile API's result: diagnostics, the music and the module's
+  // bytes (null after an error).
+  compile(scoreText, name = 'SCORE.FTM') {
+    const score = typeof scoreText === 'string' ? encoder.encode(scoreText) : scoreText;
+    const nameBytes = encoder.encode(name);
+    const scorePtr = this.put(score);
+    const namePtr = this.put(nameBytes);
+    try {
+      this.x.mw_compile(scorePtr, score.length, namePtr, nameBytes.length);
+    } finally {
+      this.x.free(scorePtr);
+      this.x.free(namePtr);
+    }
+    const result = JSON.parse(decoder.decode(this.out()));
+    result.notes = result.notes.map(([voice, channel, line, column, start, length, pitch, velocity]) => ({
+      voice,
+      channel,
+      line,
+      column,
+      start,
+      length,
+      pitch,
+      velocity,
+    }));
+    const ptr = this.x.mw_compiled_module_data();
+    result.module = result.hasModule ? this.bytes().slice(ptr, ptr + this.x.mw_compiled_module_size()) : null;
+    delete result.hasModule;
+    return result;
+  }
+
+  createPlayer() {
+    return new Player(this);
+  }
+}
+
+// One playing module, rendered a block at a time (the worklet's side).
+export class Player {
+  constructor(engine) {
+    this.engine = engine;
+    this.handle = engine.x.mw_player_create();
+  }
+
+  load(moduleBytes, fromTick = 0) {
+    const e = this.engine;
+    const ptr = e.put(moduleBytes);
+    try {
+      if (e.x.mw_player_load(this.handle, ptr, moduleBytes.length, fromTick) !== 0)
+        throw new Error(decoder.decode(e.out()));
+    } finally {
+      // The player keeps its own copy.
+      e.x.free(ptr);
+    }
+  }
+
+  // Fills `left` and `right` (one length); silence once the sound ends.
+  render(left, right) {
+    const frames = left.length;
+    const ptr = this.engine.x.mw_player_render(this.handle, frames);
+    const planes = new Float32Array(this.engine.x.memory.buffer, ptr, 2 * frames);
+    left.set(planes.subarray(0, frames));
+    right.set(planes.subarray(frames));
+  }
+
+  stop() {
+    this.engine.x.mw_player_stop(this.handle);
+  }
+  finished() {
+    return this.engine.x.mw_player_finished(this.handle) !== 0;
+  }
+  frame() {
+    return this.engine.x.mw_player_frame(this.handle);
+  }
+}
+
+// The frame in which module tick `tick` falls, as the sequencer times it.
+export function tickToFrame(tick, ticksPerSecond) {
+  const divisor = Math.floor(TIMER_HZ / ticksPerSecond);
+  return (tick * divisor * SAMPLE_RATE) / TIMER_HZ;
+}
