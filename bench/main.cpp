@@ -78,6 +78,11 @@ int main(int argc, char** argv) {
         in_process += fmt("%.1f", c.counter(run, "bytes_per_second") / (1 << 20));
     }
     if (!in_process.empty()) row("compile in-process, 1/10/50 MB", in_process + " MB/s", "-", true);
+    if (c.has("BM_ImportSong")) {
+        const std::string figure = fmt("%.1f ms for %.0f notes", c.seconds.at("BM_ImportSong") * 1000,
+                                       c.counter("BM_ImportSong", "notes"));
+        row("import the largest freedoom song", figure, "-", true);
+    }
     if (c.has("BM_Compile/1") && c.has("BM_Compile/50")) {
         const double per_mb1 = c.seconds["BM_Compile/1"] / c.counter("BM_Compile/1", "score_MB");
         const double ratio = c.seconds["BM_Compile/50"] / c.seconds["BM_Compile/1"];

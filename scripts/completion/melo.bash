@@ -6,7 +6,7 @@ _melo() {
         prev=${COMP_WORDS[COMP_CWORD-1]}
         cword=$COMP_CWORD
     }
-    local commands="check build play render midi roll"
+    local commands="check build play render midi roll import"
     if [ "$cword" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -18,12 +18,14 @@ _melo() {
         play) options="--from --watch -o --help" ;;
         render) options="--normalize --help" ;;
         midi | roll) options="--help" ;;
+        import) options="-o --help" ;;
     esac
     case $prev in
         --from) return ;;
         -o)
             case $command in
                 build) COMPREPLY=($(compgen -f -X '!*.@(ork|ORK)' -- "$cur")) ;;
+                import) COMPREPLY=($(compgen -f -X '!*.@(ftm|FTM)' -- "$cur")) ;;
                 *) COMPREPLY=($(compgen -f -X '!*.@(wav|WAV|flac|FLAC)' -- "$cur")) ;;
             esac
             return ;;

@@ -1,5 +1,9 @@
 #include "app/fm_detector.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "player/driver.h"
 #include "player/driver_select.h"
 
@@ -35,8 +39,18 @@ private:
 
 DriverDetector software_fm_detector() {
     return []() -> std::unique_ptr<FmDriver> {
-        std::unique_ptr<fm::Driver> driver = fm::open_driver_from_environment();
-        if (!driver) return nullptr;
+        std::string why;
+        std::unique_ptr<fm::Driver> driver = fm::open_driver_from_environment(&why);
+        if (!driver) {
+            // ORKPLAY=none asks for no driver: nothing to explain.
+            if (fm::choose_driver(std::getenv("ORKPLAY")).kind == fm::DriverChoice::Kind::none)
+                return nullptr;
+            // Why there is no driver, after what the run printed so far
+            // (the banner) and before the error that follows.
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", fm::driver_absence_line(why).c_str());
+            return nullptr;
+        }
         return std::make_unique<SoftwareFmDriver>(std::move(driver));
     };
 }

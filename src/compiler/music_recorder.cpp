@@ -78,7 +78,7 @@ void MusicRecorder::interpretation_starts(const Job& job) {
     music.composer = text(job.header.composer_offset);
     music.remark = text(job.header.remark_offset);
     for (uint32_t n = 1; n <= source_.line_count(); ++n) {
-        const std::string& s = source_.line(n)->stored;
+        const std::string& s = source_.line(n)->normalised.text;
         if (s.size() > 4 && (s.compare(0, 5, ".KEY ") == 0 || s.compare(0, 5, ".key ") == 0))
             music.key_text = s.substr(5);
     }

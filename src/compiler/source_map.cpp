@@ -1,37 +1,23 @@
 #include "compiler/source_map.h"
 
-#include <cstring>
+#include "compiler/read/text.h"
 
 namespace melodine {
 namespace {
 
-constexpr std::size_t kLineLimit = 159;
+constexpr std::size_t kReadLimit = 159;
+constexpr char kEndOfFile = 26;
 
 struct Char {
     char c;
     uint32_t at;
 };
 
-void drop_space_before(std::vector<Char>& t, char mark) {
-    std::vector<Char> out;
-    out.reserve(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (!(t[i].c == ' ' && i + 1 < t.size() && t[i + 1].c == mark)) out.push_back(t[i]);
-    t.swap(out);
-}
-
-void drop_space_after(std::vector<Char>& t, char mark) {
-    std::vector<Char> out;
-    out.reserve(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (!(t[i].c == ' ' && !out.empty() && out.back().c == mark && i > 0 && t[i - 1].c == mark))
-            out.push_back(t[i]);
-    t.swap(out);
-}
+bool one_of(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
 }  // namespace
 
-void normalise_with_offsets(std::string_view raw, std::string& stored, std::vector<uint32_t>& offsets) {
+NormalisedText normalise_with_offsets(std::string_view raw) {
     std::vector<Char> t;
     for (uint32_t i = 0; i < raw.size() && raw[i] != ';'; ++i) {
         const auto c = static_cast<unsigned char>(raw[i]);
@@ -45,10 +31,11 @@ void normalise_with_offsets(std::string_view raw, std::string& stored, std::vect
     }
     while (!squeezed.empty() && squeezed.back().c == ' ') squeezed.pop_back();
     t.swap(squeezed);
-    stored.clear();
-    offsets.clear();
-    if (t.empty()) return;
+    NormalisedText out;
+    if (t.empty()) return out;
     if (t[0].c != '.') {
+        // Colons outside brackets are bar lines; a blank next to a mark goes,
+        // decided on the line as it stands after the colons.
         bool bracket = false;
         for (Char& ch : t) {
             if (bracket) {
@@ -59,57 +46,84 @@ void normalise_with_offsets(std::string_view raw, std::string& stored, std::vect
                 ch.c = '|';
             }
         }
-        for (const char mark : std::string_view("T-./^=|")) drop_space_before(t, mark);
-        for (const char mark : std::string_view("~@#=|")) drop_space_after(t, mark);
+        std::vector<Char> kept;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i].c == ' ') {
+                const char next = i + 1 < t.size() ? t[i + 1].c : '\0';
+                const char previous = i > 0 ? t[i - 1].c : '\0';
+                if ((next != '\0' && one_of("T-./^=|", next)) ||
+                    (previous != '\0' && one_of("~@#=|", previous)))
+                    continue;
+            }
+            kept.push_back(t[i]);
+        }
+        t.swap(kept);
     }
     std::size_t from = 0;
     if (t[0].c == 'M' || t[0].c == 'm') {
-        std::size_t bar = 1;
+        std::size_t bar = 0;
         while (bar < t.size() && t[bar].c != '|') ++bar;
-        if (bar < t.size()) from = bar + 1;
+        for (std::size_t i = 0; i < bar; ++i) {
+            out.header += t[i].c;
+            out.header_offsets.push_back(t[i].at);
+        }
+        if (bar == t.size()) {
+            out.header_error = true;
+            return out;
+        }
+        const int32_t number = read_decimal(out.header.c_str() + 1);
+        if (number < 0 || number > 16) {
+            out.header_error = true;
+            return out;
+        }
+        out.voice = number - 1;
+        from = bar + 1;
     }
     for (std::size_t i = from; i < t.size(); ++i) {
         char c = t[i].c;
         if (from != 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        stored += c;
-        offsets.push_back(t[i].at);
+        out.text += c;
+        out.offsets.push_back(t[i].at);
     }
+    return out;
 }
 
 SourceMap::SourceMap(std::string_view score) {
-    if (const std::size_t end = score.find('\x1a'); end != std::string_view::npos)
-        score = score.substr(0, end);
-    std::size_t pos = 0;
-    while (pos < score.size()) {
-        // Up to the line feed, at most 159 bytes counting a CR LF as one.
-        std::size_t n = 0;
-        std::size_t taken = 0;  // bytes of the file this read takes
-        bool ended = false;
-        while (n < kLineLimit && pos + taken < score.size()) {
-            const char c = score[pos + taken];
-            if (c == '\n') {
-                ++taken;
-                ++n;
-                ended = true;
-                break;
-            }
-            if (c == '\r' && pos + taken + 1 < score.size() && score[pos + taken + 1] == '\n') {
-                taken += 2;
-                ++n;
-                ended = true;
-                break;
-            }
-            ++taken;
-            ++n;
-        }
+    const std::size_t size = std::min(score.find(kEndOfFile), score.size());
+    std::size_t at = 0;
+    uint32_t file_line = 1;
+    uint32_t column = 1;
+    while (at < size) {
         SourceLine line;
-        std::size_t length = taken;
-        if (ended)
-            length -= score[pos + taken - 1] == '\n' && taken >= 2 && score[pos + taken - 2] == '\r' ? 2 : 1;
-        line.raw = score.substr(pos, length);
-        normalise_with_offsets(line.raw, line.stored, line.stored_to_raw);
+        line.start = at;
+        line.file_line = file_line;
+        line.first_column = column;
+        std::size_t taken = 0;
+        bool ended = false;
+        while (at < size && taken < kReadLimit) {
+            const char c = score[at];
+            const bool crlf = c == '\r' && at + 1 < size && score[at + 1] == '\n';
+            if (c == '\n' || crlf) {
+                line.end = at;
+                at += crlf ? 2 : 1;
+                ended = true;
+                break;
+            }
+            ++at;
+            ++taken;
+        }
+        if (ended) {
+            ++file_line;
+            column = 1;
+        } else {
+            line.end = at;
+            column += static_cast<uint32_t>(taken);
+            line.cut = at < size && score[at] != '\n' &&
+                       !(score[at] == '\r' && at + 1 < size && score[at + 1] == '\n');
+        }
+        line.raw = score.substr(line.start, line.end - line.start);
+        line.normalised = normalise_with_offsets(line.raw);
         lines_.push_back(std::move(line));
-        pos += taken;
     }
 }
 
@@ -119,8 +133,8 @@ const SourceLine* SourceMap::line(uint32_t number) const {
 
 std::optional<uint32_t> SourceMap::column(uint32_t number, uint32_t offset) const {
     const SourceLine* l = line(number);
-    if (l == nullptr || offset >= l->stored_to_raw.size()) return std::nullopt;
-    return l->stored_to_raw[offset] + 1;
+    if (l == nullptr || offset >= l->normalised.offsets.size()) return std::nullopt;
+    return l->normalised.offsets[offset] + 1;
 }
 
 }  // namespace melodine

@@ -1,8 +1,12 @@
-// Where a character of a stored score line stood in the line as written:
-// the reader drops comments and blanks and turns colons into bar lines,
-// so the editor's column is worked out again from the score's bytes.
+// The score's lines as the compiler reads and stores them, tied back to the
+// file: the reader takes at most 159 bytes at a time (a longer line of the
+// file is several numbered lines), drops comments and blanks and turns
+// colons into bar lines, so an editor's line and column are worked out
+// again from the score's bytes. Every front end that shows a place in the
+// score goes through here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,12 +15,29 @@
 
 namespace melodine {
 
-// One line as the reader takes it: at most 159 bytes up to a line feed
-// (CR LF reads as LF), the file ending at a Ctrl-Z.
+// A line after the reader's tidying, each byte with its offset in the line
+// as written.
+struct NormalisedText {
+    std::string text;               // as stored: a voice line's music after its header, upper case
+    std::vector<uint32_t> offsets;  // per byte of `text`: its offset in the raw line, from 0
+    int voice = -1;                 // 0 for M1; -1 for a line that is no voice line
+    bool header_error = false;      // an "M" line without '|', or with a voice number out of range
+    std::string header;             // a voice line's header before its '|', as tidied
+    std::vector<uint32_t> header_offsets;
+};
+
+NormalisedText normalise_with_offsets(std::string_view raw);
+
+// One read of the reader: up to a line feed, at most 159 bytes counting a
+// CR LF as one; the file ends at a Ctrl-Z.
 struct SourceLine {
-    std::string_view raw;                 // as written, without its line end
-    std::string stored;                   // as the line store keeps it: a voice line's music after its header
-    std::vector<uint32_t> stored_to_raw;  // per stored byte, its offset in `raw`
+    std::size_t start = 0;      // byte offset of its first byte in the score
+    std::size_t end = 0;        // byte offset of its end, before the line break
+    uint32_t file_line = 1;     // the line of the file it is part of, from 1
+    uint32_t first_column = 1;  // the file column of its first byte, from 1
+    bool cut = false;           // the file's line goes on in the next read
+    std::string_view raw;       // as written, without its line end
+    NormalisedText normalised;
 };
 
 class SourceMap {
@@ -25,15 +46,14 @@ public:
 
     // Line numbers count from 1, as the compiler's do.
     const SourceLine* line(uint32_t number) const;
-    // The 1-based column of the stored byte at `offset` of that line.
+    const std::vector<SourceLine>& lines() const { return lines_; }
+    // The 1-based column, in the compiler's line, of the stored byte at
+    // `offset` of that line.
     std::optional<uint32_t> column(uint32_t line, uint32_t offset) const;
     std::size_t line_count() const { return lines_.size(); }
 
 private:
     std::vector<SourceLine> lines_;
 };
-
-// The line as the store keeps it, with each byte's offset in `raw`.
-void normalise_with_offsets(std::string_view raw, std::string& stored, std::vector<uint32_t>& offsets);
 
 }  // namespace melodine

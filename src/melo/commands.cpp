@@ -1,4 +1,5 @@
 #include "melo/command.h"
+#include "melo/import_command.h"
 
 #include "melo/bank_command.h"
 #include "melo/commands_list.h"
@@ -14,6 +15,7 @@ std::span<const Command> commands() {
         {"render", "render a score to a WAV or FLAC file", run_render},
         {"midi", "write a Standard MIDI File of the score", run_midi},
         {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
+        {"import", "turn a MIDI file into a score", run_import},
         {"bank", "import an instrument bank as instrument files", run_bank},
         {"lsp", "the language server for editors (LSP over standard input and output)", run_lsp},
     };

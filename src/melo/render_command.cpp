@@ -84,6 +84,11 @@ int run_render(const Arguments& args) {
     if (ok) ok = sink->write(samples.data(), samples.size() / 2);
     if (!ok) error = sink->error();
     sink->close();
+    // The sink puts its file in place only when closing, which can fail.
+    if (ok && !sink->error().empty()) {
+        ok = false;
+        error = sink->error();
+    }
     if (ok && !file.commit()) {
         ok = false;
         error = file.error();

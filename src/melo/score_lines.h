@@ -1,7 +1,6 @@
-// The score's lines as the compiler numbers them, each tied to the line and
-// column of the file where it stands, and normalised as the compiler stores
-// them with the column of every character kept. A file line over 158
-// characters is read in pieces, each piece a line of its own number.
+// The score's lines as the compiler numbers them (compiler/source_map.h), in
+// the shape melo's findings use: each tied to the line and column of the
+// file where it stands, and normalised with the column of every character.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,6 @@
 #include <vector>
 
 namespace melo {
-
-// The longest piece one read takes, its line feed included.
-inline constexpr std::size_t kReadPiece = 159;
 
 struct ScoreLine {
     uint32_t number = 0;        // as the compiler counts, from 1

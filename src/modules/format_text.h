@@ -19,4 +19,23 @@ std::string format(const char* fmt, Args... args) {
     return out;
 }
 
+// Text from a module for a terminal: printable ASCII as it is, a backslash
+// doubled, every other byte (controls, escape sequences, bytes from 0x7F
+// up) as \xNN, as the listing shows them. A module cannot move the cursor
+// or retitle the window.
+inline std::string printable_text(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20 || c >= 0x7F)
+            out += format("\\x%02X", unsigned{c});
+        else
+            out += ch;
+    }
+    return out;
+}
+
 }  // namespace fm

@@ -121,7 +121,30 @@ std::string operator_text(const OperatorFields& op) {
         op.key_scale_level, flags.empty() ? "none" : flags.c_str());
 }
 
-std::string text_listing(const ModuleContents& c, bool events_only) {
+// Hands each event of the music to `each` (false from it stops the walk);
+// `damage` is then the contents' own damage or what the walk found.
+template <class Each>
+bool walk_events(const ModuleContents& c, std::string& damage, Each each) {
+    damage = c.damage;
+    if (!c.structure_sound || !damage.empty()) {
+        for (const Event& e : c.events)
+            if (!each(e)) return false;
+        return true;
+    }
+    EventReader reader(c.module.music.data(), c.module.music.size());
+    Event e;
+    for (;;) {
+        const EventReader::Result r = reader.next(e);
+        if (r == EventReader::Result::end) return true;
+        if (r == EventReader::Result::damaged) {
+            damage = reader.error();
+            return true;
+        }
+        if (!each(e)) return false;
+    }
+}
+
+bool text_listing(const ModuleContents& c, bool events_only, const ListingSink& sink, std::string& damage) {
     const OrkModule& m = c.module;
     std::string out;
     if (!events_only) {
@@ -164,9 +187,10 @@ std::string text_listing(const ModuleContents& c, bool events_only) {
             out += "    tick    seconds  channel  event\n";
         }
     }
-    for (const Event& e : c.events) out += event_line(e, m.ticks_per_second);
-    if (!c.damage.empty()) out += "damaged: " + c.damage + "\n";
-    return out;
+    if (!sink(out)) return false;
+    if (!walk_events(c, damage, [&](const Event& e) { return sink(event_line(e, m.ticks_per_second)); }))
+        return false;
+    return damage.empty() || sink("damaged: " + damage + "\n");
 }
 
 std::string json_operator(const OperatorFields& op) {
@@ -242,7 +266,7 @@ std::string json_event(const Event& e, uint16_t ticks_per_second) {
     return out + "}";
 }
 
-std::string json_listing(const ModuleContents& c, bool events_only) {
+bool json_listing(const ModuleContents& c, bool events_only, const ListingSink& sink, std::string& damage) {
     const OrkModule& m = c.module;
     std::string out = "{\n";
     if (!events_only) {
@@ -281,19 +305,28 @@ std::string json_listing(const ModuleContents& c, bool events_only) {
             out += m.instruments.empty() ? "],\n" : "\n  ],\n";
         }
     }
+    damage = c.damage;
     if (c.structure_sound) {
         out += "  \"events\": [";
-        for (std::size_t i = 0; i < c.events.size(); ++i)
-            out += (i == 0 ? "\n    " : ",\n    ") + json_event(c.events[i], m.ticks_per_second);
-        out += c.events.empty() ? "],\n" : "\n  ],\n";
+        if (!sink(out)) return false;
+        out.clear();
+        bool first = true;
+        if (!walk_events(c, damage, [&](const Event& e) {
+                const bool ok = sink((first ? "\n    " : ",\n    ") + json_event(e, m.ticks_per_second));
+                first = false;
+                return ok;
+            }))
+            return false;
+        out += first ? "],\n" : "\n  ],\n";
     }
-    out += "  \"error\": " + (c.damage.empty() ? std::string("null") : json_string(c.damage)) + "\n";
-    return out + "}\n";
+    out += "  \"error\": " + (damage.empty() ? std::string("null") : json_string(damage)) + "\n";
+    return sink(out + "}\n");
 }
 
 }  // namespace
 
-bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& c, std::string& error) {
+bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& c, std::string& error,
+                          bool keep_events) {
     c = ModuleContents{};
     std::string why;
     if (!parse_module(file, c.module, why)) {
@@ -308,6 +341,7 @@ bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& c, s
         return true;
     }
     c.structure_sound = true;
+    if (!keep_events) return true;
     EventReader reader(c.module.music.data(), c.module.music.size());
     Event e;
     for (;;) {
@@ -326,25 +360,7 @@ bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& c, s
 }
 
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    // C streams: a read error (a directory, say) is a return value here,
-    // where a file stream's buffer would throw.
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(f) != 0;
-    const int code = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read: " + std::strerror(code);
-        return false;
-    }
-    return true;
+    return read_module_file(path, bytes, error);
 }
 
 std::string note_name(int note) {
@@ -383,9 +399,22 @@ RegisterSetFields decode_register_set(const RegisterSet& set) {
     return {op(0), op(1), (set[10] >> 1) & 0x07, set[10] & 0x01};
 }
 
+bool write_module_listing(const ModuleContents& contents, const ListingOptions& options,
+                          const ListingSink& sink, std::string& damage) {
+    return options.json ? json_listing(contents, options.events_only, sink, damage)
+                        : text_listing(contents, options.events_only, sink, damage);
+}
+
 std::string module_listing(const ModuleContents& contents, const ListingOptions& options) {
-    return options.json ? json_listing(contents, options.events_only)
-                        : text_listing(contents, options.events_only);
+    std::string out, damage;
+    write_module_listing(
+        contents, options,
+        [&](const std::string& piece) {
+            out += piece;
+            return true;
+        },
+        damage);
+    return out;
 }
 
 std::string json_string(const std::string& bytes) {

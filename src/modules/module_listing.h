@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ struct ModuleContents {
 
 // False (with `error` set) when the bytes are not a module at all: shorter
 // than a header, or without the magic. A damaged module is still true.
-bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& contents, std::string& error);
+// Without `keep_events` the music is not walked: no events, and only the
+// damage of the structure.
+bool read_module_contents(const std::vector<uint8_t>& file, ModuleContents& contents, std::string& error,
+                          bool keep_events = true);
 
-// Reads a whole file; false with `error` "PATH: cannot open: reason".
+// Reads a whole module file as read_module_file does; false with `error`
+// "PATH: cannot open: reason" and the like.
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // "C4" for 60, "C#4" for 61, "C-1" for 0.
@@ -68,8 +73,17 @@ struct ListingOptions {
     bool json = false;
 };
 
+// Takes the listing piece by piece; false stops it (a failed write).
+using ListingSink = std::function<bool(const std::string&)>;
+
 // The listing of orkdump for contents read by read_module_contents. Damage
-// ends the listing with one line (text) or the "error" member (JSON).
+// ends the listing with one line (text) or the "error" member (JSON). The
+// music is walked as the listing goes, so the listing of a long module is
+// never held whole, nor are its events. False when the sink stopped it;
+// `damage` is the module's damage, empty when it is sound.
+bool write_module_listing(const ModuleContents& contents, const ListingOptions& options,
+                          const ListingSink& sink, std::string& damage);
+// The same listing as one string.
 std::string module_listing(const ModuleContents& contents, const ListingOptions& options);
 
 // Text bytes as a JSON string literal: quotes, backslash and controls

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 #include "modules/format_text.h"
+#include "platform/whole_file.h"
 
 namespace fm {
 
@@ -103,25 +105,15 @@ bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& e
     return true;
 }
 
+bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    return melodine::read_regular_file(path, kMaxModuleBytes,
+                                       format("any module can be (at most %" PRIu64 ")", kMaxModuleBytes),
+                                       bytes, error);
+}
+
 bool load_module(const std::string& path, OrkModule& module, std::string& error) {
-    // Plain stdio: a directory or a failing device must give a message,
-    // not an exception out of a stream buffer.
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
     std::vector<uint8_t> file;
-    uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
-    const bool failed = std::ferror(f);
-    const int read_errno = errno;
-    std::fclose(f);
-    if (failed) {
-        error = path + ": cannot read: " + std::strerror(read_errno);
-        return false;
-    }
+    if (!read_module_file(path, file, error)) return false;
     if (!parse_module(file, module, error)) {
         error = path + ": " + error;
         return false;

@@ -156,7 +156,10 @@ std::string beside_prefix(const std::string& target) {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + ".";
+    // A name may have 255 bytes: the dots and the six letters must fit
+    // beside a module whose own name nearly fills them.
+    constexpr std::size_t kNameMax = 255, kAround = 1 + 1 + 6;
+    return dir + "." + base.substr(0, kNameMax - kAround) + ".";
 }
 
 // Six letters or digits that are unlikely to repeat from one call to the next.

@@ -64,8 +64,12 @@ void silence_alsa() {
 }
 #endif
 
-constexpr std::size_t kRingFrames = 2048;  // about 41 ms at the chip's rate
-constexpr int kDeviceFrames = 1024;
+// The device takes 2048 frames (41 ms) a call, so the callback and the
+// driver thread that refills the ring wake about 24 times a second. A stop
+// drops the ring, so what is still heard after a key is at most the
+// device's buffer and the fade: 41 + 5 ms.
+constexpr std::size_t kRingFrames = 4096;  // about 82 ms at the chip's rate
+constexpr int kDeviceFrames = 2048;
 constexpr auto kLateSamples = std::chrono::milliseconds(250);
 constexpr int kFadeFrames = 240;
 
@@ -129,6 +133,7 @@ public:
             samples += n;
             left -= n;
             count_ += n;
+            unheard_ = true;
             changed_.notify_all();
         }
         return true;
@@ -139,9 +144,12 @@ public:
         streaming_ = false;
         changed_.notify_all();
         changed_.wait_for(lock, std::chrono::seconds(2), [&] { return count_ == 0; });
+        const bool pending = unheard_;
+        unheard_ = false;
         lock.unlock();
-        // What the callback took last is still in the device's buffer.
-        sleep_frames(kDeviceFrames);
+        // What the callback took last is still in the device's buffer
+        // (once: a second drain with nothing written since has no wait).
+        if (pending) sleep_frames(kDeviceFrames);
     }
 
     bool discard() override {
@@ -156,6 +164,9 @@ public:
             }
         count_ = keep * ch;
         streaming_ = false;
+        // The fade is heard while close() lets silence follow: a drain
+        // after a stop need not wait for it.
+        unheard_ = false;
         changed_.notify_all();
         return true;
     }
@@ -165,7 +176,7 @@ public:
             drain();
             // Through PulseAudio or PipeWire the last buffers are lost when
             // the device closes right after them: let silence follow.
-            sleep_frames(3 * kDeviceFrames);
+            sleep_frames(3 * kDeviceFrames / 2);
             sdl_->CloseAudioDevice(device_);
             device_ = 0;
         }
@@ -230,6 +241,7 @@ private:
     std::vector<int16_t> ring_;
     std::size_t head_ = 0, count_ = 0;  // in samples
     bool streaming_ = false;
+    bool unheard_ = false;  // written since the last drain
     std::string error_;
 };
 

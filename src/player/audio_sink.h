@@ -27,6 +27,8 @@ public:
     // False when the sink has nothing queued to drop (files, memory).
     virtual bool discard() { return false; }
     virtual void close() = 0;
+    // What was written is not wanted: a file is removed when closed.
+    virtual void abandon() {}
 
     // True when write() keeps the pace of a real device.
     virtual bool realtime() const { return false; }
@@ -86,8 +88,12 @@ private:
 std::unique_ptr<AudioSink> make_device_sink();
 
 // A WAV or FLAC file (by the name's extension, any case), 16-bit, with
-// libsndfile's clipping on. Written as fast as it comes.
-std::unique_ptr<AudioSink> make_file_sink(const std::string& path);
+// libsndfile's clipping on. Written as fast as it comes, beside its target
+// under a temporary name, and put in place by close() unless a write
+// failed or abandon() was called; error() then says why. A WAV holds at
+// most 4 GiB of samples (a longer one fails there) unless `large`: then it
+// is RF64, or a WAV again if it stays below.
+std::unique_ptr<AudioSink> make_file_sink(const std::string& path, bool large = false);
 // True when libsndfile has clipping turned on for the open file.
 bool file_sink_clipping(const AudioSink& sink);
 

@@ -9,9 +9,15 @@ namespace fm {
 Driver::Driver(std::unique_ptr<AudioSink> sink)
     : sink_(std::move(sink)), realtime_(sink_->realtime()), status_(&own_status_) {}
 
-Driver::~Driver() {
+Driver::~Driver() { close_output(); }
+
+std::string Driver::close_output(bool abandon) {
     join();
+    if (closed_) return {};
+    closed_ = true;
+    if (abandon) sink_->abandon();
     sink_->close();
+    return sink_->error();
 }
 
 void Driver::publish(uint8_t value) { status_->store(value); }
@@ -44,6 +50,7 @@ void Driver::set_driver_clock(uint32_t divisor) {
 
 void Driver::play_music(const uint8_t* music, std::size_t size) {
     join();
+    done_.clear();
     {
         std::lock_guard lock(mutex_);
         sequencer_.set_instruments(instruments_.data(), instruments_.size());
@@ -58,10 +65,15 @@ void Driver::play_music(const uint8_t* music, std::size_t size) {
 }
 
 void Driver::stop_music() {
-    std::lock_guard lock(mutex_);
-    sequencer_.stop();
-    stopped_ = true;
-    publish(0);
+    {
+        std::lock_guard lock(mutex_);
+        sequencer_.stop();
+        stopped_ = true;
+        publish(0);
+    }
+    // A device drops what it holds now, not when the background thread
+    // next gets room in it: the fade starts at once.
+    sink_->discard();
 }
 
 void Driver::reset_driver() {
@@ -134,9 +146,12 @@ void Driver::run() {
         if (done) break;
     }
     sink_->drain();
-    std::lock_guard lock(mutex_);
-    if (error_.empty()) error_ = sequencer_.error();
-    publish(0);
+    {
+        std::lock_guard lock(mutex_);
+        if (error_.empty()) error_ = sequencer_.error();
+        publish(0);
+    }
+    done_.notify();
 }
 
 }  // namespace fm

@@ -25,6 +25,8 @@
 
 #include "format/ork_format.h"
 #include "modules/module_reader.h"
+#include "platform/wake_pipe.h"
+#include "platform/wake_pipe.h"
 #include "player/sequencer.h"
 
 namespace fm {
@@ -66,6 +68,9 @@ public:
 
     // Blocks until the background thread is done with the last play.
     void wait_idle();
+    // Readable once the background thread is done with the last play, for
+    // poll() beside other descriptors (a keyboard); play_music empties it.
+    int done_fd() const { return done_.read_fd(); }
 
     // Frames handed to the sink since play_music, and the seconds of them
     // heard so far (less what the device still holds).
@@ -75,6 +80,10 @@ public:
     bool realtime() const { return realtime_; }
     // Why the last play ended early: a damaged block or a failed output.
     std::string error() const;
+    // Ends the last play and closes the output (a file is complete only
+    // now); what went wrong in the closing, or empty. `abandon` drops what
+    // was written where the output can (a file is removed).
+    std::string close_output(bool abandon = false);
 
 private:
     void run();
@@ -95,6 +104,8 @@ private:
 
     std::atomic<uint64_t> frames_{0};
     std::thread thread_;
+    bool closed_ = false;
+    melodine::WakePipe done_;
 };
 
 }  // namespace fm

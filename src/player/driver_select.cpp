@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 namespace fm {
@@ -42,7 +41,7 @@ std::unique_ptr<Driver> open_driver(const DriverChoice& choice, std::string& err
     std::unique_ptr<AudioSink> sink;
     switch (choice.kind) {
         case DriverChoice::Kind::device: sink = make_device_sink(); break;
-        case DriverChoice::Kind::file: sink = make_file_sink(choice.path); break;
+        case DriverChoice::Kind::file: sink = make_file_sink(choice.path, choice.large); break;
         case DriverChoice::Kind::none: error = "ORKPLAY=none: no driver"; return nullptr;
         case DriverChoice::Kind::invalid: error = choice.reason; return nullptr;
     }
@@ -57,14 +56,12 @@ std::unique_ptr<Driver> open_driver_from_environment(std::string* why) {
     const DriverChoice choice = choose_driver(std::getenv("ORKPLAY"));
     std::string error;
     auto driver = open_driver(choice, error);
-    if (!driver) {
-        if (choice.kind == DriverChoice::Kind::invalid)
-            std::fprintf(stderr, "%s\n", error.c_str());
-        else if (choice.kind == DriverChoice::Kind::file)
-            std::fprintf(stderr, "ORKPLAY: %s\n", error.c_str());
-        if (why) *why = error;
-    }
+    if (!driver && why) *why = error;
     return driver;
+}
+
+std::string driver_absence_line(const std::string& why) {
+    return why.rfind("ORKPLAY=", 0) == 0 ? why : "ORKPLAY: " + why;
 }
 
 }  // namespace fm

@@ -14,6 +14,7 @@ struct DriverChoice {
     enum class Kind { device, file, none, invalid };
     Kind kind = Kind::device;
     std::string path;    // for a file
+    bool large = false;  // a file of more than 4 GiB: RF64 for a WAV
     std::string reason;  // for an invalid value: one line, no newline
 };
 
@@ -28,9 +29,11 @@ bool is_sound_file_name(const std::string& path);
 std::unique_ptr<Driver> open_driver(const DriverChoice& choice, std::string& error);
 
 // The whole rule, for the compiler's player: null when the driver counts
-// as not installed. For an invalid value, or a file that cannot be
-// created, one line on standard error says why; "none" and a missing
-// audio device are quiet, their reason goes to `why` when given.
+// as not installed; the reason then goes to `why` when given, and nothing
+// is printed: the caller says it where it belongs among its own lines.
 std::unique_ptr<Driver> open_driver_from_environment(std::string* why = nullptr);
+// The reason of open_driver_from_environment as the line for standard
+// error: "ORKPLAY=VALUE: ..." as it is, any other "ORKPLAY: reason".
+std::string driver_absence_line(const std::string& why);
 
 }  // namespace fm

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "modules/format_text.h"
 #include "player/sequencer.h"
 
 namespace fm {
@@ -54,11 +55,13 @@ std::string format_progress(const std::string& title, double elapsed, double tot
     return t + "  " + times;
 }
 
-ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd)
-    : title_(std::move(title)),
+ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd,
+                           std::chrono::milliseconds delay)
+    : title_(printable_text(title)),
       total_(total_seconds),
       fd_(fd),
-      active_(enabled && melodine::is_terminal(fd)) {}
+      active_(enabled && melodine::is_terminal(fd)),
+      start_after_(std::chrono::steady_clock::now() + delay) {}
 
 ProgressLine::~ProgressLine() { clear(); }
 
@@ -67,7 +70,7 @@ void ProgressLine::put(const std::string& text) const { melodine::write_all(fd_,
 void ProgressLine::update(double elapsed_seconds) {
     if (!active_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now < next_) return;
+    if (now < start_after_ || (shown_ && now < next_)) return;
     next_ = now + std::chrono::milliseconds(200);
     const std::size_t width = melodine::terminal_width(fd_, 80);
     const std::string text = format_progress(title_, elapsed_seconds, total_, width);

@@ -23,10 +23,13 @@ std::string format_progress(const std::string& title, double elapsed, double tot
 
 // Call update() from the wait loop as often as you like; it redraws when
 // the text changes, at most a few times a second. Nothing is written
-// unless `enabled` (pass driver.realtime()) and `fd` is a terminal.
+// unless `enabled` (pass driver.realtime()) and `fd` is a terminal, nor
+// before `delay` has passed (a render that ends soon shows nothing). The
+// title is shown with its control bytes escaped.
 class ProgressLine {
 public:
-    ProgressLine(std::string title, double total_seconds, bool enabled, int fd = 2);
+    ProgressLine(std::string title, double total_seconds, bool enabled, int fd = 2,
+                 std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -46,6 +49,7 @@ private:
     bool shown_ = false;
     std::string last_;
     std::chrono::steady_clock::time_point next_{};
+    std::chrono::steady_clock::time_point start_after_{};
 };
 
 }  // namespace fm

@@ -63,6 +63,19 @@ TEST(Module, ScoreWithoutMusicLines) {
     EXPECT_EQ(dir.read("empty.ork"), expected);
 }
 
+// Base names whose module name still fits in 255 bytes, the longest among
+// them: the module is written beside them however long its name.
+TEST(Module, LongBaseNamesGiveTheirModule) {
+    for (const std::size_t length : {243u, 244u, 247u, 251u}) {
+        TempDir dir(false);
+        const std::string base(length, 'a');
+        dir.write(base + ".ftm", "M1|1|\n");
+        const RunResult r = run_melodine({base, "/M0"}, dir.path());
+        EXPECT_EQ(r.status, 0) << length << ": " << r.out;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{base + ".ftm", base + ".ork"})) << length;
+    }
+}
+
 TEST(Module, ErrorsLeaveNoModuleAndKeepAnOlderOne) {
     TempDir dir(false);
     dir.write("song.ftm", "M17|1 2 3 4|\n");

@@ -42,6 +42,46 @@ Sound read_sound(const std::string& path) {
     return s;
 }
 
+// Every /P without a driver: error 6119 as always, and the cause on
+// standard error after the banner. Both streams into one pipe show the
+// order.
+TEST(Play, WhyThereIsNoDriverFollowsTheBanner) {
+    TempDir dir(false);
+    dir.write("song.ftm", "M1|1 2 3 4|\n");
+    const std::string banner = "MELODINE 1.0 - FM music score compiler\n";
+    const std::string end = "SONG.FTM: error 6119: ORKPLAY not installed.\nError found! SONG.ORK deleted\n";
+    const struct {
+        Environment env;
+        std::string cause;  // the whole line, or its start when it ends in "..."
+    } cases[] = {
+        {{{"ORKPLAY", "none"}}, ""},  // asked for: nothing to explain
+        {{{"ORKPLAY", "song.mp3"}},
+         "ORKPLAY=song.mp3: not \"none\" nor a file name ending in .wav or .flac\n"},
+        {{{"ORKPLAY", "no/dir/out.wav"}},
+         "ORKPLAY: no/dir/out.wav: cannot create: System error : No such file or directory.\n"},
+        {{{"-ORKPLAY", ""}, {"SDL_AUDIODRIVER", "no-such-driver"}}, "ORKPLAY: no audio: ..."},
+        {{{"-ORKPLAY", ""}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", dir.file("no/dir/out.raw")}},
+         "ORKPLAY: cannot open the audio device: ..."},
+    };
+    for (const auto& c : cases) {
+        Environment env = c.env;
+        const RunResult r = run_binary(
+            "/bin/sh", {"-c", "exec \"$0\" song /P /M0 2>&1", binary_path("src/melodine")}, dir.path(), env);
+        EXPECT_EQ(r.status, 1) << c.cause;
+        ASSERT_EQ(r.out.rfind(banner, 0), 0u) << r.out;
+        ASSERT_GE(r.out.size(), banner.size() + end.size()) << r.out;
+        const std::string cause = r.out.substr(banner.size(), r.out.size() - banner.size() - end.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
+        if (c.cause.ends_with("...")) {
+            EXPECT_EQ(cause.rfind(c.cause.substr(0, c.cause.size() - 3), 0), 0u) << cause;
+            EXPECT_EQ(cause.find('\n'), cause.size() - 1) << cause;
+        } else {
+            EXPECT_EQ(cause, c.cause);
+        }
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"song.ftm"});
+    }
+}
+
 TEST(Play, RendersToAFileTheLengthOfTheMusic) {
     TempDir dir(false);
     dir.write("song.ftm", ".TITLE Four notes\nM1|1 2 3 4|\n");

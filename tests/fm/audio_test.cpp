@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,6 +99,39 @@ TEST(FileOutput, WritesWhatLibsndfileReadsBack) {
         EXPECT_EQ(back, samples) << c.name;
         std::remove(path.c_str());
     }
+}
+
+// A WAV opened for more than 4 GiB is RF64 while written; one that stays
+// small is a RIFF WAV (extensible) when closed. Abandoned, nothing is left.
+TEST(FileOutput, LargeWavIsRf64UntilItStaysSmall) {
+    const std::string path = temp_path("large.wav");
+    const auto samples = ramp(12345);
+    {
+        auto sink = fm::make_file_sink(path, true);
+        ASSERT_TRUE(sink->open(fm::Synth::kSampleRate, 2)) << sink->error();
+        ASSERT_TRUE(sink->write(samples.data(), 12345));
+        sink->close();
+        EXPECT_EQ(sink->error(), "");
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.frames, 12345);
+    sf_close(f);
+    std::FILE* raw = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(raw, nullptr);
+    char magic[4] = {};
+    EXPECT_EQ(std::fread(magic, 1, 4, raw), 4u);
+    std::fclose(raw);
+    EXPECT_EQ(std::string(magic, 4), "RIFF");
+    std::remove(path.c_str());
+
+    auto dropped = fm::make_file_sink(path, true);
+    ASSERT_TRUE(dropped->open(fm::Synth::kSampleRate, 2));
+    ASSERT_TRUE(dropped->write(samples.data(), 12345));
+    dropped->abandon();
+    dropped->close();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(FileOutput, FailureToCreateNamesTheFile) {
@@ -223,9 +258,11 @@ TEST(DriverChoice, NotInstalledForNoneAndForNonsense) {
     {
         ScopedEnv env("ORKPLAY", "speaker");
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fm::open_driver_from_environment(), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "ORKPLAY=speaker: not \"none\" nor a file name ending in .wav or .flac\n");
+        std::string why;
+        EXPECT_EQ(fm::open_driver_from_environment(&why), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(fm::driver_absence_line(why),
+                  "ORKPLAY=speaker: not \"none\" nor a file name ending in .wav or .flac");
     }
 #if MELODINE_HAVE_AUDIO
     {

@@ -181,7 +181,7 @@ TEST_F(Ork2mid, OutputThatCannotBeWritten) {
     copy("empty.ork");
     const RunResult r = run({"empty.ork", "no/such/dir/out.mid"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ork2mid: no/such/dir/out.mid: cannot write\n");
+    EXPECT_EQ(r.err, "ork2mid: no/such/dir/out.mid: cannot create: No such file or directory\n");
 }
 
 TEST_F(Ork2mid, UsageErrors) {

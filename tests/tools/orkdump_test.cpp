@@ -560,7 +560,7 @@ TEST(Orkdump, PianoRollThatCannotBeWritten) {
     Fixtures f{"empty.ork"};
     const RunResult r = f.orkdump({"--roll", "no/such/dir/roll.svg", "empty.ork"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orkdump: no/such/dir/roll.svg: cannot write\n");
+    EXPECT_EQ(r.err, "orkdump: no/such/dir/roll.svg: cannot create: No such file or directory\n");
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST_F(Orkplay, DamagedModulesGiveOneLine) {
 }
 
 TEST_F(Orkplay, UsageErrors) {
-    const std::string usage = "usage: orkplay [-o FILE.wav|FILE.flac] FILE.ORK\n";
+    const std::string usage = "usage: orkplay [-o FILE.wav|FILE.flac [--max-seconds N]] FILE.ORK\n";
     const std::vector<std::vector<std::string>> cases = {
         {}, {"-o"}, {"-o", "x.wav"}, {"a.ork", "b.ork"}, {"-x", "a.ork"},
     };

@@ -4,32 +4,34 @@
 // that carries events). Status 0 on success, 1 when the module cannot be
 // read or the file cannot be written, 2 for a wrong command line.
 #include <cstdio>
-#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "modules/midi_export.h"
 #include "modules/module_listing.h"
 #include "modules/module_reader.h"
+#include "platform/output_file.h"
+#include "platform/standard_output.h"
 
 namespace {
 
 constexpr const char* kUsage = "usage: ork2mid FILE.ORK OUT.mid\n";
+
+std::string g_module;  // for a message when memory runs out
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "ork2mid: %s\n", message.c_str());
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return melodine::finish_standard_output("ork2mid") ? 0 : 1;
         }
         if (arg.size() > 1 && arg[0] == '-') {
             std::fputs(kUsage, stderr);
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     }
     const std::string& in = names[0];
     const std::string& out = names[1];
+    g_module = in;
+    if (melodine::same_file(in, out)) return fail(out + ": is the module being read; it is not overwritten");
 
     std::vector<uint8_t> bytes;
     fm::OrkModule module;
@@ -54,13 +58,19 @@ int main(int argc, char** argv) {
     for (const std::string& w : midi.warnings)
         std::fprintf(stderr, "ork2mid: %s: warning: %s\n", in.c_str(), w.c_str());
 
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(midi.bytes.data()),
-               static_cast<std::streamsize>(midi.bytes.size()));
-    file.close();
-    if (!file) {
-        std::remove(out.c_str());
-        return fail(out + ": cannot write");
-    }
+    // Written beside the target and put in place when complete: a failure
+    // leaves whatever was at `out` as it was.
+    if (!melodine::write_whole_file(out, midi.bytes.data(), midi.bytes.size(), error)) return fail(error);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    melodine::hold_standard_streams();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(g_module.empty() ? "out of memory" : g_module + ": out of memory");
+    }
 }

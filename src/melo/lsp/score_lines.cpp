@@ -2,45 +2,14 @@
 
 #include <algorithm>
 
+#include "compiler/source_map.h"
+
 namespace melo::lsp {
 
-namespace {
-
-constexpr std::size_t kReadLimit = 159;  // characters a read takes, its line feed included
-constexpr char kEndOfFile = 26;          // Ctrl-Z ends the score
-
-}  // namespace
-
 ScoreLines::ScoreLines(std::string_view text) {
-    const std::size_t size = std::min(text.find(kEndOfFile), text.size());
-    std::size_t at = 0;
-    while (at < size) {
-        // One read: characters up to and including a line feed, at most
-        // kReadLimit of them; a carriage return before a line feed is not
-        // one of them.
-        ScoreLine line{at, at};
-        std::size_t taken = 0;
-        bool ended = false;
-        while (at < size && taken < kReadLimit) {
-            const char c = text[at];
-            if (c == '\r' && at + 1 < size && text[at + 1] == '\n') {
-                line.end = at;
-                at += 2;
-                ended = true;
-                break;
-            }
-            if (c == '\n') {
-                line.end = at;
-                ++at;
-                ended = true;
-                break;
-            }
-            ++at;
-            ++taken;
-        }
-        if (!ended) line.end = at;
-        lines_.push_back(line);
-    }
+    const melodine::SourceMap map(text);
+    lines_.reserve(map.line_count());
+    for (const melodine::SourceLine& l : map.lines()) lines_.push_back({l.start, l.end});
 }
 
 std::optional<ScoreLine> ScoreLines::line(uint32_t number) const {

@@ -1,0 +1,63 @@
+#include "platform/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace melodine {
+
+bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
+                       std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    // Not blocking: a pipe with no writer must not hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + (S_ISDIR(st.st_mode) ? std::string(": cannot read: ") + std::strerror(EISDIR)
+                                            : std::string(": not a regular file"));
+        ::close(fd);
+        return false;
+    }
+    const auto too_big = [&](uint64_t size) {
+        error = path + ": " + std::to_string(size) + " bytes, more than " + limit_text;
+        ::close(fd);
+        return false;
+    };
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (size > limit) return too_big(size);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    for (;;) {
+        uint8_t extra[4096];
+        // Past the size seen the file grew: take what comes, up to the limit.
+        const bool full = done == bytes.size();
+        uint8_t* into = full ? extra : bytes.data() + done;
+        const std::size_t room = full ? sizeof extra : bytes.size() - done;
+        const ssize_t n = ::read(fd, into, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": cannot read: " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (full) {
+            if (done + static_cast<std::size_t>(n) > limit) return too_big(done + static_cast<uint64_t>(n));
+            bytes.insert(bytes.end(), extra, extra + n);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return true;
+}
+
+}  // namespace melodine
