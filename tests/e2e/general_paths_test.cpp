@@ -64,13 +64,16 @@ std::vector<std::string> scores() {
         "M1|[VEL = 64, X=L] 1 2 [C] 3 [O='A'] 4|\nM1|[S=90\nM1|,T=3/4] 1 2 3|\n",
         "M1|[INS=PIANO 1 2 3 4|\nM1|1 2 3 4]\n",
         "M1|1 2 3 4-|\nM1|-- 5^|\nM1|5 6 7.1/|\nM2|1/////2 3 4 5|\n",
-        "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|"
-        "1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n",
+        "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 "
+        "4|1 2 3 4|1 2 3 4|\n",
         ".LINE5\n.KEY G\nM1|G A B C|D E F# G|\nM1|1 0 W X Y Z|\n",
         "M1|1 K 2|3 ] 4|\nM17|1|\nM1 1 2|\nM1|_ _ _ _ + + + + + + + + +1|\n",
         "M1|1 2 3 4|\nM2|1.2/ 3-|4 5 6 7|\nM3|123T 4 5 6|\n",
     };
     for (const char* s : hand_made) all.emplace_back(s);
+    std::string long_line = "M1|";
+    for (int bar = 0; bar < 25; ++bar) long_line += "1 2 3 4|";
+    all.push_back(long_line + "\n");  // 203 characters: read in two pieces
     return all;
 }
 
