@@ -153,7 +153,7 @@ std::string MemoryFiles::unique_name_beside(const std::string& target) {
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name;
     do name = dir + ".melodine-" + std::to_string(next_temp_++) + ".tmp";
-    while (names_.count(key(name)) != 0);
+    while (names_.contains(key(name)));
     return name;
 }
 

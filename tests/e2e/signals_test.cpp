@@ -88,7 +88,7 @@ bool signal_compile(const SignalCase& c, std::size_t bytes) {
         std::string tmb(52, '\0');
         dir.write("piano.tmb", tmb);
         score = ".TMBPATH .\n" + score + "M1|[INS=PIANO]1|\n";
-        files.push_back("piano.tmb");
+        files.emplace_back("piano.tmb");
     }
     dir.write("big.ftm", score);
     write_bytes(dir.file("big.ork"), kOldModule);
