@@ -129,7 +129,7 @@ template <class Each>
 bool walk_events(const ModuleContents& c, std::string& damage, Each each) {
     damage = c.damage;
     if (!c.structure_sound || !damage.empty()) {
-        return std::ranges::all_of(c.events, [&each](const Event& e) { return each(e); });
+        return std::all_of(c.events.begin(), c.events.end(), [&each](const Event& e) { return each(e); });
     }
     EventReader reader(c.module.music.data(), c.module.music.size());
     Event e;
