@@ -57,7 +57,7 @@ bool wait_for(int fd, std::string& err, std::size_t& from, const std::string& te
 
 int main(int argc, char** argv) {
     const std::string melo = argc > 1 ? argv[1] : MELO_BINARY;
-    const int saves = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int saves = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 30;
     char pattern[] = "/tmp/melo-watch-bench-XXXXXX";
     const std::string dir = ::mkdtemp(pattern);
     const std::string path = dir + "/latency.ftm";

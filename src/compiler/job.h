@@ -49,10 +49,12 @@ struct Job {
     bool module_in_place = false;  // ... and renamed it to the module's name
 
     // Where things are on disk.
-    std::string opened_score_path;  // the score file actually opened
-    std::string module_path;        // the module file, beside it
-    std::string module_temp_path;   // the module while it is written
-    int module_temp_slot = -1;      // its entry in the signal clean-up list
+    std::string opened_score_path;   // the score file actually opened
+    std::string module_path;         // the module file, beside it
+    std::string module_temp_path;    // the module while it is written
+    int module_temp_slot = -1;       // its entry in the signal clean-up list
+    std::string module_backup_path;  // the older module's second name, until the run ends
+    int module_backup_slot = -1;
 
     // Services.
     std::function<const char*(const char*)> environment = [](const char* name) { return std::getenv(name); };

@@ -59,9 +59,9 @@ int compile_job(Job& job) {
             job.files.file_close(job.spill_handle);
             job.spill_handle = 0;
         }
+        // A module that never reached its name was removed already.
+        end_module_file(job);
         if (job.module_created && job.error_flag != 0) {
-            // A module that never reached its name was removed already.
-            if (job.module_in_place) job.files.file_delete(job.module_path);
             std::fprintf(job.out, "Error found! %s deleted\n", job.score_name.c_str());
         } else {
             std::fputs("  [job completed]\n", job.out);

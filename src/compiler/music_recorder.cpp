@@ -35,7 +35,7 @@ MusicRecorder::Place MusicRecorder::place_of(const Job& job, const VoiceState* v
     --at;
     while (at > text && skip.find(static_cast<char>(*at)) != std::string_view::npos) --at;
     if (stop != '\0')
-        while (at > text && *at != stop) --at;
+        while (at > text && *at != static_cast<uint8_t>(stop)) --at;
     return {line, source_.column(line, static_cast<uint32_t>(at - text))};
 }
 

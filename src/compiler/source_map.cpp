@@ -127,12 +127,12 @@ SourceMap::SourceMap(std::string_view score) {
     }
 }
 
-const SourceLine* SourceMap::line(uint32_t number) const {
-    return number >= 1 && number <= lines_.size() ? &lines_[number - 1] : nullptr;
+const SourceLine* SourceMap::line(uint32_t line_number) const {
+    return line_number >= 1 && line_number <= lines_.size() ? &lines_[line_number - 1] : nullptr;
 }
 
-std::optional<uint32_t> SourceMap::column(uint32_t number, uint32_t offset) const {
-    const SourceLine* l = line(number);
+std::optional<uint32_t> SourceMap::column(uint32_t line_number, uint32_t offset) const {
+    const SourceLine* l = line(line_number);
     if (l == nullptr || offset >= l->normalised.offsets.size()) return std::nullopt;
     return l->normalised.offsets[offset] + 1;
 }

@@ -45,11 +45,11 @@ public:
     explicit SourceMap(std::string_view score);
 
     // Line numbers count from 1, as the compiler's do.
-    const SourceLine* line(uint32_t number) const;
+    const SourceLine* line(uint32_t line_number) const;
     const std::vector<SourceLine>& lines() const { return lines_; }
     // The 1-based column, in the compiler's line, of the stored byte at
     // `offset` of that line.
-    std::optional<uint32_t> column(uint32_t line, uint32_t offset) const;
+    std::optional<uint32_t> column(uint32_t line_number, uint32_t offset) const;
     std::size_t line_count() const { return lines_.size(); }
 
 private:

@@ -97,4 +97,18 @@ FindingCounts print_findings(const std::string& path, const std::vector<Finding>
     return count_findings(findings);
 }
 
+bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made) {
+    std::string error;
+    if (!compile_score_file(path, score, error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return false;
+    }
+    print_findings(score.path, score_findings(score));
+    if (score.result.has_errors() || !score.result.module) {
+        std::fprintf(stderr, "melo: %s: errors; %s\n", score.path.c_str(), not_made);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace melo

@@ -38,4 +38,9 @@ FindingCounts count_findings(const std::vector<Finding>& findings);
 // Prints every finding on standard error; returns their counts.
 FindingCounts print_findings(const std::string& path, const std::vector<Finding>& findings);
 
+// For a command that makes something of the score: compiles it and prints
+// its findings; false, with the reason on standard error, when it cannot be
+// read or has errors (`not_made` says what is not made, as "no roll drawn").
+bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made);
+
 }  // namespace melo

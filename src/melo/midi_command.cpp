@@ -28,16 +28,8 @@ int run_midi(const Arguments& args) {
     if (!p.error.empty()) return usage_error("midi", kUsage, p.error);
     if (p.operands.size() != 2) return usage_error("midi", kUsage, "give a score and an output file");
     CompiledScore score;
+    if (!compile_for_output(p.operands[0], score, "no MIDI file written")) return kExitFailure;
     std::string error;
-    if (!compile_score_file(p.operands[0], score, error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    print_findings(score.path, score_findings(score));
-    if (score.result.has_errors()) {
-        std::fprintf(stderr, "melo: %s: errors; no MIDI file written\n", score.path.c_str());
-        return kExitFailure;
-    }
     if (!write_file_replacing(p.operands[1], score_midi(score.result.music), error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/host_paths.h"
+#include "platform/output_file.h"
 #include "platform/terminal.h"
 
 namespace melo {
@@ -20,42 +21,10 @@ std::string temp_pattern(const std::string& path) {
     return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
 }
 
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    std::string temp = temp_pattern(path);
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": cannot create a file beside it: " + std::strerror(errno);
-        return false;
-    }
-    const mode_t mode = 0666 & ~melodine::current_umask();
-    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes);
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        error = path + ": cannot write: " + std::strerror(saved);
-    }
-    return ok;
+    return melodine::write_whole_file(path, bytes.data(), bytes.size(), error);
 }
 
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {

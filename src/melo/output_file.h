@@ -9,9 +9,9 @@
 
 namespace melo {
 
-// Writes `bytes` to `path` that way, with the permissions a new file gets
-// under the umask. On failure returns false and leaves a sentence naming
-// the file in `error`; the temporary file is gone.
+// Writes `bytes` to `path` that way (platform/output_file.h: unnamed until
+// complete; a replaced file keeps its permission bits). On failure returns
+// false and leaves a sentence naming the file in `error`.
 bool write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 // The whole content of a file; false with a sentence naming it in `error`.

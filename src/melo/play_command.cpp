@@ -49,16 +49,7 @@ int run_play(const Arguments& args) {
     if (p.has("--output")) options.output = p.options.at("--output");
 
     CompiledScore score;
-    std::string error;
-    if (!compile_score_file(p.operands[0], score, error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    print_findings(score.path, score_findings(score));
-    if (score.result.has_errors() || !score.result.module) {
-        std::fprintf(stderr, "melo: %s: errors; nothing to play\n", score.path.c_str());
-        return kExitFailure;
-    }
+    if (!compile_for_output(p.operands[0], score, "nothing to play")) return kExitFailure;
     PlaySession session(std::move(score), options);
     return session.run();
 }

@@ -47,16 +47,8 @@ int run_render(const Arguments& args) {
         return usage_error("render", kUsage, "the output must end in .wav or .flac");
 
     CompiledScore score;
+    if (!compile_for_output(p.operands[0], score, "nothing rendered")) return kExitFailure;
     std::string error;
-    if (!compile_score_file(p.operands[0], score, error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    print_findings(score.path, score_findings(score));
-    if (score.result.has_errors() || !score.result.module) {
-        std::fprintf(stderr, "melo: %s: errors; nothing rendered\n", score.path.c_str());
-        return kExitFailure;
-    }
     Performance performance;
     if (!prepare_performance(*score.result.module, 0, performance, error)) {
         std::fprintf(stderr, "melo: %s: %s\n", score.path.c_str(), error.c_str());

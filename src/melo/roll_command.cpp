@@ -40,16 +40,8 @@ int run_roll(const Arguments& args) {
         return usage_error("roll", kUsage, "the output must end in .svg or .png");
 
     CompiledScore score;
+    if (!compile_for_output(p.operands[0], score, "no roll drawn")) return kExitFailure;
     std::string error;
-    if (!compile_score_file(p.operands[0], score, error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    print_findings(score.path, score_findings(score));
-    if (score.result.has_errors()) {
-        std::fprintf(stderr, "melo: %s: errors; no roll drawn\n", score.path.c_str());
-        return kExitFailure;
-    }
     const std::string svg = fm::piano_roll_svg(score_roll(score.result.music, score.path));
     const std::vector<uint8_t> bytes(svg.begin(), svg.end());
     if (!png) {

@@ -1,5 +1,7 @@
 #include "modules/module_listing.h"
 
+#include <algorithm>
+
 #include "format/ork_format.h"
 
 #include <cerrno>
@@ -127,9 +129,7 @@ template <class Each>
 bool walk_events(const ModuleContents& c, std::string& damage, Each each) {
     damage = c.damage;
     if (!c.structure_sound || !damage.empty()) {
-        for (const Event& e : c.events)
-            if (!each(e)) return false;
-        return true;
+        return std::all_of(c.events.begin(), c.events.end(), [&each](const Event& e) { return each(e); });
     }
     EventReader reader(c.module.music.data(), c.module.music.size());
     Event e;

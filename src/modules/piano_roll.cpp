@@ -115,6 +115,30 @@ const char* channel_colour(int channel) {
 
 double velocity_opacity(uint8_t velocity) { return 0.2 + 0.8 * std::min<double>(velocity, 127) / 127.0; }
 
+namespace {
+
+// The keyboard's rows: black keys shaded, a line under every C with its
+// octave name.
+void key_rows(std::string& s, const RollLayout& l, double left, double right) {
+    for (int n = l.lowest_note; n <= l.highest_note; ++n) {
+        const double y = l.row_top(n);
+        if (is_black_key(n))
+            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
+                        left, y, l.plot_width, RollLayout::kKeyHeight);
+        if (n % 12 == 0) {
+            const double base = y + RollLayout::kKeyHeight;
+            s += format(
+                "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
+                "stroke-width=\"1\"/>\n",
+                left, base, right, base);
+            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
+                        left - 6, base - 1, note_name(n).c_str());
+        }
+    }
+}
+
+}  // namespace
+
 std::string piano_roll_svg(const ModuleContents& contents, const std::string& name, uint64_t from_tick,
                            uint64_t to_tick) {
     const OrkModule& m = contents.module;
@@ -150,21 +174,7 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
 
     // Rows: black keys shaded, a line under every C with its octave name.
     s += "<g>\n";
-    for (int n = l.lowest_note; n <= l.highest_note; ++n) {
-        const double y = l.row_top(n);
-        if (is_black_key(n))
-            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
-                        left, y, l.plot_width, RollLayout::kKeyHeight);
-        if (n % 12 == 0) {
-            const double base = y + RollLayout::kKeyHeight;
-            s += format(
-                "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
-                "stroke-width=\"1\"/>\n",
-                left, base, right, base);
-            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
-                        left - 6, base - 1, note_name(n).c_str());
-        }
-    }
+    key_rows(s, l, left, right);
     s += format(
         "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
         "stroke=\"#888888\" stroke-width=\"1\"/>\n",
@@ -317,21 +327,7 @@ std::string piano_roll_svg(const RollPicture& p) {
 
     // Key rows, then the drum lanes under them.
     s += "<g>\n";
-    for (int n = l.lowest_note; n <= l.highest_note; ++n) {
-        const double y = l.row_top(n);
-        if (is_black_key(n))
-            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
-                        left, y, l.plot_width, RollLayout::kKeyHeight);
-        if (n % 12 == 0) {
-            const double base = y + RollLayout::kKeyHeight;
-            s += format(
-                "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
-                "stroke-width=\"1\"/>\n",
-                left, base, right, base);
-            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
-                        left - 6, base - 1, note_name(n).c_str());
-        }
-    }
+    key_rows(s, l, left, right);
     if (drums) {
         for (int lane = 0; lane < kDrumLanes; ++lane) {
             const double y = bottom + lane * kDrumLaneHeight;

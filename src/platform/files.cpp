@@ -10,6 +10,7 @@
 
 #include "platform/host_paths.h"
 #include "platform/terminal.h"
+#include "platform/unnamed_file.h"
 
 namespace melodine {
 
@@ -162,25 +163,16 @@ std::string beside_prefix(const std::string& target) {
     return dir + "." + base.substr(0, kNameMax - kAround) + ".";
 }
 
-// Six letters or digits that are unlikely to repeat from one call to the next.
-std::string unique_suffix(unsigned attempt) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t x = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-                 (static_cast<uint64_t>(::getpid()) << 40) ^ (uint64_t{attempt} * 0x9E3779B97F4A7C15u);
-    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string suffix(6, 'x');
-    for (char& c : suffix) {
-        x = x * 6364136223846793005u + 1442695040888963407u;
-        c = kDigits[(x >> 33) % 62];
-    }
-    return suffix;
-}
-
 }  // namespace
 
 FileHandle FileService::file_create_beside(const std::string& target, std::string& temp_path) {
     last_os_error = 0;
+    temp_path.clear();
+    // Unnamed while it is written: even SIGKILL leaves nothing behind.
+    if (const int fd = open_unnamed(directory_of(host_path(target))); fd >= 0) {
+        ::fchmod(fd, 0666 & ~current_umask());
+        return to_handle(fd);
+    }
     std::string pattern = beside_prefix(target) + "XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -195,27 +187,51 @@ FileHandle FileService::file_create_beside(const std::string& target, std::strin
 FileHandle FileService::file_link_beside(FileHandle handle, const std::string& target,
                                          std::string& temp_path) {
     last_os_error = 0;
-    const std::string prefix = beside_prefix(target);
-    const std::string self = "/proc/self/fd/" + std::to_string(to_fd(handle));
-    for (unsigned attempt = 0;; ++attempt) {
-        std::string name = prefix + unique_suffix(attempt);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            const int fd = ::fcntl(to_fd(handle), F_DUPFD_CLOEXEC, 0);
-            if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
-                fail(errno);
-                if (fd >= 0) ::close(fd);
-                ::unlink(name.c_str());
-                return 0;
-            }
-            ::fchmod(fd, 0666 & ~current_umask());
-            temp_path = name;
-            return to_handle(fd);
-        }
-        if (errno != EEXIST || attempt == 100) {
-            fail(errno);
-            return 0;
-        }
+    temp_path.clear();
+    // Only an unnamed file (no links) on the target's file system can be
+    // given a name there at the end.
+    struct stat file {};
+    struct stat dir {};
+    if (::fstat(to_fd(handle), &file) != 0 || file.st_nlink != 0 ||
+        ::stat(directory_of(host_path(target)).c_str(), &dir) != 0 || dir.st_dev != file.st_dev) {
+        fail(EXDEV);
+        return 0;
     }
+    const int fd = ::fcntl(to_fd(handle), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) {
+        fail(errno);
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+    ::fchmod(fd, 0666 & ~current_umask());
+    return to_handle(fd);
+}
+
+int FileService::file_name_unnamed(FileHandle handle, const std::string& target, std::string& temp_path) {
+    last_os_error = 0;
+    if (!link_unnamed(to_fd(handle), directory_of(host_path(target)), temp_path)) {
+        fail(errno);
+        temp_path.clear();
+        return 0;
+    }
+    return 1;
+}
+
+std::string FileService::file_keep_aside(const std::string& target) {
+    const std::string path = host_path(target);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name(directory_of(path), attempt);
+        if (::link(path.c_str(), name.c_str()) == 0) return name;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+void FileService::file_copy_mode(const std::string& from, const std::string& to) {
+    struct stat st {};
+    if (::stat(host_path(from).c_str(), &st) == 0) ::chmod(host_path(to).c_str(), st.st_mode & 07777);
 }
 
 int FileService::file_rename(const std::string& from, const std::string& to) {

@@ -41,15 +41,26 @@ public:
     virtual FileHandle file_create_private();
     // A second handle reading the same file from its start.
     virtual FileHandle file_reopen_read(FileHandle handle);
-    // A new file beside `target` with a unique name, for writing; its path
-    // goes to temp_path.
+    // A new file beside `target`, for writing: an unnamed one where the file
+    // system has them (temp_path empty; file_name_unnamed names it once it
+    // is complete), else one with a unique hidden name (in temp_path).
     virtual FileHandle file_create_beside(const std::string& target, std::string& temp_path);
-    // Gives a file from file_create_private a unique name beside `target`
-    // (its path to temp_path) and returns a second handle to it, for
-    // writing from its start. 0 where the file cannot be named there:
-    // another file system, or a private file that had a name once.
+    // A second handle to a file from file_create_private, for writing from
+    // its start, when that file can take a name beside `target` later: it
+    // stays unnamed (temp_path empty) until file_name_unnamed. 0 where it
+    // cannot be named there: another file system, or a private file that
+    // had a name once.
     virtual FileHandle file_link_beside(FileHandle handle, const std::string& target, std::string& temp_path);
+    // Gives an unnamed file a unique hidden name beside `target` (to
+    // temp_path), now that it is complete; 0 when that fails.
+    virtual int file_name_unnamed(FileHandle handle, const std::string& target, std::string& temp_path);
     virtual int file_rename(const std::string& from, const std::string& to);
+    // A second name for an existing `target` beside it, so that it can come
+    // back if what replaces it is taken away again; empty when there is no
+    // such file or it cannot have one.
+    virtual std::string file_keep_aside(const std::string& target);
+    // Gives `to` the permission bits of `from`, when `from` exists.
+    virtual void file_copy_mode(const std::string& from, const std::string& to);
 
 protected:
     static FileHandle to_handle(int fd) { return fd + 1; }

@@ -153,7 +153,7 @@ std::string MemoryFiles::unique_name_beside(const std::string& target) {
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name;
     do name = dir + ".melodine-" + std::to_string(next_temp_++) + ".tmp";
-    while (names_.count(key(name)) != 0);
+    while (names_.contains(key(name)));
     return name;
 }
 
@@ -171,6 +171,27 @@ FileHandle MemoryFiles::file_link_beside(FileHandle handle, const std::string& t
     o->named = true;
     names_[key(temp_path)] = {temp_path, o->file};
     return open(o->file, true);
+}
+
+int MemoryFiles::file_name_unnamed(FileHandle handle, const std::string& target, std::string& temp_path) {
+    last_os_error = 0;
+    Open* o = opened(handle);
+    if (o == nullptr) {
+        fail(EBADF);
+        return 0;
+    }
+    temp_path = unique_name_beside(target);
+    o->named = true;
+    names_[key(temp_path)] = {temp_path, o->file};
+    return 1;
+}
+
+std::string MemoryFiles::file_keep_aside(const std::string& target) {
+    const std::optional<Bytes> old = bytes(target);
+    if (!old) return {};
+    std::string name = unique_name_beside(target);
+    add(name, *old);
+    return name;
 }
 
 int MemoryFiles::file_rename(const std::string& from, const std::string& to) {

@@ -42,6 +42,9 @@ public:
     FileHandle file_link_beside(FileHandle handle, const std::string& target,
                                 std::string& temp_path) override;
     int file_rename(const std::string& from, const std::string& to) override;
+    int file_name_unnamed(FileHandle handle, const std::string& target, std::string& temp_path) override;
+    std::string file_keep_aside(const std::string& target) override;
+    void file_copy_mode(const std::string&, const std::string&) override {}
 
 private:
     struct Open {

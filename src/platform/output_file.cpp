@@ -1,5 +1,7 @@
 #include "platform/output_file.h"
 
+#include "platform/unnamed_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,44 +15,8 @@ namespace melodine {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A short hidden name in `dir` that is unlikely to exist: a long target
-// name must not make the temporary's too long.
-std::string temporary_name(const std::string& dir, unsigned attempt) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t x = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-                 (static_cast<uint64_t>(::getpid()) << 40) ^ (uint64_t{attempt} * 0x9E3779B97F4A7C15u);
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string name = dir + "/.orkout-";
-    for (int i = 0; i < 8; ++i) {
-        x = x * 6364136223846793005u + 1442695040888963407u;
-        name += kLetters[(x >> 33) % 62];
-    }
-    return name;
-}
-
 std::string reason(const std::string& target, const char* what, int code) {
     return target + ": " + what + ": " + std::strerror(code);
-}
-
-// Gives the unnamed file `fd` a fresh name in `dir`.
-bool link_unnamed(int fd, const std::string& dir, std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        name = temporary_name(dir, attempt);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        if (errno == ENOENT &&  // no /proc: the same through the descriptor itself
-            ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != EEXIST) return false;
-    }
-    return false;
 }
 
 }  // namespace
@@ -80,10 +46,8 @@ bool OutputFile::open(const std::string& target, std::string& error) {
         mode_ = st.st_mode & 07777;
     }
     const std::string dir = directory_of(target);
-#ifdef O_TMPFILE
-    fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    fd_ = open_unnamed(dir);
     if (fd_ >= 0) return true;
-#endif
     // No unnamed files here: a named one, removed again on failure.
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporary_name(dir, attempt);

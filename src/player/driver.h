@@ -26,7 +26,6 @@
 #include "format/ork_format.h"
 #include "modules/module_reader.h"
 #include "platform/wake_pipe.h"
-#include "platform/wake_pipe.h"
 #include "player/sequencer.h"
 
 namespace fm {

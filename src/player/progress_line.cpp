@@ -55,7 +55,7 @@ std::string format_progress(const std::string& title, double elapsed, double tot
     return t + "  " + times;
 }
 
-ProgressLine::ProgressLine(std::string title, double total_seconds, bool enabled, int fd,
+ProgressLine::ProgressLine(const std::string& title, double total_seconds, bool enabled, int fd,
                            std::chrono::milliseconds delay)
     : title_(printable_text(title)),
       total_(total_seconds),

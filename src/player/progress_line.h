@@ -28,7 +28,7 @@ std::string format_progress(const std::string& title, double elapsed, double tot
 // title is shown with its control bytes escaped.
 class ProgressLine {
 public:
-    ProgressLine(std::string title, double total_seconds, bool enabled, int fd = 2,
+    ProgressLine(const std::string& title, double total_seconds, bool enabled, int fd = 2,
                  std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "synth/synth_envelope.h"
+#include "synth/synth_noise.h"
 #include "synth/synth_state.h"
 #include "synth/synth_tables.h"
 
@@ -20,48 +21,57 @@ public:
     std::size_t length = 0;
     unsigned tremolo = 0;
     const int16_t* output = nullptr;  // ChipTables::output
-    // eg[i] is sample i's EG timer as carrier slots see it; modulator slots
-    // see it one sample ahead, eg[i + 1].
-    std::array<EnvelopeClock, kBlock + 1> eg{};
 
     // A new block of n samples from `clock`.
     void start(uint64_t clock, std::size_t n, unsigned block_tremolo, const ChipTables& tables) {
         length = n;
         tremolo = block_tremolo;
         output = tables.output.data();
-        for (std::size_t i = 0; i <= n; ++i) eg[i] = envelope_clock(clock + i, tables);
+        for (std::size_t k = 0; k <= n + 1; ++k) eg_[k] = envelope_clock(clock + k - 1, tables);
         known_ = 0;
     }
 
-    // The samples (bit i: sample i) at which rate R steps, as carrier and
-    // as modulator slots see them; worked out when first asked, since few
-    // rates are in use at a time.
+    // Sample i's EG timer as the slots see it: carriers on time, modulators
+    // one sample ahead, the rhythm drums one behind.
+    const EnvelopeClock& carrier_eg(std::size_t i) const { return eg_[i + 1]; }
+    const EnvelopeClock& modulator_eg(std::size_t i) const { return eg_[i + 2]; }
+    const EnvelopeClock& drum_eg(std::size_t i) const { return eg_[i]; }
+
+    // The samples (bit i: sample i) at which rate R steps, for each view;
+    // worked out when first asked, since few rates are in use at a time.
     uint64_t carrier_wakes(unsigned rate) const {
-        if (!((known_ >> rate) & 1)) learn(rate);
-        return wakes_[rate];
+        learn(rate);
+        return (low_[rate] >> 1) | (uint64_t{high_[rate] & 1u} << 63);
     }
     uint64_t modulator_wakes(unsigned rate) const {
-        if (!((known_ >> rate) & 1)) learn(rate);
-        return (wakes_[rate] >> 1) | (((last_wakes_ >> rate) & 1) << 63);
+        learn(rate);
+        return (low_[rate] >> 2) | (uint64_t{high_[rate]} << 62);
+    }
+    uint64_t drum_wakes(unsigned rate) const {
+        learn(rate);
+        return low_[rate];
     }
 
 private:
     void learn(unsigned rate) const {
-        uint64_t w = 0;
-        const std::size_t n = length < 64 ? length : 63;
-        for (std::size_t i = 0; i <= n; ++i) w |= ((eg[i].step_mask >> rate) & 1) << i;
-        wakes_[rate] = w;
-        // eg holds kBlock + 1 entries.
-        // cppcheck-suppress containerOutOfBounds
-        const uint64_t last = length == 64 ? (eg[64].step_mask >> rate) & 1 : 0;
-        last_wakes_ = (last_wakes_ & ~(uint64_t{1} << rate)) | (last << rate);
+        if ((known_ >> rate) & 1) return;
+        uint64_t low = 0;
+        uint8_t high = 0;
+        const std::size_t last = length + 1;
+        for (std::size_t k = 0; k <= last && k < 64; ++k) low |= ((eg_[k].step_mask >> rate) & 1) << k;
+        for (std::size_t k = 64; k <= last; ++k)
+            high = static_cast<uint8_t>(high | (((eg_[k].step_mask >> rate) & 1) << (k - 64)));
+        low_[rate] = low;
+        high_[rate] = high;
         known_ |= uint64_t{1} << rate;
     }
 
-    // By rate: bits 0-63 of the samples it steps at, bit 64 (sample 64,
-    // seen by modulators only) apart.
-    mutable std::array<uint64_t, 64> wakes_{};
-    mutable uint64_t last_wakes_ = 0, known_ = 0;
+    // eg_[k] is the EG timer at clock + k - 1.
+    std::array<EnvelopeClock, kBlock + 2> eg_{};
+    // By rate: bits k = 0-63 and 64-65 of the samples eg_ steps at.
+    mutable std::array<uint64_t, 64> low_{};
+    mutable std::array<uint8_t, 64> high_{};
+    mutable uint64_t known_ = 0;
 };
 
 // A two-operator channel added into acc[0, length).
@@ -72,7 +82,10 @@ void bass_drum_block(Operator& mod, Operator& car, int feedback, bool additive, 
 // generator on by the block.
 void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8);
 
-// The noise generator: a 23-bit LFSR (taps 0 and 14, period 2^23 - 1).
-inline uint32_t next_noise(uint32_t n) { return (n >> 1) | (((n ^ (n >> 14)) & 1) << 22); }
+// An operator left out of a block (its channel silent) still turns its
+// phase.
+inline void turn_idle(Operator& op, std::size_t n) {
+    op.phase = (op.phase + op.phase_step * static_cast<uint32_t>(n)) & ((1u << kPhaseBits) - 1);
+}
 
 }  // namespace fm::detail

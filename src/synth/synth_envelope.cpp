@@ -40,12 +40,10 @@ void envelope_step(Operator& op, const EnvelopeClock& clk) {
     if (op.eg_check) {
         op.refresh_attenuation();
         op.refresh_stage_rate();
-        // Muted once the envelope runs out; one that never left full
-        // attenuation (attack rate 0) still gives the -1 of inverted halves.
-        if (env == kEnvelopeOff && before != kEnvelopeOff && op.stage != Stage::attack) {
-            op.idle = true;
-            op.out = op.prev_out = 0;
-        }
+        // Muted once the envelope is out past the attack; one that never
+        // left full attenuation (attack rate 0) still gives the -1 of
+        // inverted halves until its key-off.
+        if (env == kEnvelopeOff && op.stage != Stage::attack) op.idle = true;
     }
 }
 

@@ -4,6 +4,7 @@
 // ideally) and go back to the Operator after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "synth/synth_envelope.h"
@@ -26,9 +27,11 @@ struct Lane {
     unsigned level;  // attenuation with this block's tremolo, << 3
     unsigned rate;   // the rate whose EG verdict wakes the envelope
     int32_t out, prev;
+    int32_t sound;  // what it put in the mix last sample, added (0 while idle)
     unsigned tremolo;
-    Operator::Restart restart;
+    bool restart;
     bool idle;
+    std::size_t quiet_from;  // the sample of the block since which it is idle
 
     Lane(const Operator& op, unsigned block_tremolo)
         : phase(op.phase << kShift),
@@ -36,8 +39,10 @@ struct Lane {
           wave(op.wave),
           out(op.out),
           prev(op.prev_out),
+          sound(op.sound),
           tremolo(block_tremolo & op.tremolo_mask),
-          restart(op.restart) {
+          restart(op.restart),
+          quiet_from(op.idle ? 0 : SIZE_MAX) {
         reload(op);
     }
 
@@ -52,7 +57,14 @@ struct Lane {
         op.phase = phase >> kShift;
         op.out = static_cast<int16_t>(out);
         op.prev_out = static_cast<int16_t>(prev);
+        op.sound = static_cast<int16_t>(sound);
         op.restart = restart;
+    }
+    // At the end of a block of n samples in which an idle operator was
+    // skipped: its phase turned all the same.
+    void finish(Operator& op, std::size_t n) {
+        if (idle && quiet_from < n) phase += step * static_cast<uint32_t>(n - quiet_from);
+        store(op);
     }
 
     unsigned phase10() const { return phase >> (32 - 10); }
@@ -67,29 +79,41 @@ struct Lane {
         return o;
     }
 
-    // Any sample: also key-on restarts and the envelope.
-    int32_t run_full(unsigned phase10, const int16_t* output, const EnvelopeClock& eg, Operator& op) {
-        int32_t o = wave_output(wave, phase10, level, output);
-        if (restart == Operator::none) {
-            phase += step;
-        } else {
-            if (restart == Operator::from_silence) o = 0;
-            phase = step;
-            restart = Operator::none;
-        }
+    // Any sample (sample i of the block): also key-on restarts and the
+    // envelope.
+    int32_t run_full(unsigned phase10, const int16_t* output, const EnvelopeClock& eg, Operator& op,
+                     std::size_t i) {
+        const int32_t o = wave_output(wave, phase10, level, output);
+        phase = restart ? step : phase + step;
+        restart = false;
         prev = out;
         out = o;
         if (wakes(eg.step_mask)) {
             store(op);
             envelope_step(op, eg);
-            out = op.out;
-            prev = op.prev_out;
             reload(op);
+            if (idle) quiet_from = i + 1;
         }
         return o;
     }
 
-    // Hi-hat and cymbal phases move on while the operator is silent.
+    // The hi-hat and tom-tom run a sample ahead of the others: their phase
+    // and envelope move first, then they sound (`sound_ahead`).
+    void step_ahead(const EnvelopeClock& eg, Operator& op) {
+        phase = restart ? step : phase + step;
+        restart = false;
+        if (wakes(eg.step_mask)) {
+            store(op);
+            envelope_step(op, eg);
+            reload(op);
+        }
+    }
+    int32_t sound_ahead(unsigned phase10, const int16_t* output) {
+        out = idle ? 0 : wave_output(wave, phase10, level, output);
+        return out;
+    }
+
+    // An idle operator's phase runs on.
     void turn() { phase += step; }
 };
 

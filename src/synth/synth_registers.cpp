@@ -2,6 +2,7 @@
 // loop needs is recomputed here, when a register changes, not per sample.
 #include <algorithm>
 
+#include "synth/synth_noise.h"
 #include "synth/synth_state.h"
 #include "synth/synth_tables.h"
 
@@ -18,6 +19,8 @@ int operator_at(int offset) {
 
 void State::reset() {
     *this = State{};
+    noise = noise_after(1, kPowerOnNoiseSamples);
+    noise_clock = clock;
     for (int op = 0; op < kOperators; ++op) {
         update_wave(op);
         update_rates(op);
@@ -85,10 +88,10 @@ void State::set_key(int op, uint8_t source, bool on) {
     const uint8_t old = o.key;
     o.key = on ? (old | source) : (old & ~source);
     if (!old && o.key) {
-        // Only a key-on ends idleness, and it restarts the phase, so an idle
-        // operator's phase may stand still meanwhile. The envelope first
-        // moves in this sample's step (the fastest attacks jump to 0 there).
-        o.restart = o.idle ? Operator::from_silence : Operator::from_sound;
+        // Only a key-on ends idleness. The phase restarts after this
+        // sample; the envelope first moves in this sample's step (the
+        // fastest attacks jump to 0 there).
+        o.restart = true;
         o.stage = Stage::attack;
         o.idle = false;
         o.release_next = false;
@@ -96,9 +99,12 @@ void State::set_key(int op, uint8_t source, bool on) {
         o.refresh_stage_rate();
         busy |= uint16_t(1u << kChannelOf[op]);
     } else if (old && !o.key) {
-        if (o.idle) {
+        // The hi-hat and tom-tom run a sample ahead: their last step in the
+        // old stage is taken already.
+        if (o.idle || (rhythm() && (op == kHiHat || op == kTomTom))) {
             o.stage = Stage::release;
             o.refresh_stage_rate();
+            o.eg_check = !o.idle;
         } else {
             o.release_next = true;
             o.eg_check = true;

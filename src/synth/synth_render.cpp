@@ -82,6 +82,16 @@ void render(State& st, int16_t* out, std::size_t frames) {
         if (busy || rhythm) b.start(st.clock, n, st.tremolo, tables);
         Mixer mix(n);
 
+        // Silent channels left out still turn their phases.
+        const unsigned drums = rhythm ? (st.busy & 0x40u) | 0x180u : 0u;  // channels the drums take
+        unsigned quiet = 0x1FFu & ~(busy | drums);
+        while (quiet) {
+            const int ch = std::countr_zero(quiet);
+            quiet &= quiet - 1;
+            turn_idle(st.ops[kModulatorOf[ch]], n);
+            turn_idle(st.ops[kCarrierOf[ch]], n);
+        }
+
         while (busy) {
             const int ch = std::countr_zero(busy);
             busy &= busy - 1;
@@ -99,7 +109,8 @@ void render(State& st, int16_t* out, std::size_t frames) {
             }
             percussion_block(st, b, mix.side(st.channels[7], Stereo), mix.side(st.channels[8], Stereo));
         } else {
-            for (std::size_t i = 0; i < n; ++i) st.noise = next_noise(st.noise);
+            const Operator& hh = st.ops[kHiHat];
+            st.hihat_behind = (hh.phase - hh.phase_step) & ((1u << kPhaseBits) - 1);
         }
 
         for (std::size_t i = 0; i < n; ++i) {

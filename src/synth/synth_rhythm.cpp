@@ -1,6 +1,9 @@
 // Rhythm mode's single-operator drums. Hi-hat, snare and cymbal do not use
 // their phase as it runs: the chip builds it from bits of the hi-hat's and
-// the cymbal's phase generators and the noise generator.
+// the cymbal's phase generators and the noise generator. All four go by the
+// drums' EG timer, a sample behind the carriers'; the hi-hat and tom-tom
+// run a sample ahead (a key event reaches them a sample early), the snare
+// and cymbal do not.
 #include "synth/synth_block.h"
 #include "synth/synth_operator.h"
 
@@ -12,27 +15,42 @@ void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8) {
     Operator& tom_op = st.ops[kTomTom];
     Operator& tc_op = st.ops[kCymbal];
     Lane hh(hh_op, b.tremolo), sd(sd_op, b.tremolo), tom(tom_op, b.tremolo), tc(tc_op, b.tremolo);
-    uint32_t noise = st.noise;
+    uint32_t noise = st.noise_clock == st.clock ? st.noise : noise_after(st.noise, st.clock - st.noise_clock);
+    uint32_t behind = st.hihat_behind << Lane::kShift;
     const auto bit = [](unsigned v, int n) { return (v >> n) & 1u; };
+    // The cymbal's ring: hi-hat and cymbal phase bits mixed.
+    const auto ring = [&](unsigned h, unsigned t) {
+        return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
+    };
     for (std::size_t i = 0; i < b.length; ++i) {
-        const unsigned h = hh.phase10(), t = tc.phase10();
-        const unsigned n = noise & 1;
-        const unsigned ring = (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
-        const unsigned hh_phase = (ring << 9) | ((ring ^ n) ? 0xD0u : 0x34u);
-        const unsigned sd_phase = (bit(h, 8) << 9) | ((bit(h, 8) ^ n) << 8);
-        const unsigned tc_phase = (ring << 9) | 0x80u;
-
-        // The hi-hat's and cymbal's phases move on even while they are
-        // silent: the others read them.
-        int32_t v7 = 0, v8 = 0;
+        const EnvelopeClock& eg = b.drum_eg(i);
+        // The snare and cymbal read the hi-hat's phase of a sample back, the
+        // hi-hat its own a sample ahead.
+        const unsigned h_back = behind >> (32 - 10);
+        behind = hh.phase;
         if (!hh.idle)
-            v7 += hh.run_full(hh_phase, b.output, b.eg[i + 1], hh_op);
+            hh.step_ahead(eg, hh_op);
         else
             hh.turn();
-        if (!sd.idle) v7 += sd.run_full(sd_phase, b.output, b.eg[i], sd_op);
-        if (!tom.idle) v8 += tom.run_full(tom.phase10(), b.output, b.eg[i + 1], tom_op);
+        if (!tom.idle)
+            tom.step_ahead(eg, tom_op);
+        else
+            tom.turn();
+        const unsigned t = tc.phase10();
+        const unsigned n = noise & 1, n_hh = (noise >> kNoiseHiHatBit) & 1;
+
+        int32_t v7 = 0, v8 = 0;
+        if (!hh.idle) {
+            const unsigned r = ring(hh.phase10(), t);
+            v7 += hh.sound_ahead((r << 9) | ((r ^ n_hh) ? 0xD0u : 0x34u), b.output);
+        }
+        if (!sd.idle)
+            v7 += sd.run_full((bit(h_back, 8) << 9) | ((bit(h_back, 8) ^ n) << 8), b.output, eg, sd_op, i);
+        else
+            sd.turn();
+        if (!tom.idle) v8 += tom.sound_ahead(tom.phase10(), b.output);
         if (!tc.idle)
-            v8 += tc.run_full(tc_phase, b.output, b.eg[i], tc_op);
+            v8 += tc.run_full((ring(h_back, t) << 9) | 0x100u, b.output, eg, tc_op, i);
         else
             tc.turn();
         // Drums sound at twice an operator's level.
@@ -41,6 +59,8 @@ void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8) {
         noise = next_noise(noise);
     }
     st.noise = noise;
+    st.noise_clock = st.clock + b.length;
+    st.hihat_behind = behind >> Lane::kShift;
     hh.store(hh_op);
     sd.store(sd_op);
     tom.store(tom_op);

@@ -24,6 +24,9 @@ inline constexpr uint8_t kPowerOnTremoloPos = 2;
 // (clock + this) % 1024 == 0.
 inline constexpr uint64_t kTremoloStepPhase = 34;
 inline constexpr uint64_t kVibratoStepPhase = 99;
+// The noise generator starts from 1 and steps once per operator slot, 18
+// times a sample; this many samples have passed by the first bus write.
+inline constexpr int kPowerOnNoiseSamples = 199;
 
 // Key sources OR-ed per operator: the channel's key-on bit and the rhythm
 // key-on bits of register 0xBD.
@@ -38,19 +41,22 @@ struct Operator {
     uint16_t attenuation = kEnvelopeOff;  // env + TL + KSL, capped
     uint16_t tremolo_mask = 0;            // all ones when AM is set
     int16_t out = 0, prev_out = 0;        // last two outputs
+    int16_t sound = 0;                    // the last output as mixed, added (0 while idle)
     uint8_t stage_rate = 0;               // rate[stage]
     // The envelope needs a look this sample although its rate does not
     // step: level, stage or registers changed, or a key event is pending.
     bool eg_check = false;
     // Set by a key-on: the chip's operator still sounds the running phase
     // and old envelope for that sample, and the phase restarts behind it.
-    enum Restart : uint8_t { none, from_sound, from_silence } restart = none;
+    bool restart = false;
 
     // Running, touched when the envelope steps.
     uint16_t env = kEnvelopeOff;
     Stage stage = Stage::release;
-    // At the envelope's end outside the attack: the chip then outputs 0
-    // (not the -1 of an inverted half) until the next key-on. Skipped.
+    // At the envelope's end outside the attack: the chip leaves it out of
+    // the mix until the next key-on (no -1 of inverted halves). It runs on
+    // all the same: the key-on sample sounds its phase, and a modulator's
+    // -1s still reach its carrier while that sounds.
     bool idle = true;
     // Set by a key-off: the envelope takes one more step in its old stage.
     bool release_next = false;
@@ -95,7 +101,10 @@ struct State {
 
     uint64_t clock = kPowerOnClock;  // the EG timer counts clock / 2
     uint16_t busy = 0;               // channels with an operator not idle
-    uint32_t noise = 1;              // 23-bit LFSR
+    uint32_t noise = 0;              // 23-bit LFSR, as the snare sees it at noise_clock
+    uint64_t noise_clock = 0;
+    // The hi-hat's phase a sample back, as the snare and cymbal read it.
+    uint32_t hihat_behind = 0;
     uint8_t tremolo_pos = kPowerOnTremoloPos;
     uint8_t tremolo = 0;  // current tremolo attenuation, envelope units
     uint8_t vibrato_pos = 0;

@@ -20,7 +20,10 @@ struct Feedback {
 };
 
 // The carrier hears the modulator's output of the previous sample: the chip
-// computes the carrier before the new modulator value is ready.
+// computes the carrier before the new modulator value is ready. Added to the
+// carrier, the modulator sounds with the same delay. The bass drum's pair
+// runs in step instead, the carrier hearing this sample's modulator, both on
+// the drums' EG timer.
 enum class Voice { fm, additive, bass_drum };
 
 template <Voice kind>
@@ -30,13 +33,18 @@ public:
         : m_(mod, tremolo), c_(car, tremolo), feedback_(feedback), modulated_(!additive) {}
 
     void render(Operator& mod, Operator& car, const Block& b, int32_t* acc) {
+        if constexpr (kind != Voice::additive) {
+            // Added to the carrier up to the last sample: it still sounds.
+            acc[0] += m_.sound;
+            m_.sound = 0;
+        }
         std::size_t i = 0;
         while (i < b.length) {
-            if (m_.restart == Operator::none && c_.restart == Operator::none) {
-                if (!m_.idle)
-                    i = c_.idle ? stretch<true, false>(b, i, acc) : stretch<true, true>(b, i, acc);
-                else if (!c_.idle)
-                    i = stretch<false, true>(b, i, acc);
+            if (!m_.restart && !c_.restart) {
+                if (!c_.idle)
+                    i = m_.idle ? stretch<false, true>(b, i, acc) : stretch<true, true>(b, i, acc);
+                else if (!m_.idle)
+                    i = stretch<true, false>(b, i, acc);
                 else
                     break;
                 if (i == b.length) break;
@@ -44,43 +52,71 @@ public:
             one(mod, car, b, i, acc);
             ++i;
         }
-        m_.store(mod);
-        c_.store(car);
+        // An idle modulator goes on for as long as its carrier sounds.
+        if (m_.idle) m_.quiet_from = i;
+        if constexpr (kind == Voice::additive) {
+            // Both fell silent: the modulator's last output still sounds.
+            if (i < b.length) {
+                acc[i] += m_.sound;
+                m_.sound = 0;
+            }
+        }
+        m_.finish(mod, b.length);
+        c_.finish(car, b.length);
     }
 
 private:
-    static int32_t mix(int32_t mo, int32_t co) {
-        if constexpr (kind == Voice::additive) return mo + co;
-        if constexpr (kind == Voice::bass_drum) return 2 * co;  // drums sound doubled
+    static constexpr bool kDrum = kind == Voice::bass_drum;
+
+    // What the carrier hears, given the modulator's output of the sample
+    // before (`delayed`) and of this one (`mo`).
+    int32_t heard(int32_t delayed, int32_t mo) const {
+        if (!modulated_) return 0;
+        return kDrum ? mo : delayed;
+    }
+    // What sounds, given what the modulator sounded the sample before.
+    static int32_t mix(int32_t sounded, int32_t co) {
+        if constexpr (kind == Voice::additive) return sounded + co;
+        if constexpr (kDrum) return 2 * co;  // drums sound doubled
         return co;
     }
 
     // Samples from i on while no envelope needs a look; returns where it
-    // stopped.
+    // stopped. M and C: modulator and carrier sound; an idle modulator still
+    // gives the carrier its -1s of inverted halves.
     template <bool M, bool C>
     std::size_t stretch(const Block& b, std::size_t i, int32_t* acc) {
         uint64_t wakes = 0;
-        if constexpr (M) wakes |= b.modulator_wakes(m_.rate);
-        if constexpr (C) wakes |= b.carrier_wakes(c_.rate);
+        if constexpr (M) wakes |= kDrum ? b.drum_wakes(m_.rate) : b.modulator_wakes(m_.rate);
+        if constexpr (C) wakes |= kDrum ? b.drum_wakes(c_.rate) : b.carrier_wakes(c_.rate);
         wakes >>= i;
         const std::size_t end = wakes ? std::min(b.length, i + std::countr_zero(wakes)) : b.length;
         for (; i < end; ++i) {
-            const int32_t delayed = m_.out;
-            int32_t mo = 0, co = 0;
-            if constexpr (M) mo = m_.run(m_.phase10() + feedback_(m_), b.output);
-            if constexpr (C) co = c_.run(c_.phase10() + (modulated_ ? delayed : 0), b.output);
-            acc[i] += mix(mo, co);
+            const int32_t delayed = m_.out, sounded = m_.sound;
+            const int32_t mo = m_.run(m_.phase10() + feedback_(m_), b.output);
+            int32_t co = 0;
+            if constexpr (C) co = c_.run(c_.phase10() + heard(delayed, mo), b.output);
+            if constexpr (kind == Voice::additive) m_.sound = M ? mo : 0;
+            acc[i] += mix(sounded, co);
         }
         return end;
     }
 
     // Any sample: key-on restarts, envelope steps, operators falling silent.
     void one(Operator& mod, Operator& car, const Block& b, std::size_t i, int32_t* acc) {
-        const int32_t delayed = m_.out;
+        const int32_t delayed = m_.out, sounded = m_.sound;
+        const bool mod_sounds = !m_.idle;
         int32_t mo = 0, co = 0;
-        if (!m_.idle) mo = m_.run_full(m_.phase10() + feedback_(m_), b.output, b.eg[i + 1], mod);
-        if (!c_.idle) co = c_.run_full(c_.phase10() + (modulated_ ? delayed : 0), b.output, b.eg[i], car);
-        acc[i] += mix(mo, co);
+        if (mod_sounds)
+            mo = m_.run_full(m_.phase10() + feedback_(m_), b.output, kDrum ? b.drum_eg(i) : b.modulator_eg(i),
+                             mod, i);
+        else if (!c_.idle)
+            mo = m_.run(m_.phase10() + feedback_(m_), b.output);
+        if (!c_.idle)
+            co = c_.run_full(c_.phase10() + heard(delayed, mo), b.output,
+                             kDrum ? b.drum_eg(i) : b.carrier_eg(i), car, i);
+        if constexpr (kind == Voice::additive) m_.sound = mod_sounds ? mo : 0;
+        acc[i] += mix(sounded, co);
     }
 
     Lane m_, c_;

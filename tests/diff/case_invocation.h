@@ -124,7 +124,7 @@ inline std::string add_invocation(DiffCase& c, const std::string& text, bool pla
     // A module from an earlier run, which an error must leave as it was.
     if (rng.percent(4)) {
         std::string stem = n.on_disk;
-        stem = stem.substr(0, stem.rfind('.'));
+        stem.resize(std::min(stem.size(), stem.rfind('.')));
         c.add_file(stem + (std::string(n.on_disk).ends_with(".ftm") ? ".ork" : ".ORK"), "an older module");
         about += ", older module";
     }

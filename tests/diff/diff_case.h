@@ -64,7 +64,12 @@ inline void write_case(const std::filesystem::path& dir, const DiffCase& c) {
         write_bytes(dir / "files" / path, bytes);
     }
     std::vector<std::string> env;
-    for (const auto& [name, value] : c.env) env.push_back(name + '=' += value);
+    for (const auto& [name, value] : c.env) {
+        std::string entry = name;
+        entry += '=';
+        entry += value;
+        env.push_back(std::move(entry));
+    }
     write_lines(dir / "args", c.args);
     write_lines(dir / "env", env);
     write_lines(dir / "label", {c.label});

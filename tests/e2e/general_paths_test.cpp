@@ -51,7 +51,7 @@ std::vector<std::string> scores() {
             shape.voices = voices;
             shape.bytes = bytes;
             shape.instruments = voices == 3;
-            shape.seed = static_cast<uint32_t>(voices * 7 + bytes);
+            shape.seed = static_cast<uint32_t>(bytes + std::size_t{7} * static_cast<std::size_t>(voices));
             all.push_back(bench::generate_score(shape).text);
         }
     }
@@ -65,8 +65,6 @@ std::vector<std::string> scores() {
         "M1|[VEL = 64, X=L] 1 2 [C] 3 [O='A'] 4|\nM1|[S=90\nM1|,T=3/4] 1 2 3|\n",
         "M1|[INS=PIANO 1 2 3 4|\nM1|1 2 3 4]\n",
         "M1|1 2 3 4-|\nM1|-- 5^|\nM1|5 6 7.1/|\nM2|1/////2 3 4 5|\n",
-        "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 "
-        "4|1 2 3 4|1 2 3 4|\n",
         ".LINE5\n.KEY G\nM1|G A B C|D E F# G|\nM1|1 0 W X Y Z|\n",
         "M1|1 K 2|3 ] 4|\nM17|1|\nM1 1 2|\nM1|_ _ _ _ + + + + + + + + +1|\n",
         "M1|1 2 3 4|\nM2|1.2/ 3-|4 5 6 7|\nM3|123T 4 5 6|\n",

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <poll.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -43,20 +42,21 @@ bool complete_module(const std::vector<uint8_t>& image) {
            fm::scan_music(module.music.data(), module.music.size(), end_tick, error);
 }
 
-// True once the process holds a file that has no name: the spill file, which
-// exists from the first full buffer load on, so the compile is under way.
-bool holds_unnamed_file(pid_t pid) {
+// How many descriptors of the process lead to files without a name in a
+// test directory: the spill file from the first full buffer load on, then
+// the module while it is written, with the spill file's reader.
+int unnamed_files(pid_t pid) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* d = ::opendir(fds.c_str());
-    if (d == nullptr) return false;
-    bool found = false;
+    if (d == nullptr) return 0;
+    int found = 0;
     while (const dirent* e = ::readdir(d)) {
         char target[4096];
         const ssize_t n = ::readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
         if (n <= 0) continue;
         target[n] = '\0';
         if (std::strstr(target, "(deleted)") != nullptr && std::strstr(target, "/melodine-test-") != nullptr)
-            found = true;
+            ++found;
     }
     ::closedir(d);
     return found;
@@ -80,12 +80,18 @@ bool signal_compile(const SignalCase& c, std::size_t bytes) {
     TempDir dir(false);
     bench::ScoreShape shape;
     shape.bytes = bytes;
-    dir.write("big.ftm", bench::generate_score(shape).text);
+    std::string score = bench::generate_score(shape).text;
+    std::vector<std::string> files = {"big.ftm", "big.ork"};
+    if (c.moment == Moment::writing_module) {
+        // An instrument named after the music has spilled: the music is
+        // then copied into the module, which takes long enough to be caught.
+        std::string tmb(52, '\0');
+        dir.write("piano.tmb", tmb);
+        score = ".TMBPATH .\n" + score + "M1|[INS=PIANO]1|\n";
+        files.emplace_back("piano.tmb");
+    }
+    dir.write("big.ftm", score);
     write_bytes(dir.file("big.ork"), kOldModule);
-
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
 
     // While interpreting, the compile is held at a point of its own: at /M2
     // it writes progress marks to standard error, and a pipe of one page
@@ -107,37 +113,23 @@ bool signal_compile(const SignalCase& c, std::size_t bytes) {
     while (!sent && Clock::now() < give_up) {
         if (c.moment == Moment::interpreting) {
             int held = 0;
-            if (::ioctl(marks[0], FIONREAD, &held) == 0 && held >= 4096 && holds_unnamed_file(pid)) {
+            if (::ioctl(marks[0], FIONREAD, &held) == 0 && held >= 4096 && unnamed_files(pid) >= 1) {
                 ::kill(pid, c.signal);
                 sent = true;
                 break;
             }
-        } else {
-            // The module's temporary file, ".big.ork.XXXXXX", is being written.
-            struct pollfd p {
-                watch, POLLIN, 0
-            };
-            if (::poll(&p, 1, 1) > 0) {
-                alignas(inotify_event) char buffer[4096];
-                const ssize_t n = ::read(watch, buffer, sizeof buffer);
-                for (ssize_t at = 0; at < n;) {
-                    const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (e->len > 0 && std::strncmp(e->name, ".big.ork.", 9) == 0 && !sent) {
-                        ::kill(pid, c.signal);
-                        sent = true;
-                    }
-                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                }
-            }
+        } else if (unnamed_files(pid) >= 2) {
+            // The module is being written: the spill file and the module,
+            // both without a name until the module is complete.
+            ::kill(pid, c.signal);
+            sent = true;
         }
         if (!sent && poll_child(pid) >= 0) {
-            ::close(watch);
             return false;  // finished before the moment came
         }
         if (!sent && c.moment == Moment::interpreting)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ::close(watch);
     if (!sent) ::kill(pid, SIGKILL);
     if (marks[0] >= 0) ::close(marks[0]);
     const int status = wait_child(pid);
@@ -145,7 +137,7 @@ bool signal_compile(const SignalCase& c, std::size_t bytes) {
     if (status == 0) return false;  // the signal came too late to count
 
     EXPECT_EQ(status, 128 + c.signal);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.ftm", "big.ork"}));
+    EXPECT_EQ(dir.entries(), files);
     const std::vector<uint8_t> module = dir.read("big.ork");
     EXPECT_TRUE(module == kOldModule || complete_module(module))
         << "the module is neither the old one nor a complete new one (" << module.size() << " bytes)";
@@ -167,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, CompileSignal,
                                            SignalCase{SIGHUP, Moment::interpreting, "HupWhileInterpreting"},
                                            SignalCase{SIGINT, Moment::writing_module, "IntWhileWriting"},
                                            SignalCase{SIGTERM, Moment::writing_module, "TermWhileWriting"},
-                                           SignalCase{SIGHUP, Moment::writing_module, "HupWhileWriting"}),
+                                           SignalCase{SIGHUP, Moment::writing_module, "HupWhileWriting"},
+                                           // Nothing to clean up after SIGKILL: no file of the
+                                           // run has a name before it is complete.
+                                           SignalCase{SIGKILL, Moment::interpreting, "KillWhileInterpreting"},
+                                           SignalCase{SIGKILL, Moment::writing_module, "KillWhileWriting"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // While playing with /P through the audio device path (SDL's dummy driver):

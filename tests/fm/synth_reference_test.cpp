@@ -77,17 +77,20 @@ struct Stretch {
     uint32_t from, to;
 };
 
-// Samples where a key goes on (`ons`) or any key changes (`all`), from the
-// script's channel and rhythm key registers.
+// Samples where a key goes on (`ons_only`) or any key changes, from the
+// script's channel key bits (0xB0-0xB8) and rhythm mode's drum keys (0xBD).
 std::vector<uint32_t> key_events(const fm::RegisterScript& script, bool ons_only) {
     std::vector<uint32_t> at;
-    bool keyed[9] = {};
-    for (const fm::RegisterWrite& w : script.writes) {
-        if (w.reg < 0xB0 || w.reg > 0xB8) continue;
-        const bool on = w.value & 0x20;
-        bool& k = keyed[w.reg - 0xB0];
-        if (on != k && (on || !ons_only) && (at.empty() || at.back() != w.sample)) at.push_back(w.sample);
+    bool keyed[9 + 5] = {};
+    const auto set = [&](bool& k, bool on, uint32_t sample) {
+        if (on != k && (on || !ons_only) && (at.empty() || at.back() != sample)) at.push_back(sample);
         k = on;
+    };
+    for (const fm::RegisterWrite& w : script.writes) {
+        if (w.reg >= 0xB0 && w.reg <= 0xB8) set(keyed[w.reg - 0xB0], w.value & 0x20, w.sample);
+        if (w.reg == 0xBD)
+            for (int drum = 0; drum < 5; ++drum)
+                set(keyed[9 + drum], (w.value & 0x20) && ((w.value >> drum) & 1), w.sample);
     }
     return at;
 }
@@ -136,10 +139,7 @@ struct Figure {
     std::vector<double> per_note;  // minimum SNR of each note, in order
 };
 
-class ChipReference : public testing::TestWithParam<Figure> {};
-
-TEST_P(ChipReference, AgreesWithTheChipOnEveryStretch) {
-    const Figure f = GetParam();
+void expect_every_stretch(const Figure& f) {
     const Case c = load(f.name);
     ASSERT_FALSE(c.chip.empty());
     const std::vector<int16_t> ours = render(c.script, true);
@@ -147,7 +147,8 @@ TEST_P(ChipReference, AgreesWithTheChipOnEveryStretch) {
     ASSERT_EQ(note.size(), f.per_note.size());
     for (std::size_t i = 0; i < note.size(); ++i) {
         const double snr = snr_at_best_lag(c.chip, ours, note[i]);
-        RecordProperty(std::string(f.name) + "_note" + std::to_string(i) + "_db", std::to_string(snr));
+        testing::Test::RecordProperty(std::string(f.name) + "_note" + std::to_string(i) + "_db",
+                                      std::to_string(snr));
         EXPECT_GE(snr, f.per_note[i]) << f.name << " note " << i << " from " << note[i].from;
         for (const Stretch s : stretches(c.script)) {
             if (s.from >= note[i].from && s.to <= note[i].to) {
@@ -158,12 +159,32 @@ TEST_P(ChipReference, AgreesWithTheChipOnEveryStretch) {
     }
 }
 
+class ChipReference : public testing::TestWithParam<Figure> {};
+
+TEST_P(ChipReference, AgreesWithTheChipOnEveryStretch) { expect_every_stretch(GetParam()); }
+
+std::string figure_name(const testing::TestParamInfo<Figure>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(Cases, ChipReference,
                          testing::Values(Figure{"a_sine", {45}}, Figure{"f_waves", {40, 40, 40, 20}},
                                          Figure{"b_piano", {28, 28, 28, 28}}),
-                         [](const testing::TestParamInfo<Figure>& info) {
-                             return std::string(info.param.name);
-                         });
+                         figure_name);
+
+// Feedback 7 and the drums: chaotic or built from phase bits of several
+// operators, they agree only when the writes land as on the chip's bus.
+// Every stretch is exact but the hi-hat's: its key-on reaches the chip a
+// sample before the write is through, at 104405 (the write at 104404 takes
+// until 104405.5, so lands at 104406 here); there the chip gives -2 (the
+// -1 of an inverted half, doubled) and we give the 0 of the idle hi-hat.
+// One sample in 14,914: 91 dB.
+class ChipReferenceBusTimed : public testing::TestWithParam<Figure> {};
+
+TEST_P(ChipReferenceBusTimed, AgreesWithTheChipOnEveryStretch) { expect_every_stretch(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChipReferenceBusTimed,
+                         testing::Values(Figure{"c_fb7", {100, 100, 100}},
+                                         Figure{"d_rhythm", {100, 100, 100, 100, 90}}),
+                         figure_name);
 
 // Without the bus timing the key-offs come early relative to the key-ons
 // (the chip's first burst of writes is the long one), so only the held part
@@ -204,10 +225,27 @@ TEST_P(ChipReferenceExact, SampleForSample) {
     EXPECT_EQ(differ, 0u) << "first at sample " << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChipReferenceExact, testing::Values("a_sine", "b_piano", "e_lfo", "f_waves"),
+INSTANTIATE_TEST_SUITE_P(Cases, ChipReferenceExact,
+                         testing::Values("a_sine", "b_piano", "e_lfo", "f_waves", "c_fb7"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// The drums sample for sample, bass drum, snare, tom-tom, cymbal and
+// hi-hat, noise and all, but for the one sample before the hi-hat's key-on
+// (see above).
+TEST(ChipReferenceDrums, SampleForSampleButBeforeTheHiHatsKeyOn) {
+    const Case c = load("d_rhythm");
+    ASSERT_FALSE(c.chip.empty());
+    const std::vector<int16_t> ours = render(c.script, true);
+    ASSERT_EQ(ours.size(), c.chip.size());
+    std::vector<std::size_t> differ;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] != c.chip[i]) differ.push_back(i);
+    EXPECT_EQ(differ, std::vector<std::size_t>{104405});
+    EXPECT_EQ(c.chip[104405], -2);
+    EXPECT_EQ(ours[104405], 0);
+}
 
 // ------------------------------------------------------------ e_lfo
 

@@ -568,6 +568,24 @@ TEST(SynthRhythm, NoiseIsNotPeriodic) {
     }
 }
 
+TEST(SynthRhythm, NoiseRunsOnOutsideRhythmMode) {
+    // The noise generator steps whether anything hears it or not: a snare
+    // struck after a long stretch without rhythm mode sounds as one struck
+    // at the same sample with rhythm mode on all along, and unlike one
+    // struck a sample later.
+    const auto snare = [](bool rhythm_all_along, std::size_t at) {
+        fm::Synth synth;
+        rhythm(synth, 0x00);
+        if (!rhythm_all_along) synth.write(0xBD, 0x00);
+        render(synth, at);
+        synth.write(0xBD, 0x28);
+        return render(synth, 4000);
+    };
+    const std::vector<int16_t> all_along = snare(true, 100003);
+    EXPECT_EQ(snare(false, 100003), all_along);
+    EXPECT_NE(snare(false, 100004), all_along);
+}
+
 TEST(SynthRhythm, DrumsSoundOnTheirChannels) {
     // Hi-hat and snare come out of channel 7, tom-tom and cymbal out of 8,
     // the bass drum out of 6: pan them apart and listen.

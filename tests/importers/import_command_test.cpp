@@ -97,8 +97,7 @@ TEST(ImportCommand, DamagedAndUnwritable) {
     dir.write("song.mid", small_song());
     const auto nowhere = run_binary(kMelo, {"import", "song.mid", "-o", "no/such/dir/song.ftm"}, dir.path());
     EXPECT_EQ(nowhere.status, 1);
-    EXPECT_EQ(nowhere.err.rfind("melo import: no/such/dir/song.ftm: cannot create a file beside it: ", 0), 0u)
-        << nowhere.err;
+    EXPECT_EQ(nowhere.err.rfind("melo import: no/such/dir/song.ftm: cannot create: ", 0), 0u) << nowhere.err;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.mid", "bad2.mid", "song.mid"}));
 }
 

@@ -48,6 +48,7 @@ std::vector<std::string> note_lines(int track, const std::vector<Note>& notes) {
                                                 : std::get<1>(a) < std::get<1>(b);
     });
     std::vector<std::string> out;
+    out.reserve(events.size());
     for (const auto& e : events) out.push_back(std::get<2>(e));
     return out;
 }
@@ -140,6 +141,8 @@ std::vector<std::pair<double, int>> timidity_notes(const TempDir& dir, const std
     for (std::string line; std::getline(in, line);) {
         long sample = 0;
         int channel = 0, key = 0, velocity = 0;
+        // TiMidity's own log lines, of a fixed form.
+        // NOLINTNEXTLINE(cert-err34-c)
         if (std::sscanf(line.c_str(), "Midi Event %ld: ME_NOTEON %d %d %d", &sample, &channel, &key,
                         &velocity) == 4 &&
             velocity > 0)

@@ -148,19 +148,22 @@ TEST(Files, PrivateFileLeavesNothingBehind) {
     files.file_close(h);
 }
 
-TEST(Files, PrivateFileNamedBesideATarget) {
+TEST(Files, PrivateFileNamedBesideATargetOnlyWhenComplete) {
     TempDir dir;
     FileService files;
     const FileHandle h = files.file_create_private();
     ASSERT_NE(h, 0);
     EXPECT_EQ(files.file_write(h, 11, "hello world"), 11u);
-    std::string temp;
+    std::string temp = "left over";
     const FileHandle w = files.file_link_beside(h, "SONG.ORK", temp);
     ASSERT_NE(w, 0);
-    // A hidden name beside the target; the new handle writes from the start.
-    ASSERT_EQ(dir.entries().size(), 1u);
-    EXPECT_EQ(dir.entries()[0].rfind(".SONG.ORK.", 0), 0u);
+    // No name yet, whatever happens now; the new handle writes from the start.
+    EXPECT_TRUE(temp.empty());
+    EXPECT_TRUE(dir.entries().empty());
     EXPECT_EQ(files.file_write(w, 5, "HELLO"), 5u);
+    ASSERT_EQ(files.file_name_unnamed(w, "SONG.ORK", temp), 1);
+    ASSERT_EQ(dir.entries().size(), 1u);
+    EXPECT_EQ(dir.entries()[0].rfind(".orkout-", 0), 0u);
     files.file_close(w);
     files.file_close(h);
     ASSERT_EQ(files.file_rename(temp, "SONG.ORK"), 1);
@@ -173,6 +176,19 @@ TEST(Files, PrivateFileNamedBesideATarget) {
     EXPECT_NE(files.last_os_error, 0);
     files.file_close(again);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"SONG.ORK"}));
+}
+
+TEST(Files, ANewFileBesideATargetIsUnnamedUntilNamed) {
+    TempDir dir;
+    FileService files;
+    std::string temp = "left over";
+    const FileHandle h = files.file_create_beside("SONG.ORK", temp);
+    ASSERT_NE(h, 0);
+    EXPECT_TRUE(temp.empty());
+    EXPECT_EQ(files.file_write(h, 3, "NEW"), 3u);
+    EXPECT_TRUE(dir.entries().empty());
+    files.file_close(h);  // never named: gone
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST(Memory, LimitInUnits) {

@@ -70,7 +70,7 @@ protected:
     // standard output.
     RunResult run_redirected(const std::string& redirect, const std::string& tool,
                              const std::vector<std::string>& args) {
-        std::vector<std::string> sh = {"-c", "exec \"$0\" \"$@\" " + redirect, tool};
+        std::vector<std::string> sh = {"-c", R"(exec "$0" "$@" )" + redirect, tool};
         sh.insert(sh.end(), args.begin(), args.end());
         return run_binary("/bin/sh", sh, dir.path());
     }

@@ -82,7 +82,8 @@ void print(Job& job, bool error, int number, Where where, const char* text, va_l
     prefix.resize(static_cast<std::size_t>(p));
     va_list measure;
     va_copy(measure, args);
-    const int n = std::vsnprintf(nullptr, 0, text, measure);
+    // The callers' va_start has set `args` up; the analyzer cannot see it.
+    const int n = std::vsnprintf(nullptr, 0, text, measure);  // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(measure);
     std::string message(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, '\0');
     va_list copy;

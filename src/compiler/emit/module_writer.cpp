@@ -148,6 +148,23 @@ uint32_t read_spill_piece(Job& job, int spill_reader) {
     return n;
 }
 
+void end_module_file(Job& job) {
+    const bool failed = job.error_flag != 0;
+    if (job.module_in_place && failed) {
+        // The older module comes back in the new one's place; without one,
+        // the new one just goes.
+        if (job.module_backup_path.empty() ||
+            job.files.file_rename(job.module_backup_path, job.module_path) == 0)
+            job.files.file_delete(job.module_path);
+        else
+            job.module_backup_path.clear();
+    }
+    if (!job.module_backup_path.empty()) job.files.file_delete(job.module_backup_path);
+    forget_on_signal(job.module_backup_slot);
+    job.module_backup_slot = -1;
+    job.module_backup_path.clear();
+}
+
 bool write_module_file(Job& job) {
     for (const uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) emit_byte(job, b);
     if (job.spill_handle != 0 && job.events.fill != 0) write_spill(job);
@@ -156,11 +173,11 @@ bool write_module_file(Job& job) {
     job.module_path = module_path_for(job.opened_score_path);
     if (job.level_on()) std::fputs("  [creating ORK file]\n", job.out);
 
-    // The module is written under a temporary name and renamed when it is
+    // The module is written without a name (or under a temporary one where
+    // the file system has no unnamed files) and takes its own when it is
     // complete, so a failure never leaves half a module or destroys an
-    // older one.
-    // A fatal signal between the creation and the registration would leave
-    // the temporary file behind.
+    // older one. A fatal signal between the creation of a named temporary
+    // and its registration would leave it behind.
     FatalSignalHold hold;
     // When the spill file left the right room for what comes before the
     // music, it becomes the module: only that part is still to be written.
@@ -178,7 +195,8 @@ bool write_module_file(Job& job) {
         report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
         return false;
     }
-    job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
+    if (!job.module_temp_path.empty())
+        job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
     hold.release();
     job.module_created = true;
 
@@ -192,6 +210,17 @@ bool write_module_file(Job& job) {
         else
             ok = copy_spilled_music(job);
     }
+    // Complete: an unnamed module takes a name beside its own, registered
+    // at once, and keeps it only until the rename.
+    FatalSignalHold naming;
+    if (ok && job.error_flag == 0 && job.module_temp_path.empty()) {
+        if (job.files.file_name_unnamed(job.module_handle, job.module_path, job.module_temp_path) == 0) {
+            report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
+            ok = false;
+        } else {
+            job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
+        }
+    }
     job.files.file_close(job.module_handle);
     if (ok && job.files.last_os_error != 0) {
         report_error(job, at_line(0), kErrWriteFile, job.score_name.c_str());
@@ -199,10 +228,17 @@ bool write_module_file(Job& job) {
     }
     job.module_handle = 0;
     if (ok && job.error_flag == 0) {
+        // A module replaced keeps its permission bits, and stays aside until
+        // the run has ended well (an error after this point puts it back).
+        job.files.file_copy_mode(job.module_path, job.module_temp_path);
+        job.module_backup_path = job.files.file_keep_aside(job.module_path);
+        if (!job.module_backup_path.empty())
+            job.module_backup_slot = remove_on_signal(host_path(job.module_backup_path).c_str());
         if (job.files.file_rename(job.module_temp_path, job.module_path) == 0) {
             report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
             job.module_created = false;
             remove_temp(job);
+            end_module_file(job);
             return false;
         }
         forget_on_signal(job.module_temp_slot);

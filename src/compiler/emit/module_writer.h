@@ -29,6 +29,9 @@ enum class HeaderText { title, composer, remark };
 void init_module_header(Job& job);
 void append_header_text(Job& job, HeaderText which, char* text);
 bool write_module_file(Job& job);
+// After the run: a module in place stays when no error came; otherwise the
+// older one it replaced comes back (or it is deleted when there was none).
+void end_module_file(Job& job);
 bool write_header_and_instruments(Job& job);
 // The bytes before the music: header, texts and instruments as they are now.
 uint32_t module_prefix_size(const Job& job);

@@ -231,9 +231,9 @@ void play_note(Job& job, uint8_t degree) {
     // it or its dot. All of that is known before anything changes, and the
     // note-on is written last, so that nothing needs keeping across a call.
     // Every other note and rest goes the whole way.
-    const uint8_t* at = v.cursor.at;
-    if (!kFastPaths || v.tie_state != kTieNone || job.current_character == '0' || at == nullptr)
+    if (!kFastPaths || v.tie_state != kTieNone || job.current_character == '0' || v.cursor.at == nullptr)
         return play_any_note(job, degree);
+    const uint8_t* at = v.cursor.at;
     const int16_t duration = v.duration != 0 ? v.duration : quick_group_duration(at);
     const bool dotted = *at == '.';
     const uint8_t next = at[dotted ? 1 : 0];

@@ -139,6 +139,7 @@ struct Group {
         : previous(scan::load(at - 1)), c(scan::load(at)), next(scan::load(at + 1)) {}
     // The bytes before `at` taken from the group before it, already in a
     // register, so that nothing is loaded from where bytes were just moved.
+    // cppcheck-suppress passedByValue ; a register, on the SSE2 path
     Group(const char* at, scan::Bytes16 c_before)
         : previous(scan::shifted_in(scan::load(at), c_before)), c(scan::load(at)), next(scan::load(at + 1)) {}
     scan::Bytes16 previous, c, next;

@@ -100,15 +100,15 @@ inline Bytes16 splat(uint8_t c) {
     return r;
 }
 template <class Test>
-Bytes16 each(Bytes16 a, Test test) {
+Bytes16 each(const Bytes16& a, Test test) {
     Bytes16 r;
     for (int i = 0; i < 16; ++i) r.b[i] = test(a.b[i]) ? 0xFF : 0;
     return r;
 }
-inline Bytes16 eq(Bytes16 a, uint8_t c) {
+inline Bytes16 eq(const Bytes16& a, uint8_t c) {
     return each(a, [c](uint8_t x) { return x == c; });
 }
-inline Bytes16 below(Bytes16 a, uint8_t c) {
+inline Bytes16 below(const Bytes16& a, uint8_t c) {
     return each(a, [c](uint8_t x) { return x < c; });
 }
 inline Bytes16 operator|(Bytes16 a, Bytes16 b) {
