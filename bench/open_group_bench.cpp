@@ -20,7 +20,7 @@ namespace {
 // `lines` lines of one note each, no bar line anywhere, spread over
 // `voices` voices in turn.
 std::string open_group_score(int lines, int voices) {
-    const std::string name = "open" + std::to_string(lines) + "x" + std::to_string(voices);
+    std::string name = "open" + std::to_string(lines) + "x" + std::to_string(voices);
     std::string text;
     for (int i = 0; i < lines; ++i) text += "M" + std::to_string(i % voices + 1) + "|1\n";
     std::ofstream(scratch_dir() + "/" + name + ".ftm", std::ios::binary) << text;
