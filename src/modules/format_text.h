@@ -19,6 +19,23 @@ std::string format(const char* fmt, Args... args) {
     return out;
 }
 
+// The same appended to `out`, without a string of its own on the way: the
+// piano roll writes one such line for every note.
+template <class... Args>
+void append_format(std::string& out, const char* fmt, Args... args) {
+    char line[256];
+    const int n = std::snprintf(line, sizeof line, fmt, args...);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) < sizeof line) {
+        out.append(line, static_cast<std::size_t>(n));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n) + 1);
+    std::snprintf(out.data() + at, static_cast<std::size_t>(n) + 1, fmt, args...);
+    out.pop_back();
+}
+
 // Text from a module for a terminal: printable ASCII as it is, a backslash
 // doubled, every other byte (controls, escape sequences, bytes from 0x7F
 // up) as \xNN, as the listing shows them. A module cannot move the cursor

@@ -123,16 +123,17 @@ void key_rows(std::string& s, const RollLayout& l, double left, double right) {
     for (int n = l.lowest_note; n <= l.highest_note; ++n) {
         const double y = l.row_top(n);
         if (is_black_key(n))
-            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
-                        left, y, l.plot_width, RollLayout::kKeyHeight);
+            append_format(s,
+                          "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
+                          left, y, l.plot_width, RollLayout::kKeyHeight);
         if (n % 12 == 0) {
             const double base = y + RollLayout::kKeyHeight;
-            s += format(
-                "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
-                "stroke-width=\"1\"/>\n",
-                left, base, right, base);
-            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
-                        left - 6, base - 1, note_name(n).c_str());
+            append_format(s,
+                          "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
+                          "stroke-width=\"1\"/>\n",
+                          left, base, right, base);
+            append_format(s, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
+                          left - 6, base - 1, note_name(n).c_str());
         }
     }
 }
@@ -159,10 +160,10 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     const double right = left + l.plot_width, bottom = l.plot_bottom();
 
     std::string s;
-    s += format(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
-        l.width, l.height, l.width, l.height);
+    append_format(s,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
+                  l.width, l.height, l.width, l.height);
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 
     // Title and composer.
@@ -175,10 +176,10 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     // Rows: black keys shaded, a line under every C with its octave name.
     s += "<g>\n";
     key_rows(s, l, left, right);
-    s += format(
-        "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
-        "stroke=\"#888888\" stroke-width=\"1\"/>\n",
-        left, top, l.plot_width, l.plot_height);
+    append_format(s,
+                  "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
+                  "stroke=\"#888888\" stroke-width=\"1\"/>\n",
+                  left, top, l.plot_width, l.plot_height);
     s += "</g>\n";
 
     // Bar lines, four quarters a bar. The header's ticks per quarter drops
@@ -203,12 +204,13 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
         for (uint64_t k = first; k <= last; k += line_step) {
             const double x = x_of_bar(k);
-            s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", x, top - 12, x, bottom);
+            append_format(s, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", x, top - 12, x,
+                          bottom);
         }
         s += "</g>\n<g font-size=\"9\" fill=\"#666666\">\n";
         for (uint64_t k = first; k <= last; k += label_step)
-            s += format("<text x=\"%.2f\" y=\"%.2f\">%llu</text>\n", x_of_bar(k) + 2, top - 4,
-                        static_cast<unsigned long long>(k) + 1);
+            append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%llu</text>\n", x_of_bar(k) + 2, top - 4,
+                          static_cast<unsigned long long>(k) + 1);
         s += "</g>\n";
     }
 
@@ -222,9 +224,9 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     for (uint64_t i = 0; (mark(i) - start_seconds) * l.pixels_per_second <= l.plot_width + 0.01; ++i) {
         const double t = mark(i);
         const double x = left + (t - start_seconds) * l.pixels_per_second;
-        s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x, bottom,
-                    x, bottom + 5);
-        s += format("<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, bottom + 17, t);
+        append_format(s, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x,
+                      bottom, x, bottom + 5);
+        append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, bottom + 17, t);
     }
     s += "</g>\n";
 
@@ -234,11 +236,12 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         const double x = l.x(n.start);
         // A pixel short at the end, so that a note struck again shows as two.
         const double w = std::max(1.0, l.x(n.end) - x - 1);
-        s += format(
-            "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
-            "fill-opacity=\"%.3f\"><title>channel %d %s velocity %u</title></rect>\n",
-            x, l.row_top(n.note), w, RollLayout::kKeyHeight, channel_colour(n.channel),
-            velocity_opacity(n.velocity), n.channel + 1, note_name(n.note).c_str(), unsigned{n.velocity});
+        append_format(s,
+                      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+                      "fill-opacity=\"%.3f\"><title>channel %d %s velocity %u</title></rect>\n",
+                      x, l.row_top(n.note), w, RollLayout::kKeyHeight, channel_colour(n.channel),
+                      velocity_opacity(n.velocity), n.channel + 1, note_name(n.note).c_str(),
+                      unsigned{n.velocity});
     }
     s += "</g>\n";
 
@@ -248,9 +251,10 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         if (e.kind != Event::Kind::controller || e.data1 != kMarkerController) continue;
         if (e.tick < start || e.tick > end) continue;
         const double x = l.x(e.tick);
-        s += format("<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x, top);
-        s += format("<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
-        s += format("<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%u</text>\n", x + 1, unsigned{e.data2});
+        append_format(s, "<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x,
+                      top);
+        append_format(s, "<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
+        append_format(s, "<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%u</text>\n", x + 1, unsigned{e.data2});
     }
     s += "</g>\n";
 
@@ -262,9 +266,9 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
     s += "<g font-size=\"11\">\n";
     for (int c = 0; c < 16; ++c) {
         if (!has_notes[c]) continue;
-        s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
-                    channel_colour(c));
-        s += format("<text x=\"%.2f\" y=\"%.2f\">channel %d</text>\n", lx + 14, ly + 9, c + 1);
+        append_format(s, "<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
+                      channel_colour(c));
+        append_format(s, "<text x=\"%.2f\" y=\"%.2f\">channel %d</text>\n", lx + 14, ly + 9, c + 1);
         lx += RollLayout::kLegendStep;
     }
     if (!contents.damage.empty())
@@ -315,10 +319,10 @@ std::string piano_roll_svg(const RollPicture& p) {
     const double lanes_bottom = bottom + (drums ? kDrumLanes * kDrumLaneHeight : 0);
 
     std::string s;
-    s += format(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
-        l.width, l.height, l.width, l.height);
+    append_format(s,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
+                  l.width, l.height, l.width, l.height);
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     s += format(R"(<text x="%.0f" y="20" font-size="16" font-weight="bold">)", left) + xml_text(p.title) +
          "</text>\n";
@@ -331,13 +335,14 @@ std::string piano_roll_svg(const RollPicture& p) {
     if (drums) {
         for (int lane = 0; lane < kDrumLanes; ++lane) {
             const double y = bottom + lane * kDrumLaneHeight;
-            s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", left, y,
-                        l.plot_width, kDrumLaneHeight, lane % 2 == 0 ? "#f4f1ea" : "#ebe6da");
-            s += format("<text x=\"%.2f\" y=\"%.2f\" font-size=\"8\" text-anchor=\"end\">%s</text>\n",
-                        left - 4, y + kDrumLaneHeight - 3, drum_lane_name(lane));
+            append_format(s, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
+                          left, y, l.plot_width, kDrumLaneHeight, lane % 2 == 0 ? "#f4f1ea" : "#ebe6da");
+            append_format(s, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"8\" text-anchor=\"end\">%s</text>\n",
+                          left - 4, y + kDrumLaneHeight - 3, drum_lane_name(lane));
         }
     }
-    s += format(
+    append_format(
+        s,
         "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#888888\" "
         "stroke-width=\"1\"/>\n",
         left, top, l.plot_width, lanes_bottom - top);
@@ -347,18 +352,20 @@ std::string piano_roll_svg(const RollPicture& p) {
     s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
     for (const RollBar& b : p.bars) {
         const double x = l.x(b.tick);
-        s += format("<line class=\"bar\" data-bar=\"%d\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-                    b.number, x, top - 12, x, lanes_bottom);
+        append_format(
+            s, "<line class=\"bar\" data-bar=\"%d\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+            b.number, x, top - 12, x, lanes_bottom);
     }
-    s += format("<line class=\"end\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#555555\"/>\n",
-                l.x(p.end_tick), top - 12, l.x(p.end_tick), lanes_bottom);
+    append_format(
+        s, "<line class=\"end\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#555555\"/>\n",
+        l.x(p.end_tick), top - 12, l.x(p.end_tick), lanes_bottom);
     s += "</g>\n<g font-size=\"9\" fill=\"#666666\">\n";
     double last_label = -1e9;
     for (const RollBar& b : p.bars) {
         const double x = l.x(b.tick);
         if (x - last_label < 24) continue;
         last_label = x;
-        s += format("<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", x + 2, top - 4, b.number);
+        append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", x + 2, top - 4, b.number);
     }
     s += "</g>\n";
 
@@ -369,9 +376,9 @@ std::string piano_roll_svg(const RollPicture& p) {
          ++i) {
         const double t = static_cast<double>(i) * second_step;
         const double x = left + t * l.pixels_per_second;
-        s += format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x,
-                    lanes_bottom, x, lanes_bottom + 5);
-        s += format("<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, lanes_bottom + 17, t);
+        append_format(s, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x,
+                      lanes_bottom, x, lanes_bottom + 5);
+        append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, lanes_bottom + 17, t);
     }
     s += "</g>\n";
 
@@ -384,16 +391,17 @@ std::string piano_roll_svg(const RollPicture& p) {
         if (n.drum >= 0) {
             const double cy = bottom + n.drum * kDrumLaneHeight + kDrumLaneHeight / 2;
             const double r = kDrumLaneHeight / 2 - 1;
-            s += format(
-                "<path d=\"M %.2f %.2f l %.2f %.2f l %.2f %.2f l %.2f %.2f z\" fill=\"%s\" "
-                "fill-opacity=\"%.3f\">"
-                "<title>%s %s velocity %u</title></path>\n",
-                x, cy - r, r, r, -r, r, -r, -r, voice_colour(n.voice), velocity_opacity(n.velocity),
-                xml_text(name).c_str(), drum_lane_name(n.drum), unsigned{n.velocity});
+            append_format(s,
+                          "<path d=\"M %.2f %.2f l %.2f %.2f l %.2f %.2f l %.2f %.2f z\" fill=\"%s\" "
+                          "fill-opacity=\"%.3f\">"
+                          "<title>%s %s velocity %u</title></path>\n",
+                          x, cy - r, r, r, -r, r, -r, -r, voice_colour(n.voice), velocity_opacity(n.velocity),
+                          xml_text(name).c_str(), drum_lane_name(n.drum), unsigned{n.velocity});
             continue;
         }
         const double w = std::max(1.0, l.x(n.end) - x - 1);
-        s += format(
+        append_format(
+            s,
             "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" fill-opacity=\"%.3f\">"
             "<title>%s %s velocity %u</title></rect>\n",
             x, l.row_top(n.pitch), w, RollLayout::kKeyHeight, voice_colour(n.voice),
@@ -405,9 +413,10 @@ std::string piano_roll_svg(const RollPicture& p) {
     s += "<g font-size=\"9\">\n";
     for (const auto& [tick, value] : p.markers) {
         const double x = l.x(tick);
-        s += format("<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x, top);
-        s += format("<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
-        s += format("<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%d</text>\n", x + 1, value);
+        append_format(s, "<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x,
+                      top);
+        append_format(s, "<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
+        append_format(s, "<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%d</text>\n", x + 1, value);
     }
     s += "</g>\n";
 
@@ -416,8 +425,8 @@ std::string piano_roll_svg(const RollPicture& p) {
     s += "<g font-size=\"11\">\n";
     for (std::size_t v = 0; v < p.voice_names.size(); ++v) {
         if (p.voice_names[v].empty()) continue;
-        s += format("<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
-                    voice_colour(static_cast<int>(v)));
+        append_format(s, "<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
+                      voice_colour(static_cast<int>(v)));
         s +=
             format(R"(<text x="%.2f" y="%.2f">)", lx + 14, ly + 9) + xml_text(p.voice_names[v]) + "</text>\n";
         lx += RollLayout::kLegendStep;
