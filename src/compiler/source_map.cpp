@@ -88,7 +88,7 @@ NormalisedText normalise_with_offsets(std::string_view raw) {
     return out;
 }
 
-SourceMap::SourceMap(std::string_view score) {
+SourceMap::SourceMap(std::string_view score, bool normalise) {
     const std::size_t size = std::min(score.find(kEndOfFile), score.size());
     std::size_t at = 0;
     uint32_t file_line = 1;
@@ -122,7 +122,7 @@ SourceMap::SourceMap(std::string_view score) {
                        !(score[at] == '\r' && at + 1 < size && score[at + 1] == '\n');
         }
         line.raw = score.substr(line.start, line.end - line.start);
-        line.normalised = normalise_with_offsets(line.raw);
+        if (normalise) line.normalised = normalise_with_offsets(line.raw);
         lines_.push_back(std::move(line));
     }
 }

@@ -42,7 +42,8 @@ struct SourceLine {
 
 class SourceMap {
 public:
-    explicit SourceMap(std::string_view score);
+    // Without `normalise`, only where each line lies (`normalised` stays empty).
+    explicit SourceMap(std::string_view score, bool normalise = true);
 
     // Line numbers count from 1, as the compiler's do.
     const SourceLine* line(uint32_t line_number) const;

@@ -5,7 +5,7 @@
 namespace melo {
 
 std::vector<ScoreLine> read_score_lines(std::string_view bytes) {
-    const melodine::SourceMap map(bytes);
+    const melodine::SourceMap map(bytes, false);
     std::vector<ScoreLine> lines;
     lines.reserve(map.line_count());
     for (const melodine::SourceLine& l : map.lines()) {

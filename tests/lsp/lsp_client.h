@@ -90,16 +90,17 @@ public:
         }
     }
     // The response to the request `id`, passing over notifications.
-    std::optional<Json> response(int id) {
-        while (auto message = next()) {
+    std::optional<Json> response(int id, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        while (auto message = next(limit)) {
             if (message->contains("id") && (*message)["id"] == id) return message;
             others.push_back(*message);
         }
         return std::nullopt;
     }
     // The next notification of `method`, passing over anything else.
-    std::optional<Json> notification(const std::string& method) {
-        while (auto message = next()) {
+    std::optional<Json> notification(const std::string& method,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+        while (auto message = next(limit)) {
             if (message->value("method", "") == method) return message;
             others.push_back(*message);
         }

@@ -133,7 +133,9 @@ TEST_F(Robustness, ATenMegabyteScoreIsServed) {
     ASSERT_TRUE(client.notify(
         "textDocument/didOpen",
         {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
-    const auto published = client.notification("textDocument/publishDiagnostics");
+    // A bound against a hang, not a time to meet: a sanitizer build on a
+    // loaded machine takes a minute.
+    const auto published = client.notification("textDocument/publishDiagnostics", std::chrono::minutes(5));
     ASSERT_TRUE(published) << "no diagnostics for the large score";
     const Json& list = (*published)["params"]["diagnostics"];
     ASSERT_FALSE(list.empty());
@@ -144,14 +146,14 @@ TEST_F(Robustness, ATenMegabyteScoreIsServed) {
     EXPECT_TRUE(found) << list.dump(1).substr(0, 2000);
 
     ASSERT_TRUE(client.request(2, "textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri}}}}));
-    const auto tokens = client.response(2);
+    const auto tokens = client.response(2, std::chrono::minutes(5));
     ASSERT_TRUE(tokens);
     // Per line: the header, 16 notes, 2 octave marks, 4 bar lines; the
     // last line its header and its bar line (a K is no mark).
     EXPECT_EQ((*tokens)["result"]["data"].size(), (lines * 23 + 2) * 5);
 
     ASSERT_TRUE(client.request(3, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}));
-    const auto symbols = client.response(3);
+    const auto symbols = client.response(3, std::chrono::minutes(5));
     ASSERT_TRUE(symbols);
     ASSERT_EQ((*symbols)["result"].size(), 1u);
     EXPECT_EQ((*symbols)["result"][0]["name"], "M1");

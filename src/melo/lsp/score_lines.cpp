@@ -7,7 +7,7 @@
 namespace melo::lsp {
 
 ScoreLines::ScoreLines(std::string_view text) {
-    const melodine::SourceMap map(text);
+    const melodine::SourceMap map(text, false);
     lines_.reserve(map.line_count());
     for (const melodine::SourceLine& l : map.lines()) lines_.push_back({l.start, l.end});
 }
