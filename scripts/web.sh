@@ -50,7 +50,7 @@ case "$command" in
     ;;
   test)
     build_page
-    MELODINE_NATIVE_BUILD=$(native_build) node --test --test-reporter=spec "$web"/test/*.test.mjs
+    MELODINE_NATIVE_BUILD=$(native_build) node --test "$web"/test/*.test.mjs
     ;;
   bench)
     build_page

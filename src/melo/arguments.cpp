@@ -4,7 +4,7 @@
 
 namespace melo {
 
-ParsedArguments parse_arguments(const Arguments& args, std::initializer_list<OptionSpec> specs) {
+ParsedArguments parse_arguments(const Arguments& args, std::initializer_list<OptionRule> rules) {
     ParsedArguments p;
     bool only_operands = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -31,20 +31,20 @@ ParsedArguments parse_arguments(const Arguments& args, std::initializer_list<Opt
                 inline_value = true;
             }
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (s.name == name) spec = &s;
-        if (spec == nullptr) {
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& s : rules)
+            if (s.name == name) rule = &s;
+        if (rule == nullptr) {
             if (p.error.empty()) p.error = "unknown option '" + a + "'";
             continue;
         }
-        if (spec->takes_value && !inline_value) {
+        if (rule->takes_value && !inline_value) {
             if (i + 1 >= args.size()) {
                 if (p.error.empty()) p.error = "option '" + name + "' needs a value";
                 continue;
             }
             value = args[++i];
-        } else if (!spec->takes_value && inline_value) {
+        } else if (!rule->takes_value && inline_value) {
             if (p.error.empty()) p.error = "option '" + name + "' takes no value";
             continue;
         }

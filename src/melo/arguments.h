@@ -12,7 +12,7 @@
 
 namespace melo {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;  // "--from", "-o"
     bool takes_value = false;
 };
@@ -25,7 +25,7 @@ struct ParsedArguments {
     bool has(std::string_view name) const { return options.find(name) != options.end(); }
 };
 
-ParsedArguments parse_arguments(const Arguments& args, std::initializer_list<OptionSpec> specs);
+ParsedArguments parse_arguments(const Arguments& args, std::initializer_list<OptionRule> rules);
 
 // Prints "melo COMMAND: message" and the usage on standard error; returns 2.
 int usage_error(std::string_view command, std::string_view usage, const std::string& message);
