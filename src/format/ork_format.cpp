@@ -46,4 +46,15 @@ Header decode_header(const uint8_t* in) {
     return h;
 }
 
+void append_quantity(std::vector<uint8_t>& out, uint64_t value) {
+    value = value < kMaxDelta ? value : kMaxDelta;
+    uint8_t groups[4];
+    int n = 0;
+    do {
+        groups[n++] = value & 0x7F;
+        value >>= 7;
+    } while (value != 0);
+    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(groups[i] | (i > 0 ? 0x80 : 0)));
+}
+
 }  // namespace ork

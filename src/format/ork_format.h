@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ork {
 
@@ -63,6 +64,10 @@ struct Header {
     uint16_t instrument_count = 0;
     uint16_t tempo = 0;
 };
+
+// A delta as the stream (and a MIDI file) writes it: 7-bit groups, the most
+// significant first, at most four, so larger values are held at kMaxDelta.
+void append_quantity(std::vector<uint8_t>& out, uint64_t value);
 
 // The 40 bytes of the header, and back; `in` holds at least 40 bytes.
 void encode_header(const Header& h, uint8_t* out);

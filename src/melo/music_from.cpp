@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "format/ork_format.h"
 #include "modules/module_listing.h"
 #include "modules/module_reader.h"
 
@@ -12,19 +13,8 @@ namespace melo {
 
 namespace {
 
-void put_quantity(std::vector<uint8_t>& out, uint64_t value) {
-    value = std::min<uint64_t>(value, 0x0FFFFFFF);
-    uint8_t groups[4];
-    int n = 0;
-    do {
-        groups[n++] = value & 0x7F;
-        value >>= 7;
-    } while (value != 0 && n < 4);
-    for (int i = n - 1; i >= 0; --i) out.push_back(groups[i] | (i > 0 ? 0x80 : 0));
-}
-
 void put_event(std::vector<uint8_t>& out, uint64_t delta, const fm::Event& e) {
-    put_quantity(out, delta);
+    ork::append_quantity(out, delta);
     switch (e.kind) {
         case fm::Event::Kind::program_change:
         case fm::Event::Kind::channel_pressure: out.insert(out.end(), {e.status, e.data1}); break;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "format/ork_format.h"
 #include "melo/score_time.h"
 
 namespace melo {
@@ -18,24 +19,13 @@ struct TimedEvent {
     std::vector<uint8_t> bytes;
 };
 
-void put_quantity(std::vector<uint8_t>& out, uint64_t value) {
-    value = std::min<uint64_t>(value, 0x0FFFFFFF);
-    uint8_t groups[4];
-    int n = 0;
-    do {
-        groups[n++] = value & 0x7F;
-        value >>= 7;
-    } while (value != 0 && n < 4);
-    for (int i = n - 1; i >= 0; --i) out.push_back(groups[i] | (i > 0 ? 0x80 : 0));
-}
-
 void put_be(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 std::vector<uint8_t> meta(uint8_t type, const std::string& text) {
     std::vector<uint8_t> b = {0xFF, type};
-    put_quantity(b, text.size());
+    ork::append_quantity(b, text.size());
     b.insert(b.end(), text.begin(), text.end());
     return b;
 }
@@ -69,11 +59,11 @@ void write_track(std::vector<uint8_t>& out, std::vector<TimedEvent> events, uint
     std::vector<uint8_t> body;
     uint64_t now = 0;
     for (const TimedEvent& e : events) {
-        put_quantity(body, e.time - now);
+        ork::append_quantity(body, e.time - now);
         now = e.time;
         body.insert(body.end(), e.bytes.begin(), e.bytes.end());
     }
-    put_quantity(body, std::max(end, now) - now);
+    ork::append_quantity(body, std::max(end, now) - now);
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     put_be(out, static_cast<uint32_t>(body.size()), 4);

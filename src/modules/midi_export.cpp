@@ -1,5 +1,7 @@
 #include "modules/midi_export.h"
 
+#include "format/ork_format.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -22,23 +24,12 @@ struct TimedBytes {
 };
 using Track = std::vector<TimedBytes>;
 
-// Callers keep values to 0x0FFFFFFF, four groups; five would fit the type.
-void put_quantity(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t groups[5];
-    int count = 0;
-    do {
-        groups[count++] = value & 0x7F;
-        value >>= 7;
-    } while (value != 0);
-    for (int i = count - 1; i >= 0; --i) out.push_back(groups[i] | (i > 0 ? 0x80 : 0));
-}
-
 std::vector<uint8_t> meta(uint8_t type, const std::string& text) {
     // A text runs at most to the end of a module file, and the longest a
     // MIDI length can say is more than any score line.
     const std::size_t n = std::min<std::size_t>(text.size(), kMaxDelta);
     std::vector<uint8_t> b = {0xFF, type};
-    put_quantity(b, static_cast<uint32_t>(n));
+    ork::append_quantity(b, static_cast<uint32_t>(n));
     b.insert(b.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
     return b;
 }
@@ -55,7 +46,7 @@ bool write_track(std::vector<uint8_t>& out, const Track& track, uint64_t end_tic
             error = "a pause of more than 0x0FFFFFFF ticks does not fit a MIDI file";
             return false;
         }
-        put_quantity(body, static_cast<uint32_t>(tick - now));
+        ork::append_quantity(body, static_cast<uint32_t>(tick - now));
         now = tick;
         return true;
     };

@@ -11,36 +11,13 @@
 #include <thread>
 
 #include "support/run_binary.h"
+#include "support/sound_file.h"
 #include "support/temp_dir.h"
 
 namespace melodine::testing {
 namespace {
 
 constexpr double kTicksPerSecond = 1193180.0 / 12428;  // the driver's clock at 96 ticks a second
-
-struct Sound {
-    int rate = 0, channels = 0;
-    std::vector<int16_t> samples;
-    double seconds() const { return rate == 0 ? 0 : double(samples.size()) / channels / rate; }
-    int peak() const {
-        int p = 0;
-        for (const int16_t s : samples) p = std::max(p, std::abs(int(s)));
-        return p;
-    }
-};
-
-Sound read_sound(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    Sound s;
-    if (f == nullptr) return s;
-    s.rate = info.samplerate;
-    s.channels = info.channels;
-    s.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(f, s.samples.data(), static_cast<sf_count_t>(s.samples.size()));
-    sf_close(f);
-    return s;
-}
 
 // Every /P without a driver: error 6119 as always, and the cause on
 // standard error after the banner. Both streams into one pipe show the

@@ -1,31 +1,17 @@
-// Sound files read back, and compared where one should continue another.
+// Sound files compared where one should continue another.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <sndfile.h>
 #include <string>
 #include <vector>
 
+#include "support/sound_file.h"
+
 namespace melo::testing {
 
-struct Sound {
-    int rate = 0, channels = 0;
-    std::vector<int16_t> samples;  // interleaved
-    std::size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
-};
-
-inline Sound read_sound(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    Sound s;
-    if (f == nullptr) return s;
-    s.rate = info.samplerate;
-    s.channels = info.channels;
-    s.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
-    sf_read_short(f, s.samples.data(), static_cast<sf_count_t>(s.samples.size()));
-    sf_close(f);
-    return s;
-}
+using melodine::testing::read_sound;
+using melodine::testing::Sound;
 
 // How far `part` differs from `whole` from frame `at` on: the energy of the
 // difference over the energy of `whole` there (0 for the same samples).
