@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "compiler/job.h"
+#include "compiler/compile.h"
 #include "app/command_line.h"
 #include "bench_support.h"
 #include "platform/files.h"
@@ -79,9 +79,9 @@ void BM_CompileInProcess(benchmark::State& state) {
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         FileService files;
         ScriptedKeyboard keys;
-        Job job(files, keys, null_out, null_out);
+        CompileSession session(files, keys, null_out, null_out);
         const char* argv[] = {"melodine", score.name.c_str(), "/M0"};
-        if (run_job(job, 3, argv) != 0) state.SkipWithError("the score did not compile cleanly");
+        if (run_command_line(session, 3, argv) != 0) state.SkipWithError("the score did not compile cleanly");
         state.PauseTiming();
         remove_module(score);
         state.ResumeTiming();

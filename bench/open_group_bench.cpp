@@ -10,7 +10,7 @@
 
 #include "app/command_line.h"
 #include "bench_support.h"
-#include "compiler/job.h"
+#include "compiler/compile.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
@@ -36,11 +36,11 @@ void BM_CompileOpenGroup(benchmark::State& state) {
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         FileService files;
         ScriptedKeyboard keys;
-        Job job(files, keys, null_out, null_out);
+        CompileSession session(files, keys, null_out, null_out);
         const char* argv[] = {"melodine", name.c_str(), "/M0"};
         // Sixteen voices are one more than there are channels: error 6109,
         // and the music is read all the same.
-        run_job(job, 3, argv);
+        run_command_line(session, 3, argv);
         state.PauseTiming();
         std::filesystem::remove(name + ".ork");
         state.ResumeTiming();

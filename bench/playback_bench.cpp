@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "compiler/job.h"
+#include "compiler/compile.h"
 #include "app/command_line.h"
 #include "bench_support.h"
 #include "player/audio_sink.h"
@@ -32,9 +32,9 @@ const fm::OrkModule& compiled_module() {
         FILE* null_out = std::fopen("/dev/null", "w");
         FileService files;
         ScriptedKeyboard keys;
-        Job job(files, keys, null_out, null_out);
+        CompileSession session(files, keys, null_out, null_out);
         const char* argv[] = {"melodine", score.name.c_str(), "/M0"};
-        run_job(job, 3, argv);
+        run_command_line(session, 3, argv);
         std::fclose(null_out);
         fm::OrkModule m;
         std::string error;

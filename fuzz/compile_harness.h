@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/job.h"
+#include "compiler/compile.h"
 #include "app/command_line.h"
 #include "modules/module_reader.h"
 #include "platform/files.h"
@@ -129,12 +129,12 @@ inline int run_and_check(int level, const char* sound, const std::string& module
     {
         FileService files;
         ScriptedKeyboard keys;
-        Job job(files, keys, w.null_out, w.null_out);
-        job.environment = [sound](const char* name) -> const char* {
+        CompileSession session(files, keys, w.null_out, w.null_out);
+        session.environment = [sound](const char* name) -> const char* {
             return std::strcmp(name, "SOUND") == 0 ? sound : nullptr;
         };
         const char* argv[] = {"melodine", "song", levels[level]};
-        status = run_job(job, 3, argv);
+        status = run_command_line(session, 3, argv);
     }
     struct stat st {};
     const bool module_exists = ::stat(module_file.c_str(), &st) == 0;

@@ -1,15 +1,25 @@
+// The command line of melodine: its arguments and the run around the compile.
 #pragma once
+
+#include <cstdio>
+#include <string>
 
 namespace melodine {
 
-struct Job;
+struct CompileSession;
 
-void print_usage(Job& job);
+struct CommandLine {
+    std::string score_name;  // the last argument not starting with '/'
+    int message_level = 1;   // /Mn, as a 16-bit number
+    bool play = false;       // /P
+};
+
+void print_usage(FILE* out);
 // /P, /Mn; every other argument starting with '/' is ignored; the last file
 // name wins.
-void parse_arguments(Job& job, int argc, const char* const* argv);
-// The whole run of the command line: banner, arguments, the compile.
-// Returns the exit status.
-int run_job(Job& job, int argc, const char* const* argv);
+CommandLine parse_arguments(int argc, const char* const* argv);
+// The whole run of the command line: banner and usage without arguments,
+// otherwise the compile. Returns the exit status.
+int run_command_line(CompileSession& session, int argc, const char* const* argv);
 
 }  // namespace melodine

@@ -45,7 +45,51 @@ std::string score_file_name(const std::string& given) {
     return name;
 }
 
+// The whole file, through the run's file service.
+std::optional<std::vector<uint8_t>> file_bytes(FileService& files, const std::string& path) {
+    const FileHandle file = files.file_open_read(path);
+    if (file == 0) return std::nullopt;
+    std::vector<uint8_t> bytes(files.file_size(file));
+    const uint32_t n =
+        bytes.empty() ? 0 : files.file_read(file, static_cast<uint32_t>(bytes.size()), bytes.data());
+    files.file_close(file);
+    if (n != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+// /P with the caller's player: the module's bytes go to it.
+void play_with(const ModulePlayer& player, FILE* console, Job& job) {
+    std::string why = "no player";
+    const std::optional<std::vector<uint8_t>> module = file_bytes(job.files, job.module_path);
+    if (!player || !module || !player(*module, why)) {
+        report_error(job, at_line(0), kErrNoDriver);
+        std::fprintf(console, "%s\n", why.c_str());
+        return;
+    }
+    if (job.level_on()) std::fputs("  [playing music]\n", job.out);
+}
+
 }  // namespace
+
+int compile(CompileSession& session) {
+    Job job(session.files, session.keyboard, session.out, session.console);
+    if (session.environment) job.environment = session.environment;
+    if (session.current_directory) job.current_directory = session.current_directory;
+    if (session.memory_limit != 0) job.memory.limit_units = session.memory_limit / 16;
+    job.message_level = static_cast<int16_t>(session.message_level);
+    job.play = session.play;
+    job.score_name = session.score_name;
+    job.observer = session.observer;
+    if (session.play_stage)
+        job.play_stage = session.play_stage;
+    else if (session.player)
+        job.play_stage = [&session](Job& j) { play_with(session.player, session.console, j); };
+
+    std::fputs(kBanner.data(), job.out);
+    const int status = compile_job(job);
+    session.module_path = status == 0 && job.module_in_place ? job.module_path : std::string();
+    return status;
+}
 
 CompileResult compile(const CompileInput& input) {
     const CompileOptions& options = input.options;
@@ -66,33 +110,22 @@ CompileResult compile(const CompileInput& input) {
 
     const SourceMap source(input.score);
     MusicRecorder recorder(source, options.collect_music);
-    {
-        Job job(files, no_keys, out.file(), console.file());
-        job.environment = [&options](const char* name) -> const char* {
-            return std::string_view(name) == "SOUND" && options.sound ? options.sound->c_str() : nullptr;
-        };
-        job.current_directory = [&options] { return options.current_directory; };
-        if (options.memory_limit != 0) job.memory.limit_units = options.memory_limit / 16;
-        job.message_level = static_cast<int16_t>(options.message_level);
-        job.play = options.play;
-        job.score_name = input.name;
-        job.observer = &recorder;
-        job.play_stage = [&options, &files, &console](Job& j) {
-            std::string why = "no player";
-            const std::optional<std::vector<uint8_t>> module = files.bytes(j.module_path);
-            if (!options.player || !module || !options.player(*module, why)) {
-                report_error(j, at_line(0), kErrNoDriver);
-                std::fprintf(console.file(), "%s\n", why.c_str());
-                return;
-            }
-            if (j.level_on()) std::fputs("  [playing music]\n", j.out);
-        };
+    CompileSession session(files, no_keys, out.file(), console.file());
+    session.score_name = input.name;
+    session.message_level = options.message_level;
+    session.play = options.play;
+    session.player = options.player
+                         ? options.player
+                         : ModulePlayer([](const std::vector<uint8_t>&, std::string&) { return false; });
+    session.environment = [&options](const char* name) -> const char* {
+        return std::string_view(name) == "SOUND" && options.sound ? options.sound->c_str() : nullptr;
+    };
+    session.current_directory = [&options] { return options.current_directory; };
+    session.memory_limit = options.memory_limit;
+    session.observer = &recorder;
 
-        print_banner(job);
-        result.exit_status = compile_job(job);
-        recorder.finish(job);
-        if (result.exit_status == 0 && job.module_in_place) result.module = files.bytes(job.module_path);
-    }
+    result.exit_status = compile(session);
+    if (!session.module_path.empty()) result.module = files.bytes(session.module_path);
     result.diagnostics = std::move(recorder.diagnostics);
     result.music = std::move(recorder.music);
     result.output = out.text();

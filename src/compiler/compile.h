@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,5 +132,46 @@ struct CompileResult {
 };
 
 CompileResult compile(const CompileInput& input);
+
+// The first line of every run.
+inline constexpr std::string_view kBanner = "MELODINE 1.0 - FM music score compiler\n";
+
+class FileService;
+class Keyboard;
+class CompileObserver;
+struct Job;
+
+// A run on the caller's own files and streams, printing as it goes: the
+// command line is one, `compile` above another. The score is read, and the
+// module written, through `files`, under the names formed from
+// `score_name`; every message goes to `out` the moment it is raised.
+struct CompileSession {
+    CompileSession(FileService& file_service, Keyboard& keys, FILE* output, FILE* console_output)
+        : files(file_service), keyboard(keys), out(output), console(console_output) {}
+
+    FileService& files;      // the score, the instruments, the spill file and the module
+    Keyboard& keyboard;      // while the music plays, a key stops it
+    FILE* out;               // every message
+    FILE* console;           // the level-2 progress marks
+    std::string score_name;  // as given on the command line
+    int message_level = 1;
+    bool play = false;
+    // What /P does once the module is in place: this stage (the command
+    // line's plays through the resident driver: compiler/play/player.h),
+    // else `player`, given the module's bytes; neither set, the run ends
+    // with the missing-driver error.
+    std::function<void(Job&)> play_stage;
+    ModulePlayer player;
+    std::function<const char*(const char*)> environment;  // unset: the process's
+    std::function<std::string()> current_directory;       // unset: the process's
+    std::size_t memory_limit = 0;                         // bytes; 0 for no limit
+    CompileObserver* observer = nullptr;
+
+    // After the run: where the module was kept, empty when it was not.
+    std::string module_path;
+};
+
+// The banner, the stages, the final line. Returns the exit status.
+int compile(CompileSession& session);
 
 }  // namespace melodine

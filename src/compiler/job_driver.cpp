@@ -40,8 +40,6 @@ void release_music_block(Job& job) {
     job.music_block.release();
 }
 
-void print_banner(Job& job) { std::fputs("MELODINE 1.0 - FM music score compiler\n", job.out); }
-
 int compile_job(Job& job) {
     reset_voices(job);
 
@@ -67,6 +65,7 @@ int compile_job(Job& job) {
             std::fputs("  [job completed]\n", job.out);
         }
     }
+    if (job.observer != nullptr) job.observer->run_ends(job);
     release_music_block(job);
     std::fflush(job.out);
     return job.error_flag;

@@ -6,7 +6,6 @@ namespace melodine {
 
 struct Job;
 
-void print_banner(Job& job);
 // Everything after the command line: the stages in their order, clean-up,
 // final line. Returns the exit status (the error flag).
 int compile_job(Job& job);

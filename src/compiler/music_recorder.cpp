@@ -136,7 +136,7 @@ void MusicRecorder::rebase(const Job& job, uint64_t time) {
     base_ += time;
 }
 
-void MusicRecorder::finish(const Job& job) {
+void MusicRecorder::run_ends(const Job& job) {
     if (!collect_) return;
     uint64_t end = 0;
     for (int i = 0; i < 16; ++i) end = std::max(end, ended_[i].value_or(base_ + job.voices[i].time));

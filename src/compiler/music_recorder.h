@@ -27,7 +27,7 @@ public:
     void bar_timing(uint32_t expected, uint32_t actual) override { timing_ = BarTiming{expected, actual}; }
 
     // Ends the notes still sounding, orders everything, sets the end.
-    void finish(const Job& job);
+    void run_ends(const Job& job) override;
 
     std::vector<Diagnostic> diagnostics;
     ScoreMusic music;

@@ -43,6 +43,8 @@ public:
     virtual void rebase(const Job& job, uint64_t time) = 0;
     // The bar that did not add up, just before its warning.
     virtual void bar_timing(uint32_t expected, uint32_t actual) = 0;
+    // The run is over: every voice stands where it ended.
+    virtual void run_ends(const Job& job) = 0;
 };
 
 }  // namespace melodine

@@ -55,11 +55,10 @@ TEST(ParseArguments, Cases) {
         {{"m", "song", "M2"}, "M2", false, 1},
     };
     for (const Case& c : cases) {
-        testing::TestJob t;
-        parse_arguments(t.job, static_cast<int>(c.args.size()), c.args.data());
-        EXPECT_EQ(t.job.score_name, c.name);
-        EXPECT_EQ(t.job.play, c.play);
-        EXPECT_EQ(t.job.message_level, c.level);
+        const CommandLine line = parse_arguments(static_cast<int>(c.args.size()), c.args.data());
+        EXPECT_EQ(line.score_name, c.name);
+        EXPECT_EQ(line.play, c.play);
+        EXPECT_EQ(line.message_level, c.level);
     }
 }
 

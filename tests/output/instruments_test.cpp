@@ -125,9 +125,9 @@ TEST_F(BankTest, ModuleCarriesTheRegisterSets) {
     FileService files;
     ScriptedKeyboard keys;
     FILE* out = std::fopen("/dev/null", "w");
-    Job job(files, keys, out, out);
+    CompileSession session(files, keys, out, out);
     const char* argv[] = {"melodine", "song"};
-    EXPECT_EQ(run_job(job, 2, argv), 0);
+    EXPECT_EQ(run_command_line(session, 2, argv), 0);
     std::fclose(out);
     const auto m = dir.read("song.ork");
     EXPECT_EQ(m[6] | m[7] << 8, 40);  // instruments right after the header

@@ -62,7 +62,7 @@ private:
 TEST(Player, HandsTheDriverItsSettingsAndTheBufferedMusic) {
     Calls calls;
     Compilation c;
-    c.t.job.detector = [&] { return std::make_unique<FakeDriver>(calls, 1, 3); };
+    c.session.play_stage = play_through_driver([&] { return std::make_unique<FakeDriver>(calls, 1, 3); });
     ASSERT_EQ(c.run(".TICK 20\nM1|1 2 3 4|\n", {"/P"}), 0);
     EXPECT_EQ(calls.log, (std::vector<std::string>{"status", "status", "reset", "clock", "play", "status",
                                                    "restore:own"}));
@@ -77,7 +77,7 @@ TEST(Player, AnyKeyStopsAndASecondKeyStopsAgain) {
     Calls calls;
     Compilation c;
     c.t.keys.keys = {0x011B, 'x', 'y'};
-    c.t.job.detector = [&] { return std::make_unique<FakeDriver>(calls, 2, 0); };
+    c.session.play_stage = play_through_driver([&] { return std::make_unique<FakeDriver>(calls, 2, 0); });
     ASSERT_EQ(c.run(".TICK 128\nM1|1 2 3 4|\n", {"/P", "/M0"}), 0);
     EXPECT_EQ(calls.stops, 2);
     EXPECT_EQ(c.t.keys.keys, std::deque<uint16_t>{'y'});
@@ -87,7 +87,7 @@ TEST(Player, AnyKeyStopsAndASecondKeyStopsAgain) {
 TEST(Player, SpilledMusicIsReadBackFromTheModule) {
     Calls calls;
     Compilation c;
-    c.t.job.detector = [&] { return std::make_unique<FakeDriver>(calls, 1, 2); };
+    c.session.play_stage = play_through_driver([&] { return std::make_unique<FakeDriver>(calls, 1, 2); });
     std::string score;
     for (int i = 0; i < 400; ++i)
         score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";
@@ -99,7 +99,7 @@ TEST(Player, SpilledMusicIsReadBackFromTheModule) {
 
 TEST(Player, NoDriverIsAnError) {
     Compilation c;
-    c.t.job.detector = [] { return std::unique_ptr<FmDriver>(); };
+    c.session.play_stage = play_through_driver([] { return std::unique_ptr<FmDriver>(); });
     EXPECT_EQ(c.run("M1|1 2 3 4|\n", {"/P", "/M0"}), 1);
     EXPECT_EQ(c.output(), "SONG.FTM: error 6119: ORKPLAY not installed.\nError found! SONG.ORK deleted\n");
     EXPECT_FALSE(c.dir.exists("song.ork"));
@@ -108,8 +108,8 @@ TEST(Player, NoDriverIsAnError) {
 TEST(Player, NoMemoryForTheMusicIsReported) {
     Calls calls;
     Compilation c;
-    c.t.job.detector = [&] { return std::make_unique<FakeDriver>(calls, 1, 2); };
-    c.t.job.memory.limit_units = 4096 + 2048 + 500;  // event buffer and two line blocks, little more
+    c.session.play_stage = play_through_driver([&] { return std::make_unique<FakeDriver>(calls, 1, 2); });
+    c.session.memory_limit = 16 * (4096 + 2048 + 500);  // event buffer and two line blocks, little more
     std::string score;
     for (int i = 0; i < 400; ++i)
         score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";

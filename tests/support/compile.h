@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "compiler/compile.h"
+#include "compiler/play/driver_interface.h"
 #include "support/temp_dir.h"
 #include "support/test_job.h"
 
@@ -14,14 +16,16 @@ namespace melodine::testing {
 class Compilation {
 public:
     explicit Compilation(std::unique_ptr<FileService> files = std::make_unique<FileService>())
-        : t(std::move(files)) {}
+        : t(std::move(files)), session(*t.files, t.keys, t.out.file(), t.console.file()) {
+        session.environment = t.job.environment;
+    }
 
-    // Writes the score as song.ftm and runs the job with `args`.
+    // Writes the score as song.ftm and runs the command line with `args`.
     int run(const std::string& score, const std::vector<std::string>& args = {"/M0"}) {
         dir.write("song.ftm", score);
         std::vector<const char*> argv{"melodine", "song"};
         for (const auto& a : args) argv.push_back(a.c_str());
-        status = run_job(t.job, static_cast<int>(argv.size()), argv.data());
+        status = run_command_line(session, static_cast<int>(argv.size()), argv.data());
         return status;
     }
     // Everything printed after the banner.
@@ -40,7 +44,8 @@ public:
     }
 
     TempDir dir;
-    TestJob t;
+    TestJob t;  // its files, keys, streams and SOUND
+    CompileSession session;
     int status = -1;
 };
 

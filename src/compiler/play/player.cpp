@@ -109,4 +109,11 @@ void play_module(Job& job) {
     driver->restore_status_address(job.saved_status_address);
 }
 
+std::function<void(Job&)> play_through_driver(DriverDetector detector) {
+    return [detector = std::move(detector)](Job& job) {
+        job.detector = detector;
+        play_module(job);
+    };
+}
+
 }  // namespace melodine

@@ -4,12 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "compiler/play/driver_interface.h"
 
 namespace melodine {
 
 struct Job;
 
 void play_module(Job& job);
+// The play stage of a session that plays through the driver `detector` finds.
+std::function<void(Job&)> play_through_driver(DriverDetector detector);
 // The whole music block in memory: the event buffer, or read back from the
 // module after a spill.
 bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size);
