@@ -62,11 +62,11 @@ void play_with(const ModulePlayer& player, FILE* console, Job& job) {
     std::string why = "no player";
     const std::optional<std::vector<uint8_t>> module = file_bytes(job.files, job.module_path);
     if (!player || !module || !player(*module, why)) {
-        report_error(job, at_line(0), kErrNoDriver);
+        report_error(job.report, at_line(0), kErrNoDriver);
         std::fprintf(console, "%s\n", why.c_str());
         return;
     }
-    if (job.level_on()) std::fputs("  [playing music]\n", job.out);
+    if (job.report.level_on()) std::fputs("  [playing music]\n", job.report.out);
 }
 
 }  // namespace
@@ -76,16 +76,16 @@ int compile(CompileSession& session) {
     if (session.environment) job.environment = session.environment;
     if (session.current_directory) job.current_directory = session.current_directory;
     if (session.memory_limit != 0) job.memory.limit_units = session.memory_limit / 16;
-    job.message_level = static_cast<int16_t>(session.message_level);
+    job.report.message_level = static_cast<int16_t>(session.message_level);
     job.play = session.play;
     job.score_name = session.score_name;
-    job.observer = session.observer;
+    job.report.observer = session.observer;
     if (session.play_stage)
         job.play_stage = session.play_stage;
     else if (session.player)
         job.play_stage = [&session](Job& j) { play_with(session.player, session.console, j); };
 
-    std::fputs(kBanner.data(), job.out);
+    std::fputs(kBanner.data(), job.report.out);
     const int status = compile_job(job);
     session.module_path = status == 0 && job.module_in_place ? job.module_path : std::string();
     return status;

@@ -14,6 +14,7 @@
 #include "compiler/emit/event_writer.h"
 #include "compiler/emit/instruments.h"
 #include "compiler/emit/module_writer.h"
+#include "compiler/diag/reporter.h"
 #include "compiler/observer.h"
 #include "compiler/play/driver_interface.h"
 #include "compiler/read/line_store.h"
@@ -35,14 +36,13 @@ struct ScoreSettings {
 
 struct Job {
     Job(FileService& file_service, Keyboard& keys, FILE* output, FILE* console_output)
-        : files(file_service), keyboard(keys), out(output), console(console_output) {}
+        : report(output), files(file_service), keyboard(keys), console(console_output) {}
+
+    Reporter report;  // every message, the error state
 
     // Job state of the command line.
-    std::string score_name;       // upper-cased; ends in ".ORK" once the module is named
-    std::string score_base_name;  // without directory, for diagnostics
+    std::string score_name;  // upper-cased; ends in ".ORK" once the module is named
     bool play = false;
-    int16_t message_level = 1;
-    uint16_t error_flag = 0;
     FileHandle module_handle = 0;
     FileHandle spill_handle = 0;
     bool module_created = false;   // this run created the module (its temporary file)
@@ -62,14 +62,12 @@ struct Job {
     FileService& files;
     Keyboard& keyboard;
     MemoryService memory;
-    FILE* out;      // every message
     FILE* console;  // the event writer's progress marks
 
     // Composition and interpretation.
     ScoreSettings settings;
     VoiceTable voices{};
     VoiceState* current_voice = nullptr;
-    CompileObserver* observer = nullptr;  // the compile API's, else none
     uint8_t current_character = 0;
     uint32_t tempo_changes = 0;  // each one moves every voice's time
     LineStore lines;
@@ -88,9 +86,6 @@ struct Job {
     std::atomic<uint8_t> interface_status{0};
     std::atomic<uint8_t>* saved_status_address = nullptr;
     MemBlock music_block;  // the music read back for playing, after a spill
-
-    bool level_on() const { return message_level != 0; }
-    bool level_detail() const { return message_level > 1; }
 };
 
 }  // namespace melodine

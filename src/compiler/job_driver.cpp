@@ -16,7 +16,7 @@
 namespace melodine {
 bool prepare_output(Job& job) {
     if (!open_event_buffer(job)) {
-        report_error(job, at_line(0), kErrMemory);
+        report_error(job.report, at_line(0), kErrMemory);
         return false;
     }
     set_instrument_directory(job);
@@ -30,7 +30,7 @@ void play(Job& job) {
     if (job.play_stage)
         job.play_stage(job);
     else
-        report_error(job, at_line(0), kErrNoDriver);
+        report_error(job.report, at_line(0), kErrNoDriver);
 }
 
 }  // namespace
@@ -46,11 +46,11 @@ int compile_job(Job& job) {
     if (read_score(job) && prepare_output(job)) {
         run_dot_commands(job);
         allocate_channels(job);
-        if (job.observer != nullptr) job.observer->interpretation_starts(job);
+        if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job);
         interpret_score(job);
-        if (job.error_flag == 0) {
+        if (job.report.error_flag == 0) {
             job.lines.release_line_store();
-            if (write_module_file(job) && job.play && job.error_flag == 0) play(job);
+            if (write_module_file(job) && job.play && job.report.error_flag == 0) play(job);
         }
         // The spill file has no name on disk: closing it removes it.
         if (job.spill_handle != 0) {
@@ -59,16 +59,16 @@ int compile_job(Job& job) {
         }
         // A module that never reached its name was removed already.
         end_module_file(job);
-        if (job.module_created && job.error_flag != 0) {
-            std::fprintf(job.out, "Error found! %s deleted\n", job.score_name.c_str());
+        if (job.module_created && job.report.error_flag != 0) {
+            std::fprintf(job.report.out, "Error found! %s deleted\n", job.score_name.c_str());
         } else {
-            std::fputs("  [job completed]\n", job.out);
+            std::fputs("  [job completed]\n", job.report.out);
         }
     }
-    if (job.observer != nullptr) job.observer->run_ends(job);
+    if (job.report.observer != nullptr) job.report.observer->run_ends(job);
     release_music_block(job);
-    std::fflush(job.out);
-    return job.error_flag;
+    std::fflush(job.report.out);
+    return job.report.error_flag;
 }
 
 }  // namespace melodine

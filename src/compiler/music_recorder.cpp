@@ -18,18 +18,18 @@ bool holds(const LineStore& lines, LinePos record, const uint8_t* at) {
 
 }  // namespace
 
-MusicRecorder::Place MusicRecorder::place_of(const Job& job, const VoiceState* v, std::string_view skip,
-                                             char stop) {
-    if (v == nullptr || v->current_line.is_null()) return {};
+MusicRecorder::Place MusicRecorder::place_of(const VoiceState* v, std::string_view skip, char stop) {
+    if (v == nullptr || v->current_line.is_null() || lines_ == nullptr) return {};
+    const LineStore& lines = *lines_;
     LinePos& last = last_record_[v->voice_index & 15];
     LinePos record = v->current_line;
-    if (!holds(job.lines, record, v->cursor.at)) {
-        if (!holds(job.lines, last, v->cursor.at)) return {job.lines.line_number(record), std::nullopt};
+    if (!holds(lines, record, v->cursor.at)) {
+        if (!holds(lines, last, v->cursor.at)) return {lines.line_number(record), std::nullopt};
         record = last;
     }
     last = record;
-    const uint32_t line = job.lines.line_number(record);
-    const auto* text = reinterpret_cast<const uint8_t*>(job.lines.text(record));
+    const uint32_t line = lines.line_number(record);
+    const auto* text = reinterpret_cast<const uint8_t*>(lines.text(record));
     const uint8_t* at = v->cursor.at;
     if (at == text) return {line, std::nullopt};
     --at;
@@ -39,7 +39,7 @@ MusicRecorder::Place MusicRecorder::place_of(const Job& job, const VoiceState* v
     return {line, source_.column(line, static_cast<uint32_t>(at - text))};
 }
 
-void MusicRecorder::diagnostic(const Job& job, const RaisedDiagnostic& d) {
+void MusicRecorder::diagnostic(const RaisedDiagnostic& d) {
     Diagnostic out;
     out.number = 6100 + d.number;
     out.severity = d.error ? Severity::error : Severity::warning;
@@ -51,7 +51,7 @@ void MusicRecorder::diagnostic(const Job& job, const RaisedDiagnostic& d) {
         out.bar = v->bar_number;
         out.voice_bar = v->voice_bar;
         out.voice = v->voice_index;
-        const Place p = place_of(job, v, {});
+        const Place p = place_of(v, {});
         if (p.line == d.line) out.column = p.column;
     }
     if (d.number == 7 && !d.error) out.timing = timing_;
@@ -60,6 +60,7 @@ void MusicRecorder::diagnostic(const Job& job, const RaisedDiagnostic& d) {
 }
 
 void MusicRecorder::interpretation_starts(const Job& job) {
+    lines_ = &job.lines;
     if (!collect_) return;
     music.tick_rate = job.settings.tick_rate;
     music.tempo = job.settings.tempo;
@@ -89,7 +90,7 @@ void MusicRecorder::note_on(const Job& job, uint64_t time, uint8_t note, uint8_t
     const VoiceState& v = *job.current_voice;
     const int voice = v.voice_index & 15;
     if (sounding_[voice]) note_off(job, time);
-    const Place p = place_of(job, job.current_voice, ".^");
+    const Place p = place_of(job.current_voice, ".^");
     ScoreNote n;
     n.voice = static_cast<uint8_t>(voice);
     n.channel = static_cast<uint8_t>(v.channel & 15);
@@ -116,7 +117,7 @@ void MusicRecorder::change(const Job& job, ScoreChange::Kind kind, int value, in
                            std::string_view text) {
     if (!collect_) return;
     const VoiceState& v = *job.current_voice;
-    const Place p = place_of(job, job.current_voice, {}, '[');
+    const Place p = place_of(job.current_voice, {}, '[');
     ScoreChange c;
     c.kind = kind;
     c.voice = v.voice_index;

@@ -9,6 +9,7 @@
 #include "compiler/compile.h"
 #include "compiler/observer.h"
 #include "compiler/read/line_pos.h"
+#include "compiler/read/line_store.h"
 #include "compiler/source_map.h"
 
 namespace melodine {
@@ -17,7 +18,7 @@ class MusicRecorder : public CompileObserver {
 public:
     MusicRecorder(const SourceMap& source, bool collect_music) : source_(source), collect_(collect_music) {}
 
-    void diagnostic(const Job& job, const RaisedDiagnostic& d) override;
+    void diagnostic(const RaisedDiagnostic& d) override;
     void interpretation_starts(const Job& job) override;
     void note_on(const Job& job, uint64_t time, uint8_t note, uint8_t velocity) override;
     void note_off(const Job& job, uint64_t time) override;
@@ -39,9 +40,10 @@ private:
     };
     // Where the character before the current voice's cursor stands, after
     // stepping back over what `skip` holds; `stop`, when given, is looked for.
-    Place place_of(const Job& job, const VoiceState* voice, std::string_view skip, char stop = '\0');
+    Place place_of(const VoiceState* voice, std::string_view skip, char stop = '\0');
 
     const SourceMap& source_;
+    const LineStore* lines_ = nullptr;  // the score's lines, once the music is interpreted
     bool collect_;
     uint64_t base_ = 0;  // units before the last tempo change
     std::optional<BarTiming> timing_;

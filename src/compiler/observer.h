@@ -28,7 +28,7 @@ struct RaisedDiagnostic {
 class CompileObserver {
 public:
     virtual ~CompileObserver() = default;
-    virtual void diagnostic(const Job& job, const RaisedDiagnostic& d) = 0;
+    virtual void diagnostic(const RaisedDiagnostic& d) = 0;
     // The header is done and the voices are about to be interpreted.
     virtual void interpretation_starts(const Job& job) = 0;
     // A note-on written for the current voice at its `time`.

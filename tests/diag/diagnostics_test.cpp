@@ -8,20 +8,20 @@ namespace {
 
 TEST(Diagnostics, HeadsTextsAndBar) {
     TestJob t;
-    t.job.score_base_name = "SONG.FTM";
-    report_warning(t.job, at_line(40), kWarnLineTooLong);
-    report_warning(t.job, at_line(0), kWarnInvalidTempo);
-    EXPECT_EQ(t.job.error_flag, 0);
-    report_error(t.job, at_line(0), kErrNoDriver);
-    EXPECT_EQ(t.job.error_flag, 1);
-    report_error(t.job, at_line(0), kErrWriteFile, "SONG.ORK");
-    report_error(t.job, at_line(3), kErrInvalidVoice, "X");
+    t.job.report.file_name = "SONG.FTM";
+    report_warning(t.job.report, at_line(40), kWarnLineTooLong);
+    report_warning(t.job.report, at_line(0), kWarnInvalidTempo);
+    EXPECT_EQ(t.job.report.error_flag, 0);
+    report_error(t.job.report, at_line(0), kErrNoDriver);
+    EXPECT_EQ(t.job.report.error_flag, 1);
+    report_error(t.job.report, at_line(0), kErrWriteFile, "SONG.ORK");
+    report_error(t.job.report, at_line(3), kErrInvalidVoice, "X");
     t.job.voices[0].bar_number = 3;
     const VoiceState* v = t.job.voices.data();
-    report_error(t.job, Where{12, v}, kErrUnknownCharacter, 'K');
-    report_warning(t.job, Where{5, v}, kWarnInvalidSide, "Q");
-    report_warning(t.job, Where{2, v}, kWarnUnknownCommand, "TEMPO100");
-    report_error(t.job, Where{0, v}, kErrNoFreeChannel, 16);
+    report_error(t.job.report, Where{12, v}, kErrUnknownCharacter, 'K');
+    report_warning(t.job.report, Where{5, v}, kWarnInvalidSide, "Q");
+    report_warning(t.job.report, Where{2, v}, kWarnUnknownCommand, "TEMPO100");
+    report_error(t.job.report, Where{0, v}, kErrNoFreeChannel, 16);
     EXPECT_EQ(t.output(),
               "SONG.FTM(40) : warning 6100: line too long.\n"
               "SONG.FTM : warning 6103: invalid tempo.\n"

@@ -12,7 +12,7 @@ namespace {
 class EventWriterTest : public ::testing::Test {
 protected:
     EventWriterTest() {
-        t.job.score_base_name = "SONG.FTM";
+        t.job.report.file_name = "SONG.FTM";
         reset_voices(t.job);
         EXPECT_TRUE(open_event_buffer(t.job));
         voice().channel = 2;
@@ -66,11 +66,11 @@ TEST_F(EventWriterTest, PauseLongerThanADeltaHoldsIsAnError) {
     const uint64_t too_far = uint64_t{0x10000000} * 10;
     emit_delta_time(t.job, too_far - 10);  // 0x0FFFFFFF ticks: the largest
     EXPECT_EQ(t.output(), "");
-    EXPECT_EQ(t.job.error_flag, 0);
+    EXPECT_EQ(t.job.report.error_flag, 0);
     t.job.events.fill = 0;
     emit_delta_time(t.job, too_far - 10 + too_far);
     emit_delta_time(t.job, 3 * too_far);
-    EXPECT_EQ(t.job.error_flag, 1);
+    EXPECT_EQ(t.job.report.error_flag, 1);
     EXPECT_EQ(t.output(), "SONG.FTM: error 6104: memory allocation failed (bar 1).\n");
     EXPECT_EQ(written(), (std::vector<uint8_t>{0, 0}));
 }
@@ -91,7 +91,7 @@ TEST_F(EventWriterTest, RunningStatusAcrossEventKinds) {
 }
 
 TEST_F(EventWriterTest, FullLoadsGoToThePrivateSpillFile) {
-    t.job.message_level = 0;
+    t.job.report.message_level = 0;
     for (int i = 0; i < 65534; ++i) emit_byte(t.job, static_cast<uint8_t>(i));
     EXPECT_EQ(t.job.spill_handle, 0);
     emit_byte(t.job, 0xAA);  // the 65,535th byte spills
@@ -110,14 +110,14 @@ TEST_F(EventWriterTest, FullLoadsGoToThePrivateSpillFile) {
 TEST_F(EventWriterTest, SpillAnnouncedAtLevelOneAndDroppedAfterAnError) {
     for (int i = 0; i < 65535; ++i) emit_byte(t.job, 0);
     EXPECT_EQ(t.output(), "Temporary file %%ORK%% created\n");
-    t.job.error_flag = 1;
+    t.job.report.error_flag = 1;
     for (int i = 0; i < 65535; ++i) emit_byte(t.job, 0);
     EXPECT_EQ(t.job.events.fill, 0);
     EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 40u + 65535u);  // the second load was dropped
 }
 
 TEST_F(EventWriterTest, AnEventAcrossTheEndOfALoad) {
-    t.job.message_level = 0;
+    t.job.report.message_level = 0;
     for (int i = 0; i < 65532; ++i) emit_byte(t.job, 0);
     emit_note_on(t.job, 60, 64);  // 00 92 3C go to the load, 40 starts the next
     EXPECT_EQ(t.job.files.file_seek(t.job.spill_handle, 0, 1), 40u + 65535u);
@@ -125,7 +125,7 @@ TEST_F(EventWriterTest, AnEventAcrossTheEndOfALoad) {
 }
 
 TEST_F(EventWriterTest, AProgressMarkInsideAnEvent) {
-    t.job.message_level = 2;
+    t.job.report.message_level = 2;
     for (int i = 0; i < 1020; ++i) emit_byte(t.job, 0);
     emit_note_on(t.job, 60, 64);  // its third byte is byte 1023
     EXPECT_EQ(t.console_output(), std::string("\x01\x08", 2));
@@ -133,7 +133,7 @@ TEST_F(EventWriterTest, AProgressMarkInsideAnEvent) {
 }
 
 TEST_F(EventWriterTest, ProgressMarksEvery1024Bytes) {
-    t.job.message_level = 2;
+    t.job.report.message_level = 2;
     for (int i = 0; i < 4096; ++i) emit_byte(t.job, 0);
     EXPECT_EQ(t.console_output(), std::string("\x01\x08\x02\x08\x01\x08\x02\x08", 8));
 }

@@ -33,7 +33,7 @@ TEST(InstrumentDirectory, FromSoundOrTheCurrentDirectory) {
     };
     for (const auto& [sound, directory] : cases) {
         TestJob t;
-        t.job.message_level = 2;
+        t.job.report.message_level = 2;
         t.sound_set = sound != nullptr;
         t.sound = sound ? sound : "";
         set_instrument_directory(t.job);

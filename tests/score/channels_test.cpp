@@ -18,8 +18,8 @@ struct Result {
 Result allocate(const std::vector<int>& voices, const std::vector<std::string>& channel_lines,
                 int level = 0) {
     TestJob t;
-    t.job.score_base_name = "SONG.FTM";
-    t.job.message_level = static_cast<int16_t>(level);
+    t.job.report.file_name = "SONG.FTM";
+    t.job.report.message_level = static_cast<int16_t>(level);
     reset_voices(t.job);
     for (const int v : voices) t.job.voices[v - 1].flags = kHasMusic;
     unsigned line = 0;

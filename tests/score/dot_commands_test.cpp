@@ -15,7 +15,7 @@ struct Result {
 
 Result run(const std::vector<std::string>& lines, int level = 0) {
     Harness h(lines);
-    h.job().message_level = static_cast<int16_t>(level);
+    h.job().report.message_level = static_cast<int16_t>(level);
     run_dot_commands(h.job());
     const Job& j = h.job();
     EXPECT_EQ(j.header.tempo, j.settings.tempo);

@@ -12,7 +12,7 @@ class LineStoreTest : public ::testing::Test {
 protected:
     LineStoreTest() {
         reset_voices(t.job);
-        t.job.score_base_name = "SONG.FTM";
+        t.job.report.file_name = "SONG.FTM";
         t.job.lines.start_line_store(t.job.memory.mem_alloc_units(LineStore::kBlockUnits));
     }
     int store(const std::string& text, uint16_t line) {
@@ -54,7 +54,7 @@ TEST_F(LineStoreTest, VoiceHeaders) {
     for (const Case& c : cases) {
         TestJob fresh;
         reset_voices(fresh.job);
-        fresh.job.score_base_name = "SONG.FTM";
+        fresh.job.report.file_name = "SONG.FTM";
         fresh.job.lines.start_line_store(fresh.job.memory.mem_alloc_units(LineStore::kBlockUnits));
         std::vector<char> buffer(c.text.begin(), c.text.end());
         buffer.push_back('\0');

@@ -34,7 +34,7 @@ protected:
     std::vector<Stored> read(const std::string& content) {
         dir.write("song.ftm", content);
         t.job.score_name = "song";
-        t.job.message_level = 0;
+        t.job.report.message_level = 0;
         reset_voices(t.job);
         ok = read_score(t.job);
         return stored(t.job);
@@ -185,7 +185,7 @@ TEST_F(ReaderTest, LineEndsAreFoundAtAnyPosition) {
         score.append(a).append("\rb\n.c").append(d).append("\x1aM1|1|\n");
         dir.write("song.ftm", score);
         fresh.job.score_name = "song";
-        fresh.job.message_level = 0;
+        fresh.job.report.message_level = 0;
         reset_voices(fresh.job);
         EXPECT_TRUE(read_score(fresh.job));
         EXPECT_EQ(stored(fresh.job), (std::vector<Stored>{{1, -1, "." + a + " b"}, {2, -1, ".c" + d}})) << n;
@@ -218,7 +218,7 @@ TEST_F(ReaderTest, ProgressLinesAtLevelOne) {
     reset_voices(t.job);
     EXPECT_TRUE(read_score(t.job));
     EXPECT_EQ(t.output(), "Composing SONG.FTM\n\nLine - 1\rLine - 2\rLine - 3\r\n");
-    EXPECT_EQ(t.job.score_base_name, "SONG.FTM");
+    EXPECT_EQ(t.job.report.file_name, "SONG.FTM");
 }
 
 TEST_F(ReaderTest, FirstLineBlockMissing) {

@@ -59,8 +59,8 @@ public:
     // Lines as in a score file: "M1|..." for voice 1, anything else a header line.
     explicit Harness(const std::vector<std::string>& lines, int level = 0) {
         Job& job = t.job;
-        job.message_level = static_cast<int16_t>(level);
-        job.score_base_name = "SONG.FTM";
+        job.report.message_level = static_cast<int16_t>(level);
+        job.report.file_name = "SONG.FTM";
         reset_voices(job);
         job.lines.start_line_store(job.memory.mem_alloc_units(LineStore::kBlockUnits));
         uint16_t n = 0;

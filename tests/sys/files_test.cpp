@@ -105,13 +105,13 @@ TEST(Files, ModuleLiesBesideTheScoreWithItsSpelling) {
 
 TEST(CheckedIo, FullMediumIsDiskFullAndZeroCountSucceeds) {
     TestJob t;
-    t.job.score_base_name = "SONG.FTM";
+    t.job.report.file_name = "SONG.FTM";
     t.job.score_name = "SONG.ORK";
     const int fd = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
     const FileHandle h = fd + 1;
     EXPECT_EQ(write_checked(t.job, h, 0, "", false), 1);
-    EXPECT_EQ(t.job.error_flag, 0);
+    EXPECT_EQ(t.job.report.error_flag, 0);
     EXPECT_EQ(write_checked(t.job, h, 3, "abc", false), 0);
     EXPECT_EQ(write_checked(t.job, h, 3, "abc", true), 0);
     ::close(fd);
@@ -123,7 +123,7 @@ TEST(CheckedIo, FullMediumIsDiskFullAndZeroCountSucceeds) {
 TEST(CheckedIo, WriteErrorAndFailedCreate) {
     TempDir dir;
     TestJob t;
-    t.job.score_base_name = "SONG.FTM";
+    t.job.report.file_name = "SONG.FTM";
     t.job.score_name = "SONG.ORK";
     EXPECT_EQ(write_checked(t.job, 999, 1, "a", false), 0);  // a handle that is not open
     std::filesystem::create_directories(dir.file("SONG.ORK"));

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/diag/reporter.h"
 #include "compiler/job.h"
+#include "compiler/observer.h"
 
 namespace melodine {
 namespace {
@@ -69,10 +71,10 @@ std::vector<std::string> arguments_of(const char* text, va_list args) {
     return out;
 }
 
-void print(Job& job, bool error, int number, Where where, const char* text, va_list args) {
+void print(Reporter& report, bool error, int number, Where where, const char* text, va_list args) {
     const unsigned line = where.line;
-    std::string prefix(job.score_base_name.size() + 40, '\0');
-    const char* base = job.score_base_name.c_str();
+    std::string prefix(report.file_name.size() + 40, '\0');
+    const char* base = report.file_name.c_str();
     const int p = line != 0
                       ? std::snprintf(prefix.data(), prefix.size(),
                                       error ? "%s(%u): error 61%02d: " : "%s(%u) : warning 61%02d: ", base,
@@ -93,10 +95,10 @@ void print(Job& job, bool error, int number, Where where, const char* text, va_l
     message.pop_back();
     if (where.voice != nullptr) message += " (bar " + std::to_string(where.voice->bar_number) + ")";
     // Written by size: a "%c" of a NUL byte is part of the message.
-    std::fwrite(prefix.data(), 1, prefix.size(), job.out);
-    std::fwrite(message.data(), 1, message.size(), job.out);
-    std::fputs(".\n", job.out);
-    if (job.observer != nullptr) {
+    std::fwrite(prefix.data(), 1, prefix.size(), report.out);
+    std::fwrite(message.data(), 1, message.size(), report.out);
+    std::fputs(".\n", report.out);
+    if (report.observer != nullptr) {
         RaisedDiagnostic d;
         d.error = error;
         d.number = number;
@@ -105,7 +107,7 @@ void print(Job& job, bool error, int number, Where where, const char* text, va_l
         d.arguments = arguments_of(text, args);
         d.text = prefix + message + ".";
         d.message = std::move(message);
-        job.observer->diagnostic(job, d);
+        report.observer->diagnostic(d);
     }
 }
 
@@ -116,18 +118,18 @@ const char* warning_text(int number) { return kWarningTexts[number]; }
 
 Where in_voice(const Job& job) { return {voice_line(job), job.current_voice}; }
 
-void report_error(Job& job, Where where, int number, ...) {
-    job.error_flag = 1;
+void report_error(Reporter& report, Where where, int number, ...) {
+    report.error_flag = 1;
     va_list args;
     va_start(args, number);
-    print(job, true, number, where, kErrorTexts[number], args);
+    print(report, true, number, where, kErrorTexts[number], args);
     va_end(args);
 }
 
-void report_warning(Job& job, Where where, int number, ...) {
+void report_warning(Reporter& report, Where where, int number, ...) {
     va_list args;
     va_start(args, number);
-    print(job, false, number, where, kWarningTexts[number], args);
+    print(report, false, number, where, kWarningTexts[number], args);
     va_end(args);
 }
 

@@ -7,6 +7,7 @@
 namespace melodine {
 
 struct Job;
+struct Reporter;
 struct VoiceState;
 
 // Where a diagnostic is raised: the score line (0 for none) and, while a
@@ -66,8 +67,8 @@ enum WarningNumber : int {
 // The message arguments follow the number: a const char* for "%s", an int for
 // "%c" and "%d", as the number's text asks. Cold: the paths that lead
 // here are the rare ones, and are laid out as such.
-[[gnu::cold]] void report_error(Job& job, Where where, int number, ...);
-[[gnu::cold]] void report_warning(Job& job, Where where, int number, ...);
+[[gnu::cold]] void report_error(Reporter& report, Where where, int number, ...);
+[[gnu::cold]] void report_warning(Reporter& report, Where where, int number, ...);
 
 const char* error_text(int number);
 const char* warning_text(int number);

@@ -30,12 +30,13 @@ void leave_room_for_prefix(Job& job) {
 
 void spill(Job& job) {
     EventWriter& ev = job.events;
-    if (job.error_flag == 0) {
+    if (job.report.error_flag == 0) {
         if (job.spill_handle == 0) {
-            if (job.message_level >= 1) std::fprintf(job.out, "Temporary file %s created\n", kSpillName);
+            if (job.report.message_level >= 1)
+                std::fprintf(job.report.out, "Temporary file %s created\n", kSpillName);
             job.spill_handle = job.files.file_create_private();
             if (job.spill_handle == 0)
-                report_error(job, at_line(0), kErrCreateFile, kSpillName);
+                report_error(job.report, at_line(0), kErrCreateFile, kSpillName);
             else
                 leave_room_for_prefix(job);
         }
@@ -62,7 +63,7 @@ bool open_event_buffer(Job& job) {
 void emit_byte(Job& job, uint8_t byte) {
     EventWriter& ev = job.events;
     ev.data_area.data()[ev.fill++] = byte;
-    if (job.message_level >= 2) {
+    if (job.report.message_level >= 2) {
         const unsigned n = ev.fill % 2048u;
         if (n == 1023)
             write_console(job, 1, 8);
@@ -116,7 +117,7 @@ uint64_t delta_ticks(Job& job, uint64_t time) {
 [[gnu::cold, gnu::noinline]] uint32_t pause_too_long(Job& job) {
     if (!job.events.pause_reported) {
         job.events.pause_reported = true;
-        report_error(job, in_voice(job), kErrMemory);
+        report_error(job.report, in_voice(job), kErrMemory);
     }
     return 0;
 }
@@ -142,7 +143,7 @@ void add_delta(EventBytes& out, uint32_t delta) {
 // Far from the end of the load and below level 2, no spill and no progress
 // mark can fall inside an event: it can be written at once.
 bool room_for_event(const Job& job) {
-    return job.message_level < 2 && job.events.fill < EventWriter::kLoad - sizeof(EventBytes::byte);
+    return job.report.message_level < 2 && job.events.fill < EventWriter::kLoad - sizeof(EventBytes::byte);
 }
 
 void emit_bytes(Job& job, const EventBytes& e) {
@@ -197,16 +198,16 @@ namespace {
 
 // Out of the way of the notes' own path, which the command line takes alone.
 [[gnu::cold, gnu::noinline]] void observe_note_on(Job& job, uint64_t time, uint8_t note, int8_t velocity) {
-    job.observer->note_on(job, time, note, static_cast<uint8_t>(velocity));
+    job.report.observer->note_on(job, time, note, static_cast<uint8_t>(velocity));
 }
 [[gnu::cold, gnu::noinline]] void observe_note_off(Job& job, uint64_t time) {
-    job.observer->note_off(job, time);
+    job.report.observer->note_off(job, time);
 }
 
 }  // namespace
 
 void emit_note_on_at(Job& job, uint64_t time, uint8_t note, int8_t velocity) {
-    if (job.observer != nullptr) [[unlikely]]
+    if (job.report.observer != nullptr) [[unlikely]]
         observe_note_on(job, time, note, velocity);
     channel_event(job, time, 0x90, note, static_cast<uint8_t>(velocity));
 }
@@ -216,7 +217,7 @@ void emit_note_off(Job& job) {
     v.sounding = 0;
     v.note_on = 0;
     v.tie_state = kTieNone;
-    if (job.observer != nullptr) [[unlikely]]
+    if (job.report.observer != nullptr) [[unlikely]]
         observe_note_off(job, v.time);
     channel_event(job, v.time, 0x90, v.last_note, 0);
 }

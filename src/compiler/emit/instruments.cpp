@@ -22,7 +22,7 @@ void set_instrument_directory(Job& job) {
     } else
         dir = job.current_directory();
     to_upper(dir.data());
-    if (job.level_detail()) std::fprintf(job.out, "Instrumnet directory - %s\n", dir.c_str());
+    if (job.report.level_detail()) std::fprintf(job.report.out, "Instrumnet directory - %s\n", dir.c_str());
 }
 
 void join_path(std::string& directory, const std::string& name) {
@@ -31,10 +31,10 @@ void join_path(std::string& directory, const std::string& name) {
 }
 
 int find_instrument(Job& job, const std::string& name) {
-    if (job.level_detail()) {
+    if (job.report.level_detail()) {
         const VoiceState* v = job.current_voice;
-        std::fprintf(job.out, "Channel %02d = %s (line %u - bar %d)\n", v ? v->channel + 1 : 0, name.c_str(),
-                     voice_line(job), v ? v->bar_number : 0);
+        std::fprintf(job.report.out, "Channel %02d = %s (line %u - bar %d)\n", v ? v->channel + 1 : 0,
+                     name.c_str(), voice_line(job), v ? v->bar_number : 0);
     }
     for (int i = 0; i < job.bank.count; ++i)
         if (job.bank.names[i] == name) return i + 1;
@@ -44,18 +44,18 @@ int find_instrument(Job& job, const std::string& name) {
 bool load_instrument(Job& job, const std::string& path) {
     InstrumentBank& bank = job.bank;
     if (bank.count >= InstrumentBank::kMax) {
-        report_error(job, in_voice(job), kErrTooManyInstruments, strip_directory(path).c_str());
+        report_error(job.report, in_voice(job), kErrTooManyInstruments, strip_directory(path).c_str());
         return false;
     }
     const FileHandle file = job.files.file_open_read(path);
     if (file == 0) {
-        report_error(job, in_voice(job), kErrOpenFile, path.c_str());
+        report_error(job.report, in_voice(job), kErrOpenFile, path.c_str());
         return false;
     }
     uint8_t skipped[36];
     bool ok = job.files.file_read(file, 36, skipped) == 36 &&
               job.files.file_read(file, 16, bank.register_sets[bank.count].data()) == 16;
-    if (!ok) report_error(job, in_voice(job), kErrReadFile, path.c_str());
+    if (!ok) report_error(job.report, in_voice(job), kErrReadFile, path.c_str());
     job.files.file_close(file);
     return ok;
 }
@@ -79,7 +79,8 @@ void select_instrument(Job& job, const char* value) {
     }
     if (n == 0) return;
     emit_program_change(job, static_cast<uint8_t>(n - 1));
-    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::instrument, n, 0, value);
+    if (job.report.observer != nullptr)
+        job.report.observer->change(job, ScoreChange::Kind::instrument, n, 0, value);
 }
 
 }  // namespace melodine

@@ -70,7 +70,7 @@ bool copy_spilled_music(Job& job) {
         reader = 0;
     }
     if (reader == 0) {
-        report_error(job, at_line(0), kErrOpenFile, kSpillName);
+        report_error(job.report, at_line(0), kErrOpenFile, kSpillName);
         return false;
     }
     int written = 1;
@@ -83,9 +83,9 @@ bool copy_spilled_music(Job& job) {
     }
     job.files.file_close(reader);
     // A read-back that ends early would leave a module without its music.
-    if (job.error_flag == 0 && copied != job.events.spilled)
-        report_error(job, at_line(0), kErrReadFile, kSpillName);
-    return job.error_flag == 0;
+    if (job.report.error_flag == 0 && copied != job.events.spilled)
+        report_error(job.report, at_line(0), kErrReadFile, kSpillName);
+    return job.report.error_flag == 0;
 }
 
 }  // namespace
@@ -142,14 +142,14 @@ bool write_header_and_instruments(Job& job) {
 uint32_t read_spill_piece(Job& job, int spill_reader) {
     const uint32_t n = job.files.file_read(spill_reader, EventWriter::kLoad, job.events.data_area.data());
     if (job.files.last_os_error != 0) {
-        report_error(job, at_line(0), kErrReadFile, kSpillName);
+        report_error(job.report, at_line(0), kErrReadFile, kSpillName);
         return 0;
     }
     return n;
 }
 
 void end_module_file(Job& job) {
-    const bool failed = job.error_flag != 0;
+    const bool failed = job.report.error_flag != 0;
     if (job.module_in_place && failed) {
         // The older module comes back in the new one's place; without one,
         // the new one just goes.
@@ -171,7 +171,7 @@ bool write_module_file(Job& job) {
 
     force_extension(job.score_name, ".ORK");
     job.module_path = module_path_for(job.opened_score_path);
-    if (job.level_on()) std::fputs("  [creating ORK file]\n", job.out);
+    if (job.report.level_on()) std::fputs("  [creating ORK file]\n", job.report.out);
 
     // The module is written without a name (or under a temporary one where
     // the file system has no unnamed files) and takes its own when it is
@@ -192,7 +192,7 @@ bool write_module_file(Job& job) {
     if (!music_in_place)
         job.module_handle = job.files.file_create_beside(job.module_path, job.module_temp_path);
     if (job.module_handle == 0) {
-        report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
+        report_error(job.report, at_line(0), kErrCreateFile, job.score_name.c_str());
         return false;
     }
     if (!job.module_temp_path.empty())
@@ -202,7 +202,7 @@ bool write_module_file(Job& job) {
 
     bool ok = write_header_and_instruments(job);
     if (music_in_place)
-        ok = ok && job.error_flag == 0;
+        ok = ok && job.report.error_flag == 0;
     else if (ok) {
         if (job.spill_handle == 0)
             ok = write_checked(job, job.module_handle, job.events.fill, job.events.data_area.data(), false) !=
@@ -213,9 +213,9 @@ bool write_module_file(Job& job) {
     // Complete: an unnamed module takes a name beside its own, registered
     // at once, and keeps it only until the rename.
     FatalSignalHold naming;
-    if (ok && job.error_flag == 0 && job.module_temp_path.empty()) {
+    if (ok && job.report.error_flag == 0 && job.module_temp_path.empty()) {
         if (job.files.file_name_unnamed(job.module_handle, job.module_path, job.module_temp_path) == 0) {
-            report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
+            report_error(job.report, at_line(0), kErrCreateFile, job.score_name.c_str());
             ok = false;
         } else {
             job.module_temp_slot = remove_on_signal(host_path(job.module_temp_path).c_str());
@@ -223,11 +223,11 @@ bool write_module_file(Job& job) {
     }
     job.files.file_close(job.module_handle);
     if (ok && job.files.last_os_error != 0) {
-        report_error(job, at_line(0), kErrWriteFile, job.score_name.c_str());
+        report_error(job.report, at_line(0), kErrWriteFile, job.score_name.c_str());
         ok = false;
     }
     job.module_handle = 0;
-    if (ok && job.error_flag == 0) {
+    if (ok && job.report.error_flag == 0) {
         // A module replaced keeps its permission bits, and stays aside until
         // the run has ended well (an error after this point puts it back).
         job.files.file_copy_mode(job.module_path, job.module_temp_path);
@@ -235,7 +235,7 @@ bool write_module_file(Job& job) {
         if (!job.module_backup_path.empty())
             job.module_backup_slot = remove_on_signal(host_path(job.module_backup_path).c_str());
         if (job.files.file_rename(job.module_temp_path, job.module_path) == 0) {
-            report_error(job, at_line(0), kErrCreateFile, job.score_name.c_str());
+            report_error(job.report, at_line(0), kErrCreateFile, job.score_name.c_str());
             job.module_created = false;
             remove_temp(job);
             end_module_file(job);

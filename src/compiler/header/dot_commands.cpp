@@ -26,7 +26,7 @@ void set_ticks_per_quarter(Job& job) {
 void dot_tempo(Job& job, char* p, unsigned line) {
     const int32_t t = read_decimal(p);
     if (t < 45 || t > 240) {
-        report_warning(job, at_line(line), kWarnInvalidTempo);
+        report_warning(job.report, at_line(line), kWarnInvalidTempo);
         return;
     }
     job.settings.tempo = job.header.tempo = static_cast<uint16_t>(t);
@@ -36,7 +36,7 @@ void dot_tempo(Job& job, char* p, unsigned line) {
 void dot_tick(Job& job, char* p, unsigned line) {
     const int32_t k = read_decimal(p);
     if (k < 20 || k > 128) {
-        report_warning(job, at_line(line), kWarnInvalidTick);
+        report_warning(job.report, at_line(line), kWarnInvalidTick);
         return;
     }
     job.settings.tick_rate = job.header.ticks_per_second = static_cast<uint16_t>(k);
@@ -49,7 +49,7 @@ void dot_key(Job& job, char* p, unsigned line) {
     if (parse_key(job, p, offset))
         job.settings.key_offset = static_cast<int16_t>(offset);
     else
-        report_warning(job, at_line(line), kWarnInvalidKey);
+        report_warning(job.report, at_line(line), kWarnInvalidKey);
 }
 
 void dot_tmbpath(Job& job, char* p, unsigned) { job.bank.directory = p; }
@@ -89,18 +89,18 @@ bool parse_key(Job& job, const char* text, int& offset) {
         else
             valid = false;
     }
-    if (job.level_detail()) {
-        std::fprintf(job.out, "Key = %s", p);
+    if (job.report.level_detail()) {
+        std::fprintf(job.report.out, "Key = %s", p);
         if (const VoiceState* v = job.current_voice)
-            std::fprintf(job.out, " (line %u - bar %d)", voice_line(job), v->bar_number);
-        std::fputs("\n", job.out);
+            std::fprintf(job.report.out, " (line %u - bar %d)", voice_line(job), v->bar_number);
+        std::fputs("\n", job.report.out);
     }
     return valid;
 }
 
 void run_dot_command(Job& job, char* text, unsigned line_number) {
     if (text[0] != '.') {
-        report_error(job, at_line(line_number), kErrUnknownLine);
+        report_error(job.report, at_line(line_number), kErrUnknownLine);
         return;
     }
     char* name = text + 1;
@@ -113,17 +113,17 @@ void run_dot_command(Job& job, char* text, unsigned line_number) {
     for (const Row& row : kCommands) {
         if (std::strcmp(row.name, name) != 0) continue;
         if (row.needs_parameter && parameter[0] == '\0') {
-            report_error(job, at_line(line_number), kErrParameterMissing, name);
+            report_error(job.report, at_line(line_number), kErrParameterMissing, name);
             return;
         }
         row.run(job, parameter, line_number);
         return;
     }
-    report_warning(job, at_line(line_number), kWarnUnknownCommand, name);
+    report_warning(job.report, at_line(line_number), kWarnUnknownCommand, name);
 }
 
 void run_dot_commands(Job& job) {
-    if (job.level_on()) std::fputs("\n  [processing dot command]\n", job.out);
+    if (job.report.level_on()) std::fputs("\n  [processing dot command]\n", job.report.out);
     for (LinePos r = job.lines.first_record(); !r.is_null(); r = job.lines.next_record(r)) {
         if (LineStore::voice_index(r) != -1) break;
         char copy[160];

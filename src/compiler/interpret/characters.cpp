@@ -50,14 +50,15 @@ void set_accidental(Job& job, int8_t value) {
     if (c >= '1' && c <= '7')
         v.accidentals[c - '1'] = value;
     else
-        report_error(job, in_voice(job), kErrNoNoteAfter, job.current_character);
+        report_error(job.report, in_voice(job), kErrNoNoteAfter, job.current_character);
 }
 
 void bar_line(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.bar_time != job.settings.bar_length && v.bar_check != 0) {
-        if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, v.bar_time);
-        report_warning(job, in_voice(job), kWarnWrongTiming);
+        if (job.report.observer != nullptr)
+            job.report.observer->bar_timing(job.settings.bar_length, v.bar_time);
+        report_warning(job.report, in_voice(job), kWarnWrongTiming);
     }
     if (v.sounding == 1) emit_note_off(job);
     v.bar_time = 0;
@@ -73,7 +74,7 @@ void bar_line(Job& job) {
 void octave_down(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.octave == 0)
-        report_warning(job, in_voice(job), kWarnOctaveTooLow);
+        report_warning(job.report, in_voice(job), kWarnOctaveTooLow);
     else
         --v.octave;
 }
@@ -81,7 +82,7 @@ void octave_down(Job& job) {
 void octave_up(Job& job) {
     VoiceState& v = *job.current_voice;
     if (v.octave >= 7)
-        report_warning(job, in_voice(job), kWarnOctaveTooHigh);
+        report_warning(job.report, in_voice(job), kWarnOctaveTooHigh);
     else
         ++v.octave;
 }
@@ -145,11 +146,11 @@ void end_of_voice(Job& job) {
             if (!job.settings.line5 || c == '0')
                 play_note(job, c);
             else
-                report_error(job, in_voice(job), kErrUnknownCharacter, c);
+                report_error(job.report, in_voice(job), kErrUnknownCharacter, c);
             break;
         case kLetter: {
             if (!job.settings.line5) {
-                report_error(job, in_voice(job), kErrUnknownCharacter, c);
+                report_error(job.report, in_voice(job), kErrUnknownCharacter, c);
                 break;
             }
             int digit = c - job.settings.line5_key_letter + '1';
@@ -159,7 +160,7 @@ void end_of_voice(Job& job) {
             break;
         }
         case kLineEnd: break;  // one NUL between two lines of a voice
-        case kUnknown: report_error(job, in_voice(job), kErrUnknownCharacter, c); break;
+        case kUnknown: report_error(job.report, in_voice(job), kErrUnknownCharacter, c); break;
         default: kNumberHandlers[c](job, c); break;  // a character of kScoreCharacters
     }
 }

@@ -270,12 +270,12 @@ void extend_note(Job& job) {
             v.sounding = 0;
         }
     } else {
-        report_error(job, in_voice(job), kErrNoNoteBefore, '-');
+        report_error(job.report, in_voice(job), kErrNoNoteBefore, '-');
     }
     v.duration = 0;
     v.step_done = 1;
 }
 
-void lone_tie(Job& job) { report_warning(job, in_voice(job), kWarnTieNotAfterNote); }
+void lone_tie(Job& job) { report_warning(job.report, in_voice(job), kWarnTieNotAfterNote); }
 
 }  // namespace melodine

@@ -121,7 +121,7 @@ VoiceState* next_voice(Job& job) {
 }
 
 void interpret_score(Job& job) {
-    if (job.level_on()) std::fputs("  [processing music score]\n", job.out);
+    if (job.report.level_on()) std::fputs("  [processing music score]\n", job.report.out);
     VoiceKeys keys;
     keys.refresh_all(job.voices);
     uint32_t tempo_changes = job.tempo_changes;

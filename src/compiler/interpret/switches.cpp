@@ -22,7 +22,7 @@ constexpr uint8_t kTimeSignatures[] = {0x14, 0x24, 0x34, 0x44, 0x38, 0x68, 0x98}
 
 bool in_voice_1(Job& job, const char* subject) {
     if (job.current_voice->voice_index == 0) return true;
-    report_error(job, in_voice(job), kErrNotInM1, subject);
+    report_error(job.report, in_voice(job), kErrNotInM1, subject);
     return false;
 }
 
@@ -35,28 +35,30 @@ void time_signature(Job& job, char* value) {
     for (const uint8_t sig : kTimeSignatures)
         if (n == sig >> 4 && d == (sig & 0x0F)) valid = true;
     if (!valid) {
-        report_error(job, in_voice(job), kErrTimeSignature);
+        report_error(job.report, in_voice(job), kErrTimeSignature);
         return;
     }
     for (int i = 1; i < kVoices; ++i) {
         VoiceState& other = job.voices[i];
         if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
             other.bar_time != job.settings.bar_length) {
-            if (job.observer != nullptr) job.observer->bar_timing(job.settings.bar_length, other.bar_time);
-            report_warning(job, Where{job.lines.line_number(other.current_line), job.current_voice},
+            if (job.report.observer != nullptr)
+                job.report.observer->bar_timing(job.settings.bar_length, other.bar_time);
+            report_warning(job.report, Where{job.lines.line_number(other.current_line), job.current_voice},
                            kWarnWrongTiming);
         } else
             other.bar_check = 0;
     }
     job.settings.bar_length = static_cast<uint16_t>((1920 / d) * n);
-    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::time_signature, n, d, {});
+    if (job.report.observer != nullptr)
+        job.report.observer->change(job, ScoreChange::Kind::time_signature, n, d, {});
 }
 
 void tempo(Job& job, char* value) {
     if (!in_voice_1(job, "tempo")) return;
     const int32_t t = read_decimal(value);
     if (t < 50 || t > 240) {
-        report_warning(job, in_voice(job), kWarnInvalidTempo);
+        report_warning(job.report, in_voice(job), kWarnInvalidTempo);
         return;
     }
     VoiceState& first = job.voices[0];
@@ -81,16 +83,16 @@ void tempo(Job& job, char* value) {
         ev.pending_ticks += tick_of(t1, job.settings.tick_rate, job.settings.tempo) - ev.last_event_tick;
     job.settings.tempo = static_cast<uint16_t>(t);
     ++job.tempo_changes;
-    if (job.observer != nullptr) {
+    if (job.report.observer != nullptr) {
         job.current_voice = &first;
-        job.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
-        job.observer->rebase(job, t1);
+        job.report.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
+        job.report.observer->rebase(job, t1);
     }
     restart_event_clock(job);
     first.time = 0;
     job.current_voice = &first;
-    if (job.level_detail())
-        std::fprintf(job.out, "Tempo = %d (line %u - bar %d)\n", t, voice_line(job), first.bar_number);
+    if (job.report.level_detail())
+        std::fprintf(job.report.out, "Tempo = %d (line %u - bar %d)\n", t, voice_line(job), first.bar_number);
 }
 
 void velocity(Job& job, char* value) {
@@ -99,7 +101,7 @@ void velocity(Job& job, char* value) {
     if (dot != nullptr) *dot = '\0';
     const int32_t vel = read_decimal(value);
     if (vel < 1 || vel > 127) {
-        report_warning(job, in_voice(job), kWarnInvalidVelocity, value);
+        report_warning(job.report, in_voice(job), kWarnInvalidVelocity, value);
         return;
     }
     v.velocity = v.target_velocity = static_cast<int8_t>(vel);
@@ -110,7 +112,7 @@ void velocity(Job& job, char* value) {
     if (step_text != nullptr) *step_text++ = '\0';
     const int32_t target = read_decimal(target_text);
     if (target < 1 || target > 127) {
-        report_warning(job, in_voice(job), kWarnInvalidVelocity, target_text);
+        report_warning(job.report, in_voice(job), kWarnInvalidVelocity, target_text);
         return;
     }
     v.target_velocity = static_cast<int8_t>(target);
@@ -129,21 +131,23 @@ void key(Job& job, char* value) {
     int offset = 0;
     if (parse_key(job, key_text, offset)) {
         job.settings.key_offset = static_cast<int16_t>(offset);
-        if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
+        if (job.report.observer != nullptr)
+            job.report.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
     } else
-        report_warning(job, in_voice(job), kWarnInvalidKey);
+        report_warning(job.report, in_voice(job), kWarnInvalidKey);
 }
 
 void instrument(Job& job, char* value) { select_instrument(job, value); }
 
 void mode(Job& job, char* value) {
     if (value[0] != 'M' && value[0] != 'P') {
-        report_error(job, in_voice(job), kErrInvalidMode, value);
+        report_error(job.report, in_voice(job), kErrInvalidMode, value);
         return;
     }
     const int percussion = value[0] == 'P' ? 1 : 0;
     emit_controller(job, ork::kModeController, static_cast<uint8_t>(percussion));
-    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
+    if (job.report.observer != nullptr)
+        job.report.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
 }
 
 void marker(Job& job, char* value) {
@@ -153,17 +157,17 @@ void marker(Job& job, char* value) {
     else
         m = read_decimal(value);
     if (m < 1 || m > 255) {
-        report_warning(job, in_voice(job), kWarnInvalidMarker, value);
+        report_warning(job.report, in_voice(job), kWarnInvalidMarker, value);
         return;
     }
     emit_controller(job, ork::kMarkerController, static_cast<uint8_t>(m));
-    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
+    if (job.report.observer != nullptr) job.report.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
 }
 
 void side(Job& job, char* value) {
     const char c = value[0];
     if (c != 'B' && c != 'L' && c != 'R') {
-        report_warning(job, in_voice(job), kWarnInvalidSide, value);
+        report_warning(job.report, in_voice(job), kWarnInvalidSide, value);
         return;
     }
     const bool left = c != 'R';
@@ -171,7 +175,7 @@ void side(Job& job, char* value) {
     emit_controller(job, ork::kSidesController,
                     static_cast<uint8_t>(ork::kSideLeftEvent + (left ? ork::kSideOn : 0)));
     emit_controller(job, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
-    if (job.observer != nullptr) job.observer->change(job, ScoreChange::Kind::side, c, 0, {});
+    if (job.report.observer != nullptr) job.report.observer->change(job, ScoreChange::Kind::side, c, 0, {});
 }
 
 void nothing(Job&, char*) {}
@@ -205,7 +209,7 @@ void read_switch_group(Job& job) {
         group[stored - 1] = '\0';
         apply_switches(job, group);
     } else {
-        report_error(job, in_voice(job), kErrBracketMissing);
+        report_error(job.report, in_voice(job), kErrBracketMissing);
     }
 }
 
@@ -231,15 +235,15 @@ void apply_switches(Job& job, char* text) {
                     break;
                 }
             }
-            if (!found) report_error(job, in_voice(job), kErrUnknownSwitch, name);
+            if (!found) report_error(job.report, in_voice(job), kErrUnknownSwitch, name);
         } else if (name[0] >= 'A' && name[0] <= 'G' && name[1] == '\0') {
             job.current_voice->octave = static_cast<int8_t>(name[0] - 'A');
         } else {
-            report_error(job, in_voice(job), kErrParameterMissing, name);
+            report_error(job.report, in_voice(job), kErrParameterMissing, name);
         }
     }
 }
 
-void stray_bracket(Job& job) { report_error(job, in_voice(job), kErrUnknownCharacter, ']'); }
+void stray_bracket(Job& job) { report_error(job.report, in_voice(job), kErrUnknownCharacter, ']'); }
 
 }  // namespace melodine

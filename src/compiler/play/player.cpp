@@ -45,7 +45,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
     }
     const FileHandle file = job.files.file_open_read(job.module_path);
     if (file == 0) {
-        report_error(job, at_line(0), kErrOpenFile, job.score_name.c_str());
+        report_error(job.report, at_line(0), kErrOpenFile, job.score_name.c_str());
         return false;
     }
     const uint32_t file_size = job.files.file_seek(file, 0, 2);
@@ -53,7 +53,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
     const auto units = static_cast<uint32_t>((static_cast<uint64_t>(music_size) + 15) / 16);
     job.music_block = job.memory.mem_alloc_units(units);
     if (!job.music_block) {
-        report_error(job, at_line(0), kErrMemory);
+        report_error(job.report, at_line(0), kErrMemory);
         job.files.file_close(file);
         return false;
     }
@@ -66,7 +66,7 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
         if (n < kReadPiece) break;
     }
     const bool ok = job.files.last_os_error == 0;
-    if (!ok) report_error(job, at_line(0), kErrReadFile, job.score_name.c_str());
+    if (!ok) report_error(job.report, at_line(0), kErrReadFile, job.score_name.c_str());
     job.files.file_close(file);
     music = job.music_block.data();
     size = done;
@@ -76,11 +76,11 @@ bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
 void play_module(Job& job) {
     std::unique_ptr<FmDriver> driver = detect_driver(job);
     if (!driver) {
-        report_error(job, at_line(0), kErrNoDriver);
+        report_error(job.report, at_line(0), kErrNoDriver);
         return;
     }
-    if (job.level_on()) std::fputs("  [playing music]\n", job.out);
-    std::fflush(job.out);
+    if (job.report.level_on()) std::fputs("  [playing music]\n", job.report.out);
+    std::fflush(job.report.out);
     const uint8_t* music = nullptr;
     std::size_t size = 0;
     if (load_music_for_play(job, music, size)) {

@@ -44,13 +44,13 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_
         char* const end = text + text_length;
         while (bar != end && *bar != '|') ++bar;
         if (bar == end) {
-            report_error(job, at_line(line_number), kErrUnknownLine);
+            report_error(job.report, at_line(line_number), kErrUnknownLine);
             return 0;
         }
         *bar = '\0';
         const int32_t number = read_decimal(text + 1);
         if (number < 0 || number > 16) {
-            report_error(job, at_line(line_number), kErrVoiceHeader, text);
+            report_error(job.report, at_line(line_number), kErrVoiceHeader, text);
             return 0;
         }
         text_length -= static_cast<std::size_t>(bar + 1 - text);
@@ -58,14 +58,14 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_
         to_upper(text, text_length);
         voice = static_cast<int16_t>(number - 1);
     }
-    if (job.error_flag != 0) return 0;
+    if (job.report.error_flag != 0) return 0;
 
     char* room = text_room(text_length);
     if (room == nullptr) {
         put_word(write_position_, 0);
         MemBlock block = job.memory.mem_alloc_units(kBlockUnits);
         if (!block) {
-            report_error(job, at_line(line_number), kErrMemory);
+            report_error(job.report, at_line(line_number), kErrMemory);
             return 1;
         }
         // next_block: the new block's place in the chain, never 0.

@@ -114,7 +114,7 @@ void print_line_counter(Job& job, uint32_t line_number) {
     std::size_t length = 7;
     while (n > 0) text[length++] = digits[--n];
     text[length++] = '\r';
-    std::fwrite(text, 1, length, job.out);
+    std::fwrite(text, 1, length, job.report.out);
 }
 
 // Most voice lines need no tidying but the spaces next to marks: their
@@ -125,7 +125,8 @@ void print_line_counter(Job& job, uint32_t line_number) {
 // or one that might not fit in the store's current block, goes the general
 // way: false.
 bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint32_t line_number) {
-    if (!kFastPaths || job.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
+    if (!kFastPaths || job.report.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm'))
+        return false;
     // "M1|" to "M16|", the number in one or two digits.
     std::size_t header = 1;
     int number = 0;
@@ -156,20 +157,20 @@ void normalise_line(char* text) { normalise_line(text, std::strlen(text)); }
 bool read_score(Job& job) {
     MemBlock first = job.memory.mem_alloc_units(LineStore::kBlockUnits);
     if (!first) {
-        report_error(job, at_line(0), kErrMemory);
+        report_error(job.report, at_line(0), kErrMemory);
         return false;
     }
     job.lines.start_line_store(std::move(first));
 
     force_extension(job.score_name, ".FTM");
     to_upper(job.score_name.data());
-    job.score_base_name = strip_directory(job.score_name);
-    if (job.level_on()) std::fprintf(job.out, "Composing %s\n\n", job.score_name.c_str());
+    job.report.file_name = strip_directory(job.score_name);
+    if (job.report.level_on()) std::fprintf(job.report.out, "Composing %s\n\n", job.score_name.c_str());
 
     job.opened_score_path = job.files.existing_path(job.score_name);
     const FileHandle file = job.files.file_open_read(job.opened_score_path);  // a directory holds no score
     if (file == 0) {
-        report_error(job, at_line(0), kErrOpenFile, job.score_name.c_str());
+        report_error(job.report, at_line(0), kErrOpenFile, job.score_name.c_str());
         return false;
     }
     job.memory.expect_small_blocks(job.files.file_size(file));  // the lines take about as much
@@ -182,8 +183,8 @@ bool read_score(Job& job) {
         const TextStream::Line read = stream->read_line(line, kLineBuffer - 1);
         if (read.length == 0 && !read.has_end) break;
         ++line_number;
-        if (job.level_on()) print_line_counter(job, line_number);
-        if (!read.has_end) report_warning(job, at_line(line_number), kWarnLineTooLong);
+        if (job.report.level_on()) print_line_counter(job, line_number);
+        if (!read.has_end) report_warning(job.report, at_line(line_number), kWarnLineTooLong);
         const int length = read.length;
         if (store_plain_voice_line(job, line, static_cast<std::size_t>(length), line_number)) continue;
         // normalise_line makes every control byte, NUL included, a blank:
@@ -196,7 +197,7 @@ bool read_score(Job& job) {
             break;
         }
     }
-    if (job.level_on()) std::fputs("\n", job.out);
+    if (job.report.level_on()) std::fputs("\n", job.report.out);
     job.lines.end_line_store();
     return stored_all;
 }
