@@ -41,9 +41,14 @@ void release_music_block(Job& job) {
 }
 
 int compile_job(Job& job) {
-    reset_voices(job);
+    reset_voices(job.voices);
+    ScoreLines score = read_score(job.files, job.memory, job.report, job.score_name);
+    job.score_name = std::move(score.name);
+    job.opened_score_path = std::move(score.opened_path);
+    job.lines = std::move(score.lines);
+    start_voices(job.voices, job.lines);
 
-    if (read_score(job) && prepare_output(job)) {
+    if (score.complete && prepare_output(job)) {
         run_dot_commands(job);
         allocate_channels(job);
         if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job);

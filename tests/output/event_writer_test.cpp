@@ -13,7 +13,7 @@ class EventWriterTest : public ::testing::Test {
 protected:
     EventWriterTest() {
         t.job.report.file_name = "SONG.FTM";
-        reset_voices(t.job);
+        reset_voices(t.job.voices);
         EXPECT_TRUE(open_event_buffer(t.job));
         voice().channel = 2;
         t.job.current_voice = &voice();

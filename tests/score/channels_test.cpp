@@ -20,7 +20,7 @@ Result allocate(const std::vector<int>& voices, const std::vector<std::string>& 
     TestJob t;
     t.job.report.file_name = "SONG.FTM";
     t.job.report.message_level = static_cast<int16_t>(level);
-    reset_voices(t.job);
+    reset_voices(t.job.voices);
     for (const int v : voices) t.job.voices[v - 1].flags = kHasMusic;
     unsigned line = 0;
     for (const std::string& p : channel_lines) {

@@ -20,6 +20,15 @@ std::ostream& operator<<(std::ostream& os, const Stored& s) {
     return os << "{" << s.line << ", " << s.voice << ", \"" << s.text << "\"}";
 }
 
+// Reads the job's score as a compile does: its lines, its names, its voices.
+bool read_score(Job& job) {
+    ScoreLines score = read_score(job.files, job.memory, job.report, job.score_name);
+    job.score_name = score.name;
+    job.lines = std::move(score.lines);
+    start_voices(job.voices, job.lines);
+    return score.complete;
+}
+
 std::vector<Stored> stored(const Job& job) {
     std::vector<Stored> lines;
     for (LinePos r = job.lines.first_record(); !r.is_null(); r = job.lines.next_record(r))
@@ -35,7 +44,7 @@ protected:
         dir.write("song.ftm", content);
         t.job.score_name = "song";
         t.job.report.message_level = 0;
-        reset_voices(t.job);
+        reset_voices(t.job.voices);
         ok = read_score(t.job);
         return stored(t.job);
     }
@@ -186,7 +195,7 @@ TEST_F(ReaderTest, LineEndsAreFoundAtAnyPosition) {
         dir.write("song.ftm", score);
         fresh.job.score_name = "song";
         fresh.job.report.message_level = 0;
-        reset_voices(fresh.job);
+        reset_voices(fresh.job.voices);
         EXPECT_TRUE(read_score(fresh.job));
         EXPECT_EQ(stored(fresh.job), (std::vector<Stored>{{1, -1, "." + a + " b"}, {2, -1, ".c" + d}})) << n;
         EXPECT_EQ(fresh.output(), "SONG.FTM(2) : warning 6100: line too long.\n") << n;
@@ -215,7 +224,7 @@ TEST_F(ReaderTest, BadVoiceHeadersStopStoringButNotReading) {
 TEST_F(ReaderTest, ProgressLinesAtLevelOne) {
     dir.write("song.ftm", ".A\n\n.B\n");
     t.job.score_name = "song.txt";
-    reset_voices(t.job);
+    reset_voices(t.job.voices);
     EXPECT_TRUE(read_score(t.job));
     EXPECT_EQ(t.output(), "Composing SONG.FTM\n\nLine - 1\rLine - 2\rLine - 3\r\n");
     EXPECT_EQ(t.job.report.file_name, "SONG.FTM");

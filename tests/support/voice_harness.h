@@ -61,15 +61,16 @@ public:
         Job& job = t.job;
         job.report.message_level = static_cast<int16_t>(level);
         job.report.file_name = "SONG.FTM";
-        reset_voices(job);
+        reset_voices(job.voices);
         job.lines.start_line_store(job.memory.mem_alloc_units(LineStore::kBlockUnits));
         uint16_t n = 0;
         for (const std::string& line : lines) {
             std::vector<char> buffer(line.begin(), line.end());
             buffer.push_back('\0');
-            job.lines.store_line(job, buffer.data(), ++n);
+            job.lines.store_line(job.report, job.memory, buffer.data(), ++n);
         }
         job.lines.end_line_store();
+        start_voices(job.voices, job.lines);
         open_event_buffer(job);
         init_module_header(job);
         allocate_channels(job);

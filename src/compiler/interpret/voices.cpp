@@ -1,12 +1,12 @@
 #include "compiler/interpret/voices.h"
 
-#include "compiler/job.h"
+#include "compiler/read/line_store.h"
 
 namespace melodine {
 
-void reset_voices(Job& job) {
+void reset_voices(VoiceTable& voices) {
     for (int i = 0; i < kVoices; ++i) {
-        VoiceState& v = job.voices[i];
+        VoiceState& v = voices[i];
         v.voice_index = static_cast<uint8_t>(i);
         v.channel = kNoChannel;
         v.flags = 0;
@@ -23,6 +23,17 @@ void reset_voices(Job& job) {
         v.bar_time = 0;
         v.bar_check = -1;
         v.group_scan = {};
+    }
+}
+
+void start_voices(VoiceTable& voices, const LineStore& lines) {
+    for (int i = 0; i < kVoices; ++i) {
+        const LinePos first = lines.first_line(i);
+        if (first.is_null()) continue;
+        VoiceState& v = voices[i];
+        v.current_line = first;
+        v.cursor = LineStore::text_start(first);
+        v.flags = kHasMusic;
     }
 }
 

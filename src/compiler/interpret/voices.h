@@ -9,7 +9,7 @@
 
 namespace melodine {
 
-struct Job;
+class LineStore;
 
 constexpr int kVoices = 16;
 constexpr uint8_t kNoChannel = 255;
@@ -61,6 +61,8 @@ struct VoiceState {
 
 using VoiceTable = std::array<VoiceState, kVoices>;
 
-void reset_voices(Job& job);
+void reset_voices(VoiceTable& voices);
+// Each voice with music starts at its first line.
+void start_voices(VoiceTable& voices, const LineStore& lines);
 
 }  // namespace melodine

@@ -1,6 +1,8 @@
 #include "compiler/read/line_store.h"
 
-#include "compiler/job.h"
+#include "compiler/diag/reporter.h"
+#include "compiler/interpret/voices.h"
+#include "platform/memory.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/read/text.h"
 
@@ -27,16 +29,18 @@ uint32_t LineStore::line_number(LinePos r) const {
 void LineStore::start_line_store(MemBlock block) {
     blocks_.clear();
     line_highs_.clear();
+    first_lines_ = {};
     blocks_.push_back(std::move(block));
     put_word(0, 0);
     write_position_ = 2;
 }
 
-int LineStore::store_line(Job& job, char* text, uint32_t line_number) {
-    return store_line(job, text, std::strlen(text), line_number);
+int LineStore::store_line(Reporter& report, MemoryService& memory, char* text, uint32_t line_number) {
+    return store_line(report, memory, text, std::strlen(text), line_number);
 }
 
-int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_t line_number) {
+int LineStore::store_line(Reporter& report, MemoryService& memory, char* text, std::size_t text_length,
+                          uint32_t line_number) {
     int16_t voice = -1;
     if (text[0] == 'M' || text[0] == 'm') {
         // The bar comes a few characters in: looked for byte by byte.
@@ -44,13 +48,13 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_
         char* const end = text + text_length;
         while (bar != end && *bar != '|') ++bar;
         if (bar == end) {
-            report_error(job.report, at_line(line_number), kErrUnknownLine);
+            report_error(report, at_line(line_number), kErrUnknownLine);
             return 0;
         }
         *bar = '\0';
         const int32_t number = read_decimal(text + 1);
         if (number < 0 || number > 16) {
-            report_error(job.report, at_line(line_number), kErrVoiceHeader, text);
+            report_error(report, at_line(line_number), kErrVoiceHeader, text);
             return 0;
         }
         text_length -= static_cast<std::size_t>(bar + 1 - text);
@@ -58,14 +62,14 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_
         to_upper(text, text_length);
         voice = static_cast<int16_t>(number - 1);
     }
-    if (job.report.error_flag != 0) return 0;
+    if (report.failed()) return 0;
 
     char* room = text_room(text_length);
     if (room == nullptr) {
         put_word(write_position_, 0);
-        MemBlock block = job.memory.mem_alloc_units(kBlockUnits);
+        MemBlock block = memory.mem_alloc_units(kBlockUnits);
         if (!block) {
-            report_error(job.report, at_line(line_number), kErrMemory);
+            report_error(report, at_line(line_number), kErrMemory);
             return 1;
         }
         // next_block: the new block's place in the chain, never 0.
@@ -76,7 +80,7 @@ int LineStore::store_line(Job& job, char* text, std::size_t text_length, uint32_
         room = text_room(text_length);
     }
     std::memcpy(room, text, text_length + 1);
-    add_record(job, voice, text_length, line_number);
+    add_record(voice, text_length, line_number);
     return 0;
 }
 
@@ -85,7 +89,7 @@ char* LineStore::text_room(std::size_t length) {
     return reinterpret_cast<char*>(blocks_.back().data() + write_position_ + 6);
 }
 
-void LineStore::add_record(Job& job, int16_t voice, std::size_t text_length, uint32_t line_number) {
+void LineStore::add_record(int16_t voice, std::size_t text_length, uint32_t line_number) {
     const auto length = static_cast<uint32_t>(text_length + kRecordOverhead);
     const LinePos record{blocks_.back().data() + write_position_, static_cast<uint32_t>(blocks_.size() - 1)};
     put_word(write_position_, static_cast<uint16_t>(length));
@@ -98,14 +102,8 @@ void LineStore::add_record(Job& job, int16_t voice, std::size_t text_length, uin
     put_word(write_position_ + 4, static_cast<uint16_t>(voice));
     write_position_ += length;
 
-    if (voice >= 0) {
-        VoiceState& v = job.voices[voice];
-        if (v.flags == 0) {
-            v.current_line = record;
-            v.cursor = text_start(record);
-            v.flags = kHasMusic;
-        }
-    }
+    if (voice >= 0 && first_lines_[static_cast<std::size_t>(voice)].is_null())
+        first_lines_[static_cast<std::size_t>(voice)] = record;
 }
 
 void LineStore::end_line_store() {
@@ -114,6 +112,7 @@ void LineStore::end_line_store() {
 
 void LineStore::release_line_store() {
     blocks_.clear();
+    first_lines_ = {};
     write_position_ = 0;
 }
 

@@ -4,6 +4,7 @@
 //   record: length (16), line_number (16), voice_index (signed 16), text, NUL
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,7 +14,8 @@
 
 namespace melodine {
 
-struct Job;
+class MemoryService;
+struct Reporter;
 struct VoiceState;
 
 class LineStore {
@@ -23,15 +25,17 @@ public:
     static constexpr uint32_t kRecordOverhead = 7;
 
     void start_line_store(MemBlock block);
-    // 0, or 1 when memory ran out and reading must stop.
-    int store_line(Job& job, char* text, uint32_t line_number);
+    // 0, or 1 when memory ran out and reading must stop. Further blocks
+    // come from `memory`.
+    int store_line(Reporter& report, MemoryService& memory, char* text, uint32_t line_number);
     // The same when the text's length is known.
-    int store_line(Job& job, char* text, std::size_t length, uint32_t line_number);
+    int store_line(Reporter& report, MemoryService& memory, char* text, std::size_t length,
+                   uint32_t line_number);
     // Room in the current block for the text of a record at most `length`
     // long, or nullptr: the text and its NUL go there, then add_record adds
     // the record around it.
     char* text_room(std::size_t length);
-    void add_record(Job& job, int16_t voice, std::size_t length, uint32_t line_number);
+    void add_record(int16_t voice, std::size_t length, uint32_t line_number);
     void end_line_store();
     void release_line_store();
 
@@ -60,6 +64,10 @@ public:
     const char* text(LinePos r) const { return reinterpret_cast<const char*>(r.at + 6); }
     static LinePos text_start(LinePos r) { return {r.at + 6, r.block}; }
 
+    // The record of a voice's first line (0 for M1), null when it has none.
+    LinePos first_line(int voice) const { return first_lines_[static_cast<std::size_t>(voice)]; }
+    bool has_music(int voice) const { return !first_line(voice).is_null(); }
+
     std::size_t block_count() const { return blocks_.size(); }
     uint32_t write_position() const { return write_position_; }
     const uint8_t* block_data(std::size_t i) const { return blocks_[i].data(); }
@@ -83,6 +91,7 @@ private:
         uint32_t high;
     };
     std::vector<LineHigh> line_highs_;
+    std::array<LinePos, 16> first_lines_{};
     uint32_t write_position_ = 0;
 };
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "compiler/file_names.h"
 #include "compiler/fast_paths.h"
-#include "compiler/job.h"
+#include "compiler/diag/reporter.h"
+#include "platform/files.h"
+#include "platform/memory.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/scan/byte_scan.h"
 #include "compiler/read/text.h"
@@ -103,7 +106,7 @@ private:
 };
 
 // "Line - %d\r", written for every line read, so without printf.
-void print_line_counter(Job& job, uint32_t line_number) {
+void print_line_counter(FILE* out, uint32_t line_number) {
     char text[16] = "Line - ";
     char digits[10];
     int n = 0;
@@ -114,7 +117,7 @@ void print_line_counter(Job& job, uint32_t line_number) {
     std::size_t length = 7;
     while (n > 0) text[length++] = digits[--n];
     text[length++] = '\r';
-    std::fwrite(text, 1, length, job.report.out);
+    std::fwrite(text, 1, length, out);
 }
 
 // Most voice lines need no tidying but the spaces next to marks: their
@@ -124,9 +127,9 @@ void print_line_counter(Job& job, uint32_t line_number) {
 // just written byte by byte, which waits for those bytes. Any other line,
 // or one that might not fit in the store's current block, goes the general
 // way: false.
-bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint32_t line_number) {
-    if (!kFastPaths || job.report.error_flag != 0 || length < 3 || (text[0] != 'M' && text[0] != 'm'))
-        return false;
+bool store_plain_voice_line(const Reporter& report, LineStore& lines, const char* text, std::size_t length,
+                            uint32_t line_number) {
+    if (!kFastPaths || report.failed() || length < 3 || (text[0] != 'M' && text[0] != 'm')) return false;
     // "M1|" to "M16|", the number in one or two digits.
     std::size_t header = 1;
     int number = 0;
@@ -135,10 +138,10 @@ bool store_plain_voice_line(Job& job, const char* text, std::size_t length, uint
     if (header == 1 || header == length || text[header] != '|' || number < 1 || number > 16) return false;
     ++header;
     if (!blanks_are_tidy(text, length) || std::memchr(text, ':', length) != nullptr) return false;
-    char* room = job.lines.text_room(length - header);
+    char* room = lines.text_room(length - header);
     if (room == nullptr) return false;
     const std::size_t music = tidy_music_text(text + header, length - header, room);
-    job.lines.add_record(job, static_cast<int16_t>(number - 1), music, line_number);
+    lines.add_record(static_cast<int16_t>(number - 1), music, line_number);
     return true;
 }
 
@@ -154,27 +157,31 @@ std::size_t normalise_line(char* text, std::size_t length) {
 
 void normalise_line(char* text) { normalise_line(text, std::strlen(text)); }
 
-bool read_score(Job& job) {
-    MemBlock first = job.memory.mem_alloc_units(LineStore::kBlockUnits);
+ScoreLines read_score(FileService& files, MemoryService& memory, Reporter& report,
+                      const std::string& given_name) {
+    ScoreLines score;
+    MemBlock first = memory.mem_alloc_units(LineStore::kBlockUnits);
     if (!first) {
-        report_error(job.report, at_line(0), kErrMemory);
-        return false;
+        report_error(report, at_line(0), kErrMemory);
+        return score;
     }
-    job.lines.start_line_store(std::move(first));
+    LineStore& lines = score.lines;
+    lines.start_line_store(std::move(first));
 
-    force_extension(job.score_name, ".FTM");
-    to_upper(job.score_name.data());
-    job.report.file_name = strip_directory(job.score_name);
-    if (job.report.level_on()) std::fprintf(job.report.out, "Composing %s\n\n", job.score_name.c_str());
+    score.name = given_name;
+    force_extension(score.name, ".FTM");
+    to_upper(score.name.data());
+    report.file_name = strip_directory(score.name);
+    if (report.level_on()) std::fprintf(report.out, "Composing %s\n\n", score.name.c_str());
 
-    job.opened_score_path = job.files.existing_path(job.score_name);
-    const FileHandle file = job.files.file_open_read(job.opened_score_path);  // a directory holds no score
+    score.opened_path = files.existing_path(score.name);
+    const FileHandle file = files.file_open_read(score.opened_path);  // a directory holds no score
     if (file == 0) {
-        report_error(job.report, at_line(0), kErrOpenFile, job.score_name.c_str());
-        return false;
+        report_error(report, at_line(0), kErrOpenFile, score.name.c_str());
+        return score;
     }
-    job.memory.expect_small_blocks(job.files.file_size(file));  // the lines take about as much
-    auto stream = std::make_unique<TextStream>(job.files, file);
+    memory.expect_small_blocks(files.file_size(file));  // the lines take about as much
+    auto stream = std::make_unique<TextStream>(files, file);
 
     bool stored_all = true;
     uint32_t line_number = 0;
@@ -183,23 +190,25 @@ bool read_score(Job& job) {
         const TextStream::Line read = stream->read_line(line, kLineBuffer - 1);
         if (read.length == 0 && !read.has_end) break;
         ++line_number;
-        if (job.report.level_on()) print_line_counter(job, line_number);
-        if (!read.has_end) report_warning(job.report, at_line(line_number), kWarnLineTooLong);
+        if (report.level_on()) print_line_counter(report.out, line_number);
+        if (!read.has_end) report_warning(report, at_line(line_number), kWarnLineTooLong);
         const int length = read.length;
-        if (store_plain_voice_line(job, line, static_cast<std::size_t>(length), line_number)) continue;
+        if (store_plain_voice_line(report, lines, line, static_cast<std::size_t>(length), line_number))
+            continue;
         // normalise_line makes every control byte, NUL included, a blank:
         // the line is a C string from there on.
         line[length] = '\0';
         const std::size_t tidy_length = normalise_line(line, static_cast<std::size_t>(length));
         if (tidy_length == 0) continue;
-        if (job.lines.store_line(job, line, tidy_length, line_number) != 0) {
+        if (lines.store_line(report, memory, line, tidy_length, line_number) != 0) {
             stored_all = false;
             break;
         }
     }
-    if (job.report.level_on()) std::fputs("\n", job.report.out);
-    job.lines.end_line_store();
-    return stored_all;
+    if (report.level_on()) std::fputs("\n", report.out);
+    lines.end_line_store();
+    score.complete = stored_all;
+    return score;
 }
 
 }  // namespace melodine
