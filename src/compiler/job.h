@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "compiler/header/score_settings.h"
 #include "compiler/interpret/voices.h"
 #include "compiler/emit/event_writer.h"
 #include "compiler/emit/instruments.h"
@@ -24,15 +25,6 @@
 #include "platform/memory.h"
 
 namespace melodine {
-
-struct ScoreSettings {
-    uint16_t tick_rate = 96;     // clock ticks per second
-    uint16_t tempo = 120;        // beats per minute
-    uint16_t bar_length = 1920;  // time units
-    int16_t key_offset = 3;      // semitones above A: the key of C
-    bool line5 = false;          // notes written as letters
-    char line5_key_letter = 'C';
-};
 
 struct Job {
     Job(FileService& file_service, Keyboard& keys, FILE* output, FILE* console_output)
@@ -71,7 +63,6 @@ struct Job {
     uint8_t current_character = 0;
     uint32_t tempo_changes = 0;  // each one moves every voice's time
     LineStore lines;
-    std::array<uint8_t, 16> channel_use{};  // assignments made to each channel
 
     // Output.
     EventWriter events;

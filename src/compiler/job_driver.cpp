@@ -20,7 +20,6 @@ bool prepare_output(Job& job) {
         return false;
     }
     set_instrument_directory(job);
-    init_module_header(job);
     return true;
 }
 
@@ -49,8 +48,13 @@ int compile_job(Job& job) {
     start_voices(job.voices, job.lines);
 
     if (score.complete && prepare_output(job)) {
-        run_dot_commands(job);
-        allocate_channels(job);
+        ScoreHeader header = run_dot_commands(job.lines, job.report);
+        if (header.instrument_directory) job.bank.directory = *header.instrument_directory;
+        allocate_channels(header.channels, job.lines, job.report);
+        header.module.channel_in_use = header.channels.in_use();
+        job.settings = header.settings;
+        job.header = header.module;
+        for (int v = 0; v < kVoices; ++v) job.voices[v].channel = header.channels.voice_channel[v];
         if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job);
         interpret_score(job);
         if (job.report.error_flag == 0) {

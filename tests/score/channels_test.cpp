@@ -20,22 +20,29 @@ Result allocate(const std::vector<int>& voices, const std::vector<std::string>& 
     TestJob t;
     t.job.report.file_name = "SONG.FTM";
     t.job.report.message_level = static_cast<int16_t>(level);
-    reset_voices(t.job.voices);
-    for (const int v : voices) t.job.voices[v - 1].flags = kHasMusic;
+    LineStore lines;
+    lines.start_line_store(t.job.memory.mem_alloc_units(LineStore::kBlockUnits));
+    for (const int v : voices) {
+        std::string text = "M" + std::to_string(v) + "|1";
+        lines.store_line(t.job.report, t.job.memory, text.data(), 1);
+    }
+    lines.end_line_store();
+    ChannelTable table;
     unsigned line = 0;
     for (const std::string& p : channel_lines) {
         std::vector<char> buffer(p.begin(), p.end());
         buffer.push_back('\0');
-        dot_channel(t.job, buffer.data(), ++line);
+        dot_channel(table, lines, t.job.report, buffer.data(), ++line);
     }
-    allocate_channels(t.job);
+    allocate_channels(table, lines, t.job.report);
     Result r;
     for (const int v : voices) {
-        const uint8_t c = t.job.voices[v - 1].channel;
-        r.channels.push_back(c == kNoChannel ? 0 : c + 1);
+        const uint8_t c = table.voice_channel[v - 1];
+        r.channels.push_back(c == ChannelTable::kNone ? 0 : c + 1);
     }
+    const std::array<uint8_t, 16> marks = table.in_use();
     for (int c = 0; c < 16; ++c)
-        if (t.job.header.channel_in_use[c]) r.marked.push_back(c + 1);
+        if (marks[c]) r.marked.push_back(c + 1);
     r.messages = t.output();
     return r;
 }

@@ -16,11 +16,10 @@ struct Result {
 Result run(const std::vector<std::string>& lines, int level = 0) {
     Harness h(lines);
     h.job().report.message_level = static_cast<int16_t>(level);
-    run_dot_commands(h.job());
-    const Job& j = h.job();
-    EXPECT_EQ(j.header.tempo, j.settings.tempo);
-    EXPECT_EQ(j.header.ticks_per_second, j.settings.tick_rate);
-    return {j.settings.tempo,      j.settings.tick_rate, j.header.ticks_per_quarter,
+    const ScoreHeader j = run_dot_commands(h.job().lines, h.job().report);
+    EXPECT_EQ(j.module.tempo, j.settings.tempo);
+    EXPECT_EQ(j.module.ticks_per_second, j.settings.tick_rate);
+    return {j.settings.tempo,      j.settings.tick_rate, j.module.ticks_per_quarter,
             j.settings.key_offset, j.settings.line5,     h.output()};
 }
 
@@ -75,8 +74,7 @@ TEST(DotCommands, KeyDisplayAtLevelTwo) {
 
 TEST(DotCommands, TmbpathIsTakenAsWritten) {
     Harness h({".TMBPATH C:\\Sound Files\\tmb"});
-    run_dot_commands(h.job());
-    EXPECT_EQ(h.job().bank.directory, "C:\\Sound Files\\tmb");
+    EXPECT_EQ(run_dot_commands(h.job().lines, h.job().report).instrument_directory, "C:\\Sound Files\\tmb");
 }
 
 TEST(DotCommands, ScoreWithoutVoicesRunsEveryHeaderLine) {

@@ -72,8 +72,11 @@ public:
         job.lines.end_line_store();
         start_voices(job.voices, job.lines);
         open_event_buffer(job);
-        init_module_header(job);
-        allocate_channels(job);
+        job.header = module_header_for(job.settings);
+        ChannelTable channels;
+        allocate_channels(channels, job.lines, job.report);
+        job.header.channel_in_use = channels.in_use();
+        for (int v = 0; v < kVoices; ++v) job.voices[v].channel = channels.voice_channel[v];
     }
     Job& job() { return t.job; }
     VoiceState& voice(int n) { return t.job.voices[n - 1]; }

@@ -2,12 +2,28 @@
 // automatically from channels 1 to 15.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace melodine {
 
-struct Job;
+class LineStore;
+struct Reporter;
 
-void dot_channel(Job& job, char* parameter, unsigned line_number);
-void allocate_channels(Job& job);
-void announce_channel(Job& job, int voice_index, int channel_index);
+struct ChannelTable {
+    static constexpr uint8_t kNone = 255;
+    std::array<uint8_t, 16> voice_channel;  // per voice: 0 to 15, or kNone
+    std::array<uint8_t, 16> use{};          // assignments made to each channel
+
+    ChannelTable() { voice_channel.fill(kNone); }
+    // The header's marks: a channel any assignment was made to.
+    std::array<uint8_t, 16> in_use() const;
+};
+
+// One .CHANNEL line: a channel, then the voices it takes.
+void dot_channel(ChannelTable& table, const LineStore& lines, Reporter& report, char* parameter,
+                 unsigned line_number);
+// Every voice with music and no channel yet takes the lowest unused one.
+void allocate_channels(ChannelTable& table, const LineStore& lines, Reporter& report);
 
 }  // namespace melodine

@@ -129,7 +129,7 @@ void key(Job& job, char* value) {
     }
     const char* key_text = arrow != nullptr ? arrow + 1 : value;
     int offset = 0;
-    if (parse_key(job, key_text, offset)) {
+    if (parse_key(job.report, key_text, offset, in_voice(job))) {
         job.settings.key_offset = static_cast<int16_t>(offset);
         if (job.report.observer != nullptr)
             job.report.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
