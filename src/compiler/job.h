@@ -11,6 +11,7 @@
 #include <string>
 
 #include "compiler/header/score_settings.h"
+#include "compiler/interpret/interpretation.h"
 #include "compiler/interpret/voices.h"
 #include "compiler/emit/event_writer.h"
 #include "compiler/emit/instruments.h"
@@ -26,21 +27,27 @@
 
 namespace melodine {
 
+// The run's values, each owned here once, handed to the stages in turn by
+// the driver (job_driver.cpp): no stage sees the whole job.
 struct Job {
     Job(FileService& file_service, Keyboard& keys, FILE* output, FILE* console_output)
-        : report(output), files(file_service), keyboard(keys), console(console_output) {}
+        : report(output),
+          files(file_service),
+          keyboard(keys),
+          console(console_output),
+          events(file_service, report, console_output, header, bank),
+          music(lines, report, events, bank, file_service) {}
 
     Reporter report;  // every message, the error state
 
-    // Job state of the command line.
+    // What the command line asked for.
     std::string score_name;  // upper-cased; ends in ".ORK" once the module is named
     bool play = false;
-    FileHandle module_handle = 0;
-    FileHandle spill_handle = 0;
-    bool module_created = false;   // this run created the module (its temporary file)
-    bool module_in_place = false;  // ... and renamed it to the module's name
 
-    // Where things are on disk.
+    // The module on disk.
+    FileHandle module_handle = 0;
+    bool module_created = false;     // this run created the module (its temporary file)
+    bool module_in_place = false;    // ... and renamed it to the module's name
     std::string opened_score_path;   // the score file actually opened
     std::string module_path;         // the module file, beside it
     std::string module_temp_path;    // the module while it is written
@@ -56,18 +63,12 @@ struct Job {
     MemoryService memory;
     FILE* console;  // the event writer's progress marks
 
-    // Composition and interpretation.
-    ScoreSettings settings;
-    VoiceTable voices{};
-    VoiceState* current_voice = nullptr;
-    uint8_t current_character = 0;
-    uint32_t tempo_changes = 0;  // each one moves every voice's time
-    LineStore lines;
-
-    // Output.
-    EventWriter events;
-    OrkHeader header;
-    InstrumentBank bank;
+    // The stages' values, in the order they are made.
+    LineStore lines;      // reading
+    OrkHeader header;     // the header lines, then the instruments
+    InstrumentBank bank;  // filled while the music is interpreted
+    EventWriter events;   // the music stream
+    Interpretation music;
 
     // Playback.
     DriverDetector detector;
@@ -78,15 +79,5 @@ struct Job {
     std::atomic<uint8_t>* saved_status_address = nullptr;
     MemBlock music_block;  // the music read back for playing, after a spill
 };
-
-}  // namespace melodine
-
-namespace melodine {
-
-// The score line of the voice being interpreted: the line of its diagnostics.
-inline unsigned voice_line(const Job& job) {
-    const VoiceState* v = job.current_voice;
-    return v == nullptr || v->current_line.is_null() ? 0 : job.lines.line_number(v->current_line);
-}
 
 }  // namespace melodine

@@ -15,11 +15,11 @@
 
 namespace melodine {
 bool prepare_output(Job& job) {
-    if (!open_event_buffer(job)) {
+    if (!open_event_buffer(job.events, job.memory)) {
         report_error(job.report, at_line(0), kErrMemory);
         return false;
     }
-    set_instrument_directory(job);
+    set_instrument_directory(job.bank, job.environment, job.current_directory, job.report);
     return true;
 }
 
@@ -40,32 +40,29 @@ void release_music_block(Job& job) {
 }
 
 int compile_job(Job& job) {
-    reset_voices(job.voices);
+    reset_voices(job.music.voices);
     ScoreLines score = read_score(job.files, job.memory, job.report, job.score_name);
     job.score_name = std::move(score.name);
     job.opened_score_path = std::move(score.opened_path);
     job.lines = std::move(score.lines);
-    start_voices(job.voices, job.lines);
+    start_voices(job.music.voices, job.lines);
 
     if (score.complete && prepare_output(job)) {
         ScoreHeader header = run_dot_commands(job.lines, job.report);
         if (header.instrument_directory) job.bank.directory = *header.instrument_directory;
         allocate_channels(header.channels, job.lines, job.report);
         header.module.channel_in_use = header.channels.in_use();
-        job.settings = header.settings;
+        job.music.settings = header.settings;
         job.header = header.module;
-        for (int v = 0; v < kVoices; ++v) job.voices[v].channel = header.channels.voice_channel[v];
-        if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job);
-        interpret_score(job);
+        for (int v = 0; v < kVoices; ++v) job.music.voices[v].channel = header.channels.voice_channel[v];
+        if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job.music, job.header);
+        interpret_score(job.music);
         if (job.report.error_flag == 0) {
             job.lines.release_line_store();
             if (write_module_file(job) && job.play && job.report.error_flag == 0) play(job);
         }
         // The spill file has no name on disk: closing it removes it.
-        if (job.spill_handle != 0) {
-            job.files.file_close(job.spill_handle);
-            job.spill_handle = 0;
-        }
+        close_spill(job.events);
         // A module that never reached its name was removed already.
         end_module_file(job);
         if (job.module_created && job.report.error_flag != 0) {
@@ -74,7 +71,7 @@ int compile_job(Job& job) {
             std::fputs("  [job completed]\n", job.report.out);
         }
     }
-    if (job.report.observer != nullptr) job.report.observer->run_ends(job);
+    if (job.report.observer != nullptr) job.report.observer->run_ends(job.music);
     release_music_block(job);
     std::fflush(job.report.out);
     return job.report.error_flag;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/job.h"
+#include "compiler/header/module_header.h"
+#include "compiler/interpret/interpretation.h"
 
 namespace melodine {
 namespace {
@@ -59,25 +60,25 @@ void MusicRecorder::diagnostic(const RaisedDiagnostic& d) {
     diagnostics.push_back(std::move(out));
 }
 
-void MusicRecorder::interpretation_starts(const Job& job) {
-    lines_ = &job.lines;
+void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHeader& header) {
+    lines_ = &run.lines;
     if (!collect_) return;
-    music.tick_rate = job.settings.tick_rate;
-    music.tempo = job.settings.tempo;
-    music.key_offset = job.settings.key_offset;
-    const int bar = job.settings.bar_length;
+    music.tick_rate = run.settings.tick_rate;
+    music.tempo = run.settings.tempo;
+    music.key_offset = run.settings.key_offset;
+    const int bar = run.settings.bar_length;
     music.beats = bar % 480 == 0 ? bar / 480 : bar / 240;
     music.beat_unit = bar % 480 == 0 ? 4 : 8;
     music.voice_channels.assign(16, -1);
     for (int i = 0; i < 16; ++i)
-        if (job.voices[i].channel != kNoChannel) music.voice_channels[i] = job.voices[i].channel;
+        if (run.voices[i].channel != kNoChannel) music.voice_channels[i] = run.voices[i].channel;
     const auto text = [&](uint16_t offset) -> std::string {
         if (offset < OrkHeader::kSize) return {};
-        return reinterpret_cast<const char*>(job.header.text_area.data() + offset - OrkHeader::kSize);
+        return reinterpret_cast<const char*>(header.text_area.data() + offset - OrkHeader::kSize);
     };
-    music.title = text(job.header.title_offset);
-    music.composer = text(job.header.composer_offset);
-    music.remark = text(job.header.remark_offset);
+    music.title = text(header.title_offset);
+    music.composer = text(header.composer_offset);
+    music.remark = text(header.remark_offset);
     for (uint32_t n = 1; n <= source_.line_count(); ++n) {
         const std::string& s = source_.line(n)->normalised.text;
         if (s.size() > 4 && (s.compare(0, 5, ".KEY ") == 0 || s.compare(0, 5, ".key ") == 0))
@@ -85,12 +86,12 @@ void MusicRecorder::interpretation_starts(const Job& job) {
     }
 }
 
-void MusicRecorder::note_on(const Job& job, uint64_t time, uint8_t note, uint8_t velocity) {
+void MusicRecorder::note_on(const Interpretation& run, uint64_t time, uint8_t note, uint8_t velocity) {
     if (!collect_) return;
-    const VoiceState& v = *job.current_voice;
+    const VoiceState& v = *run.current_voice;
     const int voice = v.voice_index & 15;
-    if (sounding_[voice]) note_off(job, time);
-    const Place p = place_of(job.current_voice, ".^");
+    if (sounding_[voice]) note_off(run, time);
+    const Place p = place_of(run.current_voice, ".^");
     ScoreNote n;
     n.voice = static_cast<uint8_t>(voice);
     n.channel = static_cast<uint8_t>(v.channel & 15);
@@ -103,9 +104,9 @@ void MusicRecorder::note_on(const Job& job, uint64_t time, uint8_t note, uint8_t
     music.notes.push_back(n);
 }
 
-void MusicRecorder::note_off(const Job& job, uint64_t time) {
+void MusicRecorder::note_off(const Interpretation& run, uint64_t time) {
     if (!collect_) return;
-    const int voice = job.current_voice->voice_index & 15;
+    const int voice = run.current_voice->voice_index & 15;
     if (!sounding_[voice]) return;
     ScoreNote& n = music.notes[*sounding_[voice]];
     const uint64_t end = base_ + time;
@@ -113,11 +114,11 @@ void MusicRecorder::note_off(const Job& job, uint64_t time) {
     sounding_[voice].reset();
 }
 
-void MusicRecorder::change(const Job& job, ScoreChange::Kind kind, int value, int value2,
+void MusicRecorder::change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                            std::string_view text) {
     if (!collect_) return;
-    const VoiceState& v = *job.current_voice;
-    const Place p = place_of(job.current_voice, {}, '[');
+    const VoiceState& v = *run.current_voice;
+    const Place p = place_of(run.current_voice, {}, '[');
     ScoreChange c;
     c.kind = kind;
     c.voice = v.voice_index;
@@ -130,17 +131,17 @@ void MusicRecorder::change(const Job& job, ScoreChange::Kind kind, int value, in
     music.changes.push_back(std::move(c));
 }
 
-void MusicRecorder::rebase(const Job& job, uint64_t time) {
+void MusicRecorder::rebase(const Interpretation& run, uint64_t time) {
     // A voice that has ended keeps its time as it was: it moves no more.
     for (int i = 0; i < 16; ++i)
-        if (job.voices[i].flags == 0 && !ended_[i]) ended_[i] = base_ + job.voices[i].time;
+        if (run.voices[i].flags == 0 && !ended_[i]) ended_[i] = base_ + run.voices[i].time;
     base_ += time;
 }
 
-void MusicRecorder::run_ends(const Job& job) {
+void MusicRecorder::run_ends(const Interpretation& run) {
     if (!collect_) return;
     uint64_t end = 0;
-    for (int i = 0; i < 16; ++i) end = std::max(end, ended_[i].value_or(base_ + job.voices[i].time));
+    for (int i = 0; i < 16; ++i) end = std::max(end, ended_[i].value_or(base_ + run.voices[i].time));
     for (int voice = 0; voice < 16; ++voice) {
         if (!sounding_[voice]) continue;
         ScoreNote& n = music.notes[*sounding_[voice]];

@@ -19,16 +19,16 @@ public:
     MusicRecorder(const SourceMap& source, bool collect_music) : source_(source), collect_(collect_music) {}
 
     void diagnostic(const RaisedDiagnostic& d) override;
-    void interpretation_starts(const Job& job) override;
-    void note_on(const Job& job, uint64_t time, uint8_t note, uint8_t velocity) override;
-    void note_off(const Job& job, uint64_t time) override;
-    void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
+    void interpretation_starts(const Interpretation& run, const OrkHeader& header) override;
+    void note_on(const Interpretation& run, uint64_t time, uint8_t note, uint8_t velocity) override;
+    void note_off(const Interpretation& run, uint64_t time) override;
+    void change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                 std::string_view text) override;
-    void rebase(const Job& job, uint64_t time) override;
+    void rebase(const Interpretation& run, uint64_t time) override;
     void bar_timing(uint32_t expected, uint32_t actual) override { timing_ = BarTiming{expected, actual}; }
 
     // Ends the notes still sounding, orders everything, sets the end.
-    void run_ends(const Job& job) override;
+    void run_ends(const Interpretation& run) override;
 
     std::vector<Diagnostic> diagnostics;
     ScoreMusic music;

@@ -12,7 +12,8 @@
 
 namespace melodine {
 
-struct Job;
+struct Interpretation;
+struct OrkHeader;
 struct VoiceState;
 
 struct RaisedDiagnostic {
@@ -30,21 +31,21 @@ public:
     virtual ~CompileObserver() = default;
     virtual void diagnostic(const RaisedDiagnostic& d) = 0;
     // The header is done and the voices are about to be interpreted.
-    virtual void interpretation_starts(const Job& job) = 0;
+    virtual void interpretation_starts(const Interpretation& run, const OrkHeader& header) = 0;
     // A note-on written for the current voice at its `time`.
-    virtual void note_on(const Job& job, uint64_t time, uint8_t note, uint8_t velocity) = 0;
+    virtual void note_on(const Interpretation& run, uint64_t time, uint8_t note, uint8_t velocity) = 0;
     // The current voice's note ends at `time`.
-    virtual void note_off(const Job& job, uint64_t time) = 0;
+    virtual void note_off(const Interpretation& run, uint64_t time) = 0;
     // A switch or command of the current voice took effect at its time.
-    virtual void change(const Job& job, ScoreChange::Kind kind, int value, int value2,
+    virtual void change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                         std::string_view text) = 0;
     // The tempo changed when voice 1 had reached `time`: the time of every
     // voice still playing counts from there on.
-    virtual void rebase(const Job& job, uint64_t time) = 0;
+    virtual void rebase(const Interpretation& run, uint64_t time) = 0;
     // The bar that did not add up, just before its warning.
     virtual void bar_timing(uint32_t expected, uint32_t actual) = 0;
     // The run is over: every voice stands where it ended.
-    virtual void run_ends(const Job& job) = 0;
+    virtual void run_ends(const Interpretation& run) = 0;
 };
 
 }  // namespace melodine

@@ -16,8 +16,8 @@ TEST(Diagnostics, HeadsTextsAndBar) {
     EXPECT_EQ(t.job.report.error_flag, 1);
     report_error(t.job.report, at_line(0), kErrWriteFile, "SONG.ORK");
     report_error(t.job.report, at_line(3), kErrInvalidVoice, "X");
-    t.job.voices[0].bar_number = 3;
-    const VoiceState* v = t.job.voices.data();
+    t.job.music.voices[0].bar_number = 3;
+    const VoiceState* v = t.job.music.voices.data();
     report_error(t.job.report, Where{12, v}, kErrUnknownCharacter, 'K');
     report_warning(t.job.report, Where{5, v}, kWarnInvalidSide, "Q");
     report_warning(t.job.report, Where{2, v}, kWarnUnknownCommand, "TEMPO100");

@@ -21,16 +21,16 @@ TEST(Characters, AccidentalsLastUntilTheBarLine) {
 
 TEST(Characters, LetterNotesInLine5Mode) {
     Harness h({"M1|CDEF|GAB0|"});
-    h.job().settings.line5 = true;
+    h.job().music.settings.line5 = true;
     EXPECT_EQ(note_ons(h.interpret()), (std::vector<int>{60, 62, 64, 65, 67, 69, 71}));
     EXPECT_EQ(h.output(), "");
 }
 
 TEST(Characters, LetterNotesRelativeToTheKeyLetter) {
     Harness h({"M1|GABC|DEF0|"});
-    h.job().settings.line5 = true;
-    h.job().settings.line5_key_letter = 'G';
-    h.job().settings.key_offset = 10;
+    h.job().music.settings.line5 = true;
+    h.job().music.settings.line5_key_letter = 'G';
+    h.job().music.settings.key_offset = 10;
     // G is degree 1 and F degree 7: in the key of G, F sounds as F sharp.
     EXPECT_EQ(note_ons(h.interpret()), (std::vector<int>{67, 69, 71, 72, 74, 76, 78}));
 }
@@ -65,7 +65,7 @@ TEST(Characters, DiagnosticsOfCharacters) {
 
 TEST(Characters, AccidentalBeforeALetterInLine5Mode) {
     Harness h({"M1|#C D E F|"});
-    h.job().settings.line5 = true;
+    h.job().music.settings.line5 = true;
     h.interpret();
     EXPECT_EQ(h.output(), "SONG.FTM(1): error 6112: '#' : no note after it (bar 1).\n");
 }

@@ -78,21 +78,21 @@ TEST(Notes, GroupsThatLastNothingAcrossLines) {
 
 TEST(Notes, NoteNumbers) {
     Harness h({"M1|1"});
-    h.job().current_voice = &h.voice(1);
-    EXPECT_EQ(note_number(h.job(), '1'), 60);
-    EXPECT_EQ(note_number(h.job(), '7'), 71);
-    EXPECT_EQ(note_number(h.job(), '0'), 0);
+    h.job().music.current_voice = &h.voice(1);
+    EXPECT_EQ(note_number(h.job().music, '1'), 60);
+    EXPECT_EQ(note_number(h.job().music, '7'), 71);
+    EXPECT_EQ(note_number(h.job().music, '0'), 0);
     h.voice(1).octave = 0;
-    EXPECT_EQ(note_number(h.job(), '1'), 24);
+    EXPECT_EQ(note_number(h.job().music, '1'), 24);
     h.voice(1).octave = 7;
     h.voice(1).accidentals[6] = 1;
-    h.job().settings.key_offset = 11;
-    EXPECT_EQ(note_number(h.job(), '7'), 128);
+    h.job().music.settings.key_offset = 11;
+    EXPECT_EQ(note_number(h.job().music, '7'), 128);
 }
 
 TEST(Notes, NoteAbove127IsClampedInTheStream) {
     Harness h({"M1|[G]++++#7|"});  // octave 6; one '+' reaches 7, three more warn
-    h.job().settings.key_offset = 11;
+    h.job().music.settings.key_offset = 11;
     const auto events = h.interpret();
     ASSERT_FALSE(events.empty());
     for (const Event& e : events)

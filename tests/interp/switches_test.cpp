@@ -96,12 +96,12 @@ TEST(Switches, GlobalSettings) {
     };
     for (const Case& c : cases) {
         Harness h({c.line});
-        h.job().settings.line5 = c.line5;
+        h.job().music.settings.line5 = c.line5;
         h.interpret();
-        EXPECT_EQ(h.job().settings.bar_length, c.bar_length) << c.line;
-        EXPECT_EQ(h.job().settings.tempo, c.tempo) << c.line;
-        EXPECT_EQ(h.job().settings.key_offset, c.key) << c.line;
-        EXPECT_EQ(h.job().settings.line5_key_letter, c.key_letter) << c.line;
+        EXPECT_EQ(h.job().music.settings.bar_length, c.bar_length) << c.line;
+        EXPECT_EQ(h.job().music.settings.tempo, c.tempo) << c.line;
+        EXPECT_EQ(h.job().music.settings.key_offset, c.key) << c.line;
+        EXPECT_EQ(h.job().music.settings.line5_key_letter, c.key_letter) << c.line;
     }
 }
 

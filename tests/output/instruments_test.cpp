@@ -36,7 +36,7 @@ TEST(InstrumentDirectory, FromSoundOrTheCurrentDirectory) {
         t.job.report.message_level = 2;
         t.sound_set = sound != nullptr;
         t.sound = sound ? sound : "";
-        set_instrument_directory(t.job);
+        set_instrument_directory(t.job.bank, t.job.environment, t.job.current_directory, t.job.report);
         EXPECT_EQ(t.job.bank.directory, directory);
         EXPECT_EQ(t.output(), "Instrumnet directory - " + directory + "\n");
     }

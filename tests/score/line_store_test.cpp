@@ -11,7 +11,7 @@ namespace {
 class LineStoreTest : public ::testing::Test {
 protected:
     LineStoreTest() {
-        reset_voices(t.job.voices);
+        reset_voices(t.job.music.voices);
         t.job.report.file_name = "SONG.FTM";
         t.job.lines.start_line_store(t.job.memory.mem_alloc_units(LineStore::kBlockUnits));
     }
@@ -22,7 +22,7 @@ protected:
     }
     // Reads the whole of a voice through next_char, line ends as '\n'.
     std::string read_voice(int voice) {
-        VoiceState& v = t.job.voices[voice];
+        VoiceState& v = t.job.music.voices[voice];
         std::string s;
         while (!v.cursor.is_null()) {
             const uint8_t c = t.job.lines.next_char(v, v.cursor);
@@ -53,14 +53,14 @@ TEST_F(LineStoreTest, VoiceHeaders) {
     };
     for (const Case& c : cases) {
         TestJob fresh;
-        reset_voices(fresh.job.voices);
+        reset_voices(fresh.job.music.voices);
         fresh.job.report.file_name = "SONG.FTM";
         fresh.job.lines.start_line_store(fresh.job.memory.mem_alloc_units(LineStore::kBlockUnits));
         std::vector<char> buffer(c.text.begin(), c.text.end());
         buffer.push_back('\0');
         EXPECT_EQ(fresh.job.lines.store_line(fresh.job.report, fresh.job.memory, buffer.data(), 7), 0);
         fresh.job.lines.end_line_store();
-        start_voices(fresh.job.voices, fresh.job.lines);
+        start_voices(fresh.job.music.voices, fresh.job.lines);
         const LinePos r = fresh.job.lines.first_record();
         if (c.voice == 99) {
             EXPECT_TRUE(r.is_null()) << c.text;
@@ -80,9 +80,9 @@ TEST_F(LineStoreTest, NothingIsStoredAfterAnError) {
     store("M17|2", 2);
     store("M2|3", 3);
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
-    EXPECT_EQ(t.job.voices[1].flags, 0);
-    EXPECT_TRUE(t.job.voices[1].cursor.is_null());
+    start_voices(t.job.music.voices, t.job.lines);
+    EXPECT_EQ(t.job.music.voices[1].flags, 0);
+    EXPECT_TRUE(t.job.music.voices[1].cursor.is_null());
     EXPECT_TRUE(t.job.lines.next_record(t.job.lines.first_record()).is_null());
 }
 
@@ -91,8 +91,8 @@ TEST_F(LineStoreTest, FirstLineOfAVoiceMarksIt) {
     store("M2|1 2", 2);
     store("M2|3", 3);
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
-    const VoiceState& v = t.job.voices[1];
+    start_voices(t.job.music.voices, t.job.lines);
+    const VoiceState& v = t.job.music.voices[1];
     EXPECT_EQ(v.flags, kHasMusic);
     EXPECT_EQ(t.job.lines.line_number(v.current_line), 2);
     EXPECT_EQ(v.cursor, LineStore::text_start(v.current_line));
@@ -104,7 +104,7 @@ TEST_F(LineStoreTest, RecordsThatWouldPassByte16380StartANewBlock) {
     const std::string text(153, 'a');
     for (int i = 1; i <= 103; ++i) store("." + text.substr(1), static_cast<uint16_t>(i));
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
+    start_voices(t.job.music.voices, t.job.lines);
     ASSERT_EQ(t.job.lines.block_count(), 2u);
     const uint8_t* first = t.job.lines.block_data(0);
     EXPECT_EQ(first[0] | first[1] << 8, 1);          // next_block names the second block
@@ -127,11 +127,11 @@ TEST_F(LineStoreTest, NextCharFollowsOneVoiceThroughInterleavedLines) {
     store("M2|7", 6);
     store("M1|4|", 7);
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
+    start_voices(t.job.music.voices, t.job.lines);
     EXPECT_EQ(read_voice(0), "1 2\n3\n4|\n");
     EXPECT_EQ(read_voice(1), "5 6\n7\n");
     EXPECT_EQ(read_voice(2), "0\n");
-    EXPECT_EQ(t.job.lines.line_number(t.job.voices[0].current_line), 7);
+    EXPECT_EQ(t.job.lines.line_number(t.job.music.voices[0].current_line), 7);
 }
 
 TEST_F(LineStoreTest, LookAheadAcrossALineEndMovesTheCurrentLine) {
@@ -139,8 +139,8 @@ TEST_F(LineStoreTest, LookAheadAcrossALineEndMovesTheCurrentLine) {
     store("M2|2", 2);
     store("M1|3", 3);
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
-    VoiceState& v = t.job.voices[0];
+    start_voices(t.job.music.voices, t.job.lines);
+    VoiceState& v = t.job.music.voices[0];
     EXPECT_EQ(t.job.lines.next_char(v, v.cursor), '1');
     LinePos look = v.cursor;
     EXPECT_EQ(t.job.lines.next_char(v, look), 0);
@@ -152,8 +152,8 @@ TEST_F(LineStoreTest, LookAheadAcrossALineEndMovesTheCurrentLine) {
 TEST_F(LineStoreTest, EndPositionKeepsGivingNul) {
     store("M1|1", 1);
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
-    VoiceState& v = t.job.voices[0];
+    start_voices(t.job.music.voices, t.job.lines);
+    VoiceState& v = t.job.music.voices[0];
     t.job.lines.next_char(v, v.cursor);
     EXPECT_EQ(t.job.lines.next_char(v, v.cursor), 0);
     EXPECT_TRUE(v.cursor.is_null());
@@ -164,7 +164,7 @@ TEST_F(LineStoreTest, EndPositionKeepsGivingNul) {
 TEST_F(LineStoreTest, ReleaseEmptiesTheStore) {
     store("M1|1", 1);
     t.job.lines.end_line_store();
-    start_voices(t.job.voices, t.job.lines);
+    start_voices(t.job.music.voices, t.job.lines);
     t.job.lines.release_line_store();
     EXPECT_TRUE(t.job.lines.first_record().is_null());
     EXPECT_EQ(t.job.memory.used_units, 0u);

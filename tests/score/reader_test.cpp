@@ -25,7 +25,7 @@ bool read_score(Job& job) {
     ScoreLines score = read_score(job.files, job.memory, job.report, job.score_name);
     job.score_name = score.name;
     job.lines = std::move(score.lines);
-    start_voices(job.voices, job.lines);
+    start_voices(job.music.voices, job.lines);
     return score.complete;
 }
 
@@ -44,7 +44,7 @@ protected:
         dir.write("song.ftm", content);
         t.job.score_name = "song";
         t.job.report.message_level = 0;
-        reset_voices(t.job.voices);
+        reset_voices(t.job.music.voices);
         ok = read_score(t.job);
         return stored(t.job);
     }
@@ -195,7 +195,7 @@ TEST_F(ReaderTest, LineEndsAreFoundAtAnyPosition) {
         dir.write("song.ftm", score);
         fresh.job.score_name = "song";
         fresh.job.report.message_level = 0;
-        reset_voices(fresh.job.voices);
+        reset_voices(fresh.job.music.voices);
         EXPECT_TRUE(read_score(fresh.job));
         EXPECT_EQ(stored(fresh.job), (std::vector<Stored>{{1, -1, "." + a + " b"}, {2, -1, ".c" + d}})) << n;
         EXPECT_EQ(fresh.output(), "SONG.FTM(2) : warning 6100: line too long.\n") << n;
@@ -218,13 +218,13 @@ TEST_F(ReaderTest, BadVoiceHeadersStopStoringButNotReading) {
               "SONG.FTM(2): error 6105: voice header M17 : invalid.\n"
               "SONG.FTM(3): error 6106: unknown score line.\n"
               "SONG.FTM(4): error 6105: voice header M-1 : invalid.\n");
-    EXPECT_EQ(t.job.voices[1].flags, 0);
+    EXPECT_EQ(t.job.music.voices[1].flags, 0);
 }
 
 TEST_F(ReaderTest, ProgressLinesAtLevelOne) {
     dir.write("song.ftm", ".A\n\n.B\n");
     t.job.score_name = "song.txt";
-    reset_voices(t.job.voices);
+    reset_voices(t.job.music.voices);
     EXPECT_TRUE(read_score(t.job));
     EXPECT_EQ(t.output(), "Composing SONG.FTM\n\nLine - 1\rLine - 2\rLine - 3\r\n");
     EXPECT_EQ(t.job.report.file_name, "SONG.FTM");

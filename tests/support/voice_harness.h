@@ -61,7 +61,7 @@ public:
         Job& job = t.job;
         job.report.message_level = static_cast<int16_t>(level);
         job.report.file_name = "SONG.FTM";
-        reset_voices(job.voices);
+        reset_voices(job.music.voices);
         job.lines.start_line_store(job.memory.mem_alloc_units(LineStore::kBlockUnits));
         uint16_t n = 0;
         for (const std::string& line : lines) {
@@ -70,32 +70,32 @@ public:
             job.lines.store_line(job.report, job.memory, buffer.data(), ++n);
         }
         job.lines.end_line_store();
-        start_voices(job.voices, job.lines);
-        open_event_buffer(job);
-        job.header = module_header_for(job.settings);
+        start_voices(job.music.voices, job.lines);
+        open_event_buffer(job.events, job.memory);
+        job.header = module_header_for(job.music.settings);
         ChannelTable channels;
         allocate_channels(channels, job.lines, job.report);
         job.header.channel_in_use = channels.in_use();
-        for (int v = 0; v < kVoices; ++v) job.voices[v].channel = channels.voice_channel[v];
+        for (int v = 0; v < kVoices; ++v) job.music.voices[v].channel = channels.voice_channel[v];
     }
     Job& job() { return t.job; }
-    VoiceState& voice(int n) { return t.job.voices[n - 1]; }
+    VoiceState& voice(int n) { return t.job.music.voices[n - 1]; }
 
     // Runs one voice alone and gives the time each step advanced it.
     std::vector<uint32_t> step_lengths(int n = 1) {
         VoiceState& v = voice(n);
-        t.job.current_voice = &v;
+        t.job.music.current_voice = &v;
         std::vector<uint32_t> lengths;
         while (v.flags != 0) {
             v.step_done = 0;
             const uint32_t before = v.time;
-            while (v.step_done == 0) read_char(t.job);
+            while (v.step_done == 0) read_char(t.job.music);
             if (v.time != before) lengths.push_back(v.time - before);
         }
         return lengths;
     }
     std::vector<Event> interpret() {
-        interpret_score(t.job);
+        interpret_score(t.job.music);
         return events();
     }
     std::vector<Event> events() { return decode(t.job.events.data_area.data(), t.job.events.fill); }

@@ -106,14 +106,13 @@ TEST(Files, ModuleLiesBesideTheScoreWithItsSpelling) {
 TEST(CheckedIo, FullMediumIsDiskFullAndZeroCountSucceeds) {
     TestJob t;
     t.job.report.file_name = "SONG.FTM";
-    t.job.score_name = "SONG.ORK";
     const int fd = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
     const FileHandle h = fd + 1;
-    EXPECT_EQ(write_checked(t.job, h, 0, "", false), 1);
+    EXPECT_EQ(write_checked(*t.files, t.job.report, h, 0, "", "SONG.ORK"), 1);
     EXPECT_EQ(t.job.report.error_flag, 0);
-    EXPECT_EQ(write_checked(t.job, h, 3, "abc", false), 0);
-    EXPECT_EQ(write_checked(t.job, h, 3, "abc", true), 0);
+    EXPECT_EQ(write_checked(*t.files, t.job.report, h, 3, "abc", "SONG.ORK"), 0);
+    EXPECT_EQ(write_checked(*t.files, t.job.report, h, 3, "abc", "%%ORK%%"), 0);
     ::close(fd);
     EXPECT_EQ(t.output(),
               "SONG.FTM: error 6118: SONG.ORK : disk full while writing.\n"
@@ -124,10 +123,10 @@ TEST(CheckedIo, WriteErrorAndFailedCreate) {
     TempDir dir;
     TestJob t;
     t.job.report.file_name = "SONG.FTM";
-    t.job.score_name = "SONG.ORK";
-    EXPECT_EQ(write_checked(t.job, 999, 1, "a", false), 0);  // a handle that is not open
+    EXPECT_EQ(write_checked(*t.files, t.job.report, 999, 1, "a", "SONG.ORK"),
+              0);  // a handle that is not open
     std::filesystem::create_directories(dir.file("SONG.ORK"));
-    EXPECT_EQ(create_checked(t.job, "SONG.ORK"), 0);
+    EXPECT_EQ(create_checked(*t.files, t.job.report, "SONG.ORK"), 0);
     EXPECT_EQ(t.output(),
               "SONG.FTM: error 6102: SONG.ORK : write file failed.\n"
               "SONG.FTM: error 6103: SONG.ORK : create file failed.\n");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compiler/diag/reporter.h"
-#include "compiler/job.h"
+#include "compiler/interpret/interpretation.h"
 #include "compiler/observer.h"
 
 namespace melodine {
@@ -116,7 +116,7 @@ void print(Reporter& report, bool error, int number, Where where, const char* te
 const char* error_text(int number) { return kErrorTexts[number]; }
 const char* warning_text(int number) { return kWarningTexts[number]; }
 
-Where in_voice(const Job& job) { return {voice_line(job), job.current_voice}; }
+Where in_voice(const Interpretation& run) { return {voice_line(run), run.current_voice}; }
 
 void report_error(Reporter& report, Where where, int number, ...) {
     report.error_flag = 1;

@@ -6,7 +6,7 @@
 
 namespace melodine {
 
-struct Job;
+struct Interpretation;
 struct Reporter;
 struct VoiceState;
 
@@ -18,7 +18,7 @@ struct Where {
 };
 inline Where at_line(unsigned line) { return {line, nullptr}; }
 // The current voice's line and bar.
-Where in_voice(const Job& job);
+Where in_voice(const Interpretation& run);
 
 // Error numbers (printed as 61nn).
 enum ErrorNumber : int {

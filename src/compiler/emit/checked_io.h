@@ -8,11 +8,12 @@
 
 namespace melodine {
 
-struct Job;
+struct Reporter;
 
 // 1 when all bytes were written; else 0 after error 6102 (a system error) or
-// 6118 (a full medium), naming the spill file or the module.
-int write_checked(Job& job, FileHandle handle, uint32_t count, const void* buffer, bool spill);
-FileHandle create_checked(Job& job, const std::string& name);
+// 6118 (a full medium), naming the file as `name`.
+int write_checked(FileService& files, Reporter& report, FileHandle handle, uint32_t count, const void* buffer,
+                  const std::string& name);
+FileHandle create_checked(FileService& files, Reporter& report, const std::string& name);
 
 }  // namespace melodine

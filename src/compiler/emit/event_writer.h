@@ -1,20 +1,42 @@
-// The music stream: delta times in clock ticks as variable-length
+// The music stream's sink: delta times in clock ticks as variable-length
 // quantities, then status and data bytes with running status. Bytes collect
 // in one 64 KB buffer; every full load of 65,535 bytes goes to a private
-// spill file.
+// spill file, which the module writer later reads back or makes the module.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+#include "platform/files.h"
 #include "platform/memory.h"
 
 namespace melodine {
 
-struct Job;
+struct InstrumentBank;
+struct OrkHeader;
+struct Reporter;
 
 struct EventWriter {
     static constexpr uint32_t kBufferUnits = 4096;
     static constexpr uint16_t kLoad = 65535;
+    static constexpr const char* kSpillName = "%%ORK%%";
+
+    // Where the bytes go besides the buffer, and what is told on the way.
+    EventWriter(FileService& file_service, Reporter& reporter, FILE* console_output,
+                const OrkHeader& module_header, const InstrumentBank& instruments)
+        : files(file_service),
+          report(reporter),
+          console(console_output),
+          header(module_header),
+          bank(instruments) {}
+
+    FileService& files;
+    Reporter& report;
+    FILE* console;  // the level-2 progress marks
+    // What comes before the music in the module, as it is at the first
+    // spill: the room left for it at the spill file's start.
+    const OrkHeader& header;
+    const InstrumentBank& bank;
 
     MemBlock data_area;
     uint16_t fill = 0;
@@ -26,6 +48,7 @@ struct EventWriter {
     uint64_t pending_ticks = 0;
     // A pause longer than a delta holds was reported: once is enough.
     bool pause_reported = false;
+    FileHandle spill_handle = 0;  // the private spill file, once there is one
     // Where the music starts in the spill file: after room for the module's
     // header, texts and instruments as they were at the first spill, so
     // that the spill file can become the module when they stay the same.
@@ -34,18 +57,12 @@ struct EventWriter {
     uint64_t spilled = 0;
 };
 
-bool open_event_buffer(Job& job);
-void emit_byte(Job& job, uint8_t byte);
-void emit_delta_time(Job& job, uint64_t time);
-void emit_note_on(Job& job, uint8_t note, int8_t velocity);
-// The same at a time other than the current voice's.
-void emit_note_on_at(Job& job, uint64_t time, uint8_t note, int8_t velocity);
-void emit_note_off(Job& job);
-void emit_controller(Job& job, uint8_t controller, uint8_t value);
-void emit_program_change(Job& job, uint8_t instrument);
-void restart_event_clock(Job& job);
+bool open_event_buffer(EventWriter& events, MemoryService& memory);
+void emit_byte(EventWriter& events, uint8_t byte);
 // Writes the buffer's `fill` bytes to the spill file, counting them.
-int write_spill(Job& job);
+int write_spill(EventWriter& events);
+// Closes the spill file: it has no name on disk, so it goes.
+void close_spill(EventWriter& events);
 
 // The absolute tick of a voice time at the current tick rate and tempo.
 uint64_t tick_of(uint64_t time, uint16_t tick_rate, uint16_t tempo);

@@ -4,11 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "compiler/diag/diagnostics.h"
 
 namespace melodine {
 
-struct Job;
+class FileService;
+struct Reporter;
 
 struct InstrumentBank {
     static constexpr int kMax = 128;
@@ -18,10 +22,15 @@ struct InstrumentBank {
     std::string directory;
 };
 
-void set_instrument_directory(Job& job);
-void select_instrument(Job& job, const char* value);
-int find_instrument(Job& job, const std::string& name);
-bool load_instrument(Job& job, const std::string& path);
+// Where instruments are looked for: SOUND's TMB directory, else the
+// current one; shown at level 2.
+void set_instrument_directory(InstrumentBank& bank,
+                              const std::function<const char*(const char*)>& environment,
+                              const std::function<std::string()>& current_directory, Reporter& report);
+// Reads the register set of `path` into the next free place; false after
+// its error, raised at `where`.
+bool load_instrument(InstrumentBank& bank, FileService& files, Reporter& report, Where where,
+                     const std::string& path);
 void join_path(std::string& directory, const std::string& name);
 
 }  // namespace melodine

@@ -16,7 +16,7 @@
 namespace melodine {
 namespace {
 
-constexpr const char* kSpillName = "%%ORK%%";
+constexpr const char* kSpillName = EventWriter::kSpillName;
 
 void remove_temp(Job& job) {
     if (job.module_temp_path.empty()) return;
@@ -28,7 +28,7 @@ void remove_temp(Job& job) {
 
 // Copies the spilled music and the buffer's last load into the module.
 bool copy_spilled_music(Job& job) {
-    FileHandle reader = job.files.file_reopen_read(job.spill_handle);
+    FileHandle reader = job.files.file_reopen_read(job.events.spill_handle);
     const uint32_t from = job.events.spill_offset;
     if (reader != 0 && from != 0 && job.files.file_seek(reader, static_cast<int32_t>(from), 0) != from) {
         job.files.file_close(reader);
@@ -43,7 +43,8 @@ bool copy_spilled_music(Job& job) {
     for (;;) {
         const uint32_t n = read_spill_piece(job, reader);
         if (n == 0 || written == 0) break;
-        written = write_checked(job, job.module_handle, n, job.events.data_area.data(), false);
+        written = write_checked(job.files, job.report, job.module_handle, n, job.events.data_area.data(),
+                                job.score_name);
         copied += n;
     }
     job.files.file_close(reader);
@@ -55,8 +56,8 @@ bool copy_spilled_music(Job& job) {
 
 }  // namespace
 
-uint32_t module_prefix_size(const Job& job) {
-    return OrkHeader::kSize + uint32_t{job.header.text_end} + 16u * job.bank.count;
+uint32_t module_prefix_size(const OrkHeader& header, const InstrumentBank& bank) {
+    return OrkHeader::kSize + uint32_t{header.text_end} + 16u * bank.count;
 }
 
 bool write_header_and_instruments(Job& job) {
@@ -70,9 +71,10 @@ bool write_header_and_instruments(Job& job) {
     }
     std::vector<uint8_t> image(t);
     h.image(image.data());
-    if (write_checked(job, job.module_handle, t, image.data(), false) == 0) return false;
-    return write_checked(job, job.module_handle, 16u * h.instrument_count, job.bank.register_sets.data(),
-                         false) != 0;
+    if (write_checked(job.files, job.report, job.module_handle, t, image.data(), job.score_name) == 0)
+        return false;
+    return write_checked(job.files, job.report, job.module_handle, 16u * h.instrument_count,
+                         job.bank.register_sets.data(), job.score_name) != 0;
 }
 
 uint32_t read_spill_piece(Job& job, int spill_reader) {
@@ -102,8 +104,8 @@ void end_module_file(Job& job) {
 }
 
 bool write_module_file(Job& job) {
-    for (const uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) emit_byte(job, b);
-    if (job.spill_handle != 0 && job.events.fill != 0) write_spill(job);
+    for (const uint8_t b : {0x00, 0xFF, 0x2F, 0x00}) emit_byte(job.events, b);
+    if (job.events.spill_handle != 0 && job.events.fill != 0) write_spill(job.events);
 
     force_extension(job.score_name, ".ORK");
     job.module_path = module_path_for(job.opened_score_path);
@@ -120,9 +122,9 @@ bool write_module_file(Job& job) {
     // Otherwise (or where it cannot be named beside the module) the music
     // is copied into a new file.
     bool music_in_place = false;
-    if (job.spill_handle != 0 && job.events.spill_offset == module_prefix_size(job)) {
+    if (job.events.spill_handle != 0 && job.events.spill_offset == module_prefix_size(job.header, job.bank)) {
         job.module_handle =
-            job.files.file_link_beside(job.spill_handle, job.module_path, job.module_temp_path);
+            job.files.file_link_beside(job.events.spill_handle, job.module_path, job.module_temp_path);
         music_in_place = job.module_handle != 0;
     }
     if (!music_in_place)
@@ -140,9 +142,9 @@ bool write_module_file(Job& job) {
     if (music_in_place)
         ok = ok && job.report.error_flag == 0;
     else if (ok) {
-        if (job.spill_handle == 0)
-            ok = write_checked(job, job.module_handle, job.events.fill, job.events.data_area.data(), false) !=
-                 0;
+        if (job.events.spill_handle == 0)
+            ok = write_checked(job.files, job.report, job.module_handle, job.events.fill,
+                               job.events.data_area.data(), job.score_name) != 0;
         else
             ok = copy_spilled_music(job);
     }

@@ -10,6 +10,7 @@
 
 namespace melodine {
 
+struct InstrumentBank;
 struct Job;
 
 bool write_module_file(Job& job);
@@ -18,7 +19,7 @@ bool write_module_file(Job& job);
 void end_module_file(Job& job);
 bool write_header_and_instruments(Job& job);
 // The bytes before the music: header, texts and instruments as they are now.
-uint32_t module_prefix_size(const Job& job);
+uint32_t module_prefix_size(const OrkHeader& header, const InstrumentBank& bank);
 uint32_t read_spill_piece(Job& job, int spill_reader);
 
 }  // namespace melodine

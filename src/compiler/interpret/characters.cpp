@@ -5,11 +5,14 @@
 #include <array>
 
 #include "compiler/fast_paths.h"
-#include "compiler/job.h"
+#include "compiler/diag/reporter.h"
+#include "compiler/interpret/interpretation.h"
+#include "compiler/observer.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/interpret/notes.h"
 #include "compiler/interpret/switches.h"
 #include "compiler/emit/event_writer.h"
+#include "compiler/interpret/voice_events.h"
 #include "compiler/scan/byte_scan.h"
 
 namespace melodine {
@@ -36,53 +39,53 @@ constexpr std::array<uint8_t, 256> make_character_kinds() {
 }
 constexpr std::array<uint8_t, 256> kCharacterKinds = make_character_kinds();
 
-void skip_marks(Job& job) {
-    VoiceState& v = *job.current_voice;
-    while (!v.cursor.is_null() && job.lines.peek(v.cursor) == '/') job.lines.next_char(v, v.cursor);
+void skip_marks(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
+    while (!v.cursor.is_null() && run.lines.peek(v.cursor) == '/') run.lines.next_char(v, v.cursor);
     v.duration = 0;
 }
 
-void set_accidental(Job& job, int8_t value) {
-    VoiceState& v = *job.current_voice;
+void set_accidental(Interpretation& run, int8_t value) {
+    VoiceState& v = *run.current_voice;
     LinePos look = v.cursor;
-    const uint8_t c = job.lines.next_char(v, look);
+    const uint8_t c = run.lines.next_char(v, look);
     if (look.is_null()) return;  // the end of the voice
     if (c >= '1' && c <= '7')
         v.accidentals[c - '1'] = value;
     else
-        report_error(job.report, in_voice(job), kErrNoNoteAfter, job.current_character);
+        report_error(run.report, in_voice(run), kErrNoNoteAfter, run.current_character);
 }
 
-void bar_line(Job& job) {
-    VoiceState& v = *job.current_voice;
-    if (v.bar_time != job.settings.bar_length && v.bar_check != 0) {
-        if (job.report.observer != nullptr)
-            job.report.observer->bar_timing(job.settings.bar_length, v.bar_time);
-        report_warning(job.report, in_voice(job), kWarnWrongTiming);
+void bar_line(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
+    if (v.bar_time != run.settings.bar_length && v.bar_check != 0) {
+        if (run.report.observer != nullptr)
+            run.report.observer->bar_timing(run.settings.bar_length, v.bar_time);
+        report_warning(run.report, in_voice(run), kWarnWrongTiming);
     }
-    if (v.sounding == 1) emit_note_off(job);
+    if (v.sounding == 1) emit_note_off(run);
     v.bar_time = 0;
     v.duration = 0;
     v.bar_check = -1;
     ++v.bar_number;
     ++v.voice_bar;
-    if (job.lines.peek(v.cursor) == 0) v.bar_number = 1;  // bars count within a line
+    if (run.lines.peek(v.cursor) == 0) v.bar_number = 1;  // bars count within a line
     v.accidentals.fill(0);
     v.step_done = 1;
 }
 
-void octave_down(Job& job) {
-    VoiceState& v = *job.current_voice;
+void octave_down(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
     if (v.octave == 0)
-        report_warning(job.report, in_voice(job), kWarnOctaveTooLow);
+        report_warning(run.report, in_voice(run), kWarnOctaveTooLow);
     else
         --v.octave;
 }
 
-void octave_up(Job& job) {
-    VoiceState& v = *job.current_voice;
+void octave_up(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
     if (v.octave >= 7)
-        report_warning(job.report, in_voice(job), kWarnOctaveTooHigh);
+        report_warning(run.report, in_voice(run), kWarnOctaveTooHigh);
     else
         ++v.octave;
 }
@@ -91,11 +94,11 @@ void octave_up(Job& job) {
 // call, as the characters of music come at random and one jump mispredicts
 // less than a chain of tests. The rest (digits in letter notation, letters,
 // line ends, unknown bytes) goes to read_other.
-using Handler = void (*)(Job&, uint8_t);
+using Handler = void (*)(Interpretation&, uint8_t);
 
-[[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind);
+[[gnu::noinline]] void read_other(Interpretation& run, uint8_t c, uint8_t kind);
 
-void on_other(Job& job, uint8_t c) { read_other(job, c, kCharacterKinds[c]); }
+void on_other(Interpretation& run, uint8_t c) { read_other(run, c, kCharacterKinds[c]); }
 
 // Two tables: digits are notes in number notation; in letter notation
 // (.LINE5) letters are, and digits other than '0' are errors.
@@ -104,89 +107,89 @@ constexpr std::array<Handler, 256> make_handlers(bool letters) {
     h.fill(on_other);
     if (!letters)
         for (int c = '0'; c <= '7'; ++c) h[c] = play_note;
-    h['T'] = h['/'] = [](Job& job, uint8_t) { skip_marks(job); };
-    h['-'] = [](Job& job, uint8_t) { extend_note(job); };
-    h[' '] = [](Job& job, uint8_t) { job.current_voice->duration = 0; };
-    h['|'] = [](Job& job, uint8_t) { bar_line(job); };
-    h['^'] = [](Job& job, uint8_t) { lone_tie(job); };
-    h['.'] = [](Job&, uint8_t) {};  // a dot on its own
-    h['~'] = [](Job& job, uint8_t) { set_accidental(job, 0); };
-    h['@'] = [](Job& job, uint8_t) { set_accidental(job, -1); };
-    h['#'] = [](Job& job, uint8_t) { set_accidental(job, 1); };
-    h['%'] = [](Job& job, uint8_t) { job.current_voice->bar_check = 0; };
-    h['_'] = [](Job& job, uint8_t) { octave_down(job); };
-    h['+'] = [](Job& job, uint8_t) { octave_up(job); };
-    h['['] = [](Job& job, uint8_t) { read_switch_group(job); };
-    h[']'] = [](Job& job, uint8_t) { stray_bracket(job); };
-    h['P'] = h['Q'] = [](Job& job, uint8_t c) { emit_controller(job, ork::kMarkerController, c); };
-    h['W'] = [](Job& job, uint8_t) { play_note(job, '0'); };  // note number 0, not a rest
-    h['X'] = h['Z'] = [](Job& job, uint8_t) { play_note(job, '1'); };
-    h['Y'] = [](Job& job, uint8_t) { play_note(job, '2'); };
+    h['T'] = h['/'] = [](Interpretation& run, uint8_t) { skip_marks(run); };
+    h['-'] = [](Interpretation& run, uint8_t) { extend_note(run); };
+    h[' '] = [](Interpretation& run, uint8_t) { run.current_voice->duration = 0; };
+    h['|'] = [](Interpretation& run, uint8_t) { bar_line(run); };
+    h['^'] = [](Interpretation& run, uint8_t) { lone_tie(run); };
+    h['.'] = [](Interpretation&, uint8_t) {};  // a dot on its own
+    h['~'] = [](Interpretation& run, uint8_t) { set_accidental(run, 0); };
+    h['@'] = [](Interpretation& run, uint8_t) { set_accidental(run, -1); };
+    h['#'] = [](Interpretation& run, uint8_t) { set_accidental(run, 1); };
+    h['%'] = [](Interpretation& run, uint8_t) { run.current_voice->bar_check = 0; };
+    h['_'] = [](Interpretation& run, uint8_t) { octave_down(run); };
+    h['+'] = [](Interpretation& run, uint8_t) { octave_up(run); };
+    h['['] = [](Interpretation& run, uint8_t) { read_switch_group(run); };
+    h[']'] = [](Interpretation& run, uint8_t) { stray_bracket(run); };
+    h['P'] = h['Q'] = [](Interpretation& run, uint8_t c) { emit_controller(run, ork::kMarkerController, c); };
+    h['W'] = [](Interpretation& run, uint8_t) { play_note(run, '0'); };  // note number 0, not a rest
+    h['X'] = h['Z'] = [](Interpretation& run, uint8_t) { play_note(run, '1'); };
+    h['Y'] = [](Interpretation& run, uint8_t) { play_note(run, '2'); };
     return h;
 }
 constexpr std::array<Handler, 256> kNumberHandlers = make_handlers(false);
 constexpr std::array<Handler, 256> kLetterHandlers = make_handlers(true);
 
-const std::array<Handler, 256>& handlers(const Job& job) {
-    return job.settings.line5 ? kLetterHandlers : kNumberHandlers;
+const std::array<Handler, 256>& handlers(const Interpretation& run) {
+    return run.settings.line5 ? kLetterHandlers : kNumberHandlers;
 }
 
-void end_of_voice(Job& job) {
-    VoiceState& v = *job.current_voice;
-    if (v.note_on == 1) emit_note_off(job);
+void end_of_voice(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
+    if (v.note_on == 1) emit_note_off(run);
     v.flags = 0;
     v.step_done = 1;
 }
 
 // The characters that read_char does not handle itself; kept out of it so
 // that the common ones pay for none of this.
-[[gnu::noinline]] void read_other(Job& job, uint8_t c, uint8_t kind) {
+[[gnu::noinline]] void read_other(Interpretation& run, uint8_t c, uint8_t kind) {
     switch (kind) {
         case kDegree:
-            if (!job.settings.line5 || c == '0')
-                play_note(job, c);
+            if (!run.settings.line5 || c == '0')
+                play_note(run, c);
             else
-                report_error(job.report, in_voice(job), kErrUnknownCharacter, c);
+                report_error(run.report, in_voice(run), kErrUnknownCharacter, c);
             break;
         case kLetter: {
-            if (!job.settings.line5) {
-                report_error(job.report, in_voice(job), kErrUnknownCharacter, c);
+            if (!run.settings.line5) {
+                report_error(run.report, in_voice(run), kErrUnknownCharacter, c);
                 break;
             }
-            int digit = c - job.settings.line5_key_letter + '1';
+            int digit = c - run.settings.line5_key_letter + '1';
             if (digit < '1') digit += 7;
-            job.current_character = static_cast<uint8_t>(digit);
-            play_note(job, job.current_character);
+            run.current_character = static_cast<uint8_t>(digit);
+            play_note(run, run.current_character);
             break;
         }
         case kLineEnd: break;  // one NUL between two lines of a voice
-        case kUnknown: report_error(job.report, in_voice(job), kErrUnknownCharacter, c); break;
-        default: kNumberHandlers[c](job, c); break;  // a character of kScoreCharacters
+        case kUnknown: report_error(run.report, in_voice(run), kErrUnknownCharacter, c); break;
+        default: kNumberHandlers[c](run, c); break;  // a character of kScoreCharacters
     }
 }
 
 }  // namespace
 
-void read_char(Job& job) {
-    VoiceState& v = *job.current_voice;
-    const uint8_t c = job.lines.next_char(v, v.cursor);
-    job.current_character = c;
+void read_char(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
+    const uint8_t c = run.lines.next_char(v, v.cursor);
+    run.current_character = c;
     if (c == 0) [[unlikely]] {
         // The end of a line, or of the voice (only a NUL can be either).
-        if (v.cursor.is_null()) end_of_voice(job);
+        if (v.cursor.is_null()) end_of_voice(run);
         return;
     }
-    handlers(job)[c](job, c);
+    handlers(run)[c](run, c);
 }
 
-void read_step(Job& job) {
-    VoiceState& v = *job.current_voice;
-    const std::array<Handler, 256>& handler = handlers(job);
+void read_step(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
+    const std::array<Handler, 256>& handler = handlers(run);
     v.step_done = 0;
     do {
         const uint8_t* at = v.cursor.at;
         if (at == nullptr) {  // the end of the voice
-            read_char(job);
+            read_char(run);
             continue;
         }
         // Blanks and the marks that end a group ('T', '/') only end it: a
@@ -204,12 +207,12 @@ void read_step(Job& job) {
         // there, to cross into the voice's next line.
         const uint8_t c = *at;
         if (c == 0) {
-            read_char(job);
+            read_char(run);
             continue;
         }
         v.cursor.at = at + 1;
-        job.current_character = c;
-        handler[c](job, c);
+        run.current_character = c;
+        handler[c](run, c);
     } while (v.step_done == 0);
 }
 

@@ -3,9 +3,12 @@
 #include <array>
 
 #include "compiler/fast_paths.h"
-#include "compiler/job.h"
+#include "compiler/diag/reporter.h"
+#include "compiler/interpret/interpretation.h"
+#include "compiler/observer.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/event_writer.h"
+#include "compiler/interpret/voice_events.h"
 #include "compiler/scan/byte_scan.h"
 
 namespace melodine {
@@ -52,31 +55,31 @@ void ramp_velocity(VoiceState& v) {
 // The character at `at`, a position of the voice's cursor line, without
 // moving. Like every look-ahead, looking at a line end moves the voice's
 // current line on to its next line (the rest reads the NUL).
-uint8_t look_at(const Job& job, VoiceState& v, const uint8_t* at) {
+uint8_t look_at(const Interpretation& run, VoiceState& v, const uint8_t* at) {
     if (at == nullptr) return 0;
     const uint8_t c = *at;
     if (c == 0) [[unlikely]] {
         LinePos look{at, v.cursor.block};
-        job.lines.next_char(v, look);
+        run.lines.next_char(v, look);
     }
     return c;
 }
 
 }  // namespace
 
-int16_t note_number(const Job& job, uint8_t degree) {
+int16_t note_number(const Interpretation& run, uint8_t degree) {
     if (degree < '1' || degree > '7') return 0;  // 'W' sounds as note 0
-    const VoiceState& v = *job.current_voice;
+    const VoiceState& v = *run.current_voice;
     const int i = degree - '1';
     return static_cast<int16_t>(kDegreeSemitones[i] + v.accidentals[i] + v.octave * 12 +
-                                job.settings.key_offset + 21);
+                                run.settings.key_offset + 21);
 }
 
-int count_slashes(Job& job, LinePos position) {
-    VoiceState& v = *job.current_voice;
+int count_slashes(Interpretation& run, LinePos position) {
+    VoiceState& v = *run.current_voice;
     int n = 0;
-    while (!position.is_null() && job.lines.peek(position) == '/') {
-        job.lines.next_char(v, position);
+    while (!position.is_null() && run.lines.peek(position) == '/') {
+        run.lines.next_char(v, position);
         ++n;
     }
     return n;
@@ -121,8 +124,8 @@ bool known_group_end(VoiceState& v, int16_t& duration) {
 
 }  // namespace
 
-int16_t group_duration(Job& job) {
-    VoiceState& v = *job.current_voice;
+int16_t group_duration(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
     if (v.cursor.is_null()) return 0;  // the end of the voice
     if (kFastPaths)
         if (const int16_t quick = quick_group_duration(v.cursor.at); quick != 0) return quick;
@@ -138,7 +141,7 @@ int16_t group_duration(Job& job) {
     bool crossed = false;  // into a later line, which is current now
     uint8_t c = 0;
     for (;;) {
-        c = job.lines.next_char(v, p);
+        c = run.lines.next_char(v, p);
         if (kGroupEnds[c] != kNoEnd) break;
         if (p.is_null()) {
             v.group_scan = {from, {}, crossed ? v.current_line : LinePos{}, 0};
@@ -147,7 +150,7 @@ int16_t group_duration(Job& job) {
         crossed = crossed || c == 0;
     }
     const LinePos until{p.at - 1, p.block};
-    duration = duration_of(c, count_slashes(job, p));
+    duration = duration_of(c, count_slashes(run, p));
     v.group_scan = {from, until, crossed ? v.current_line : LinePos{}, duration};
     return duration;
 }
@@ -156,8 +159,8 @@ namespace {
 
 // A note above 127 can arise (key G#, octave 7, a sharp seventh): it must
 // never reach the stream as a data byte.
-uint8_t note_to_sound(const Job& job, uint8_t degree) {
-    const auto note = static_cast<uint8_t>(note_number(job, degree));
+uint8_t note_to_sound(const Interpretation& run, uint8_t degree) {
+    const auto note = static_cast<uint8_t>(note_number(run, degree));
     return note > 127 ? 127 : note;
 }
 
@@ -175,32 +178,32 @@ void take_tie_mark(VoiceState& v, uint8_t next, const uint8_t* at) {
 }
 
 // Any note or rest, the whole way.
-[[gnu::noinline]] void play_any_note(Job& job, uint8_t degree) {
-    VoiceState& v = *job.current_voice;
-    if (v.tie_state == kHeld) emit_note_off(job);
-    if (v.duration == 0) v.duration = group_duration(job);
+[[gnu::noinline]] void play_any_note(Interpretation& run, uint8_t degree) {
+    VoiceState& v = *run.current_voice;
+    if (v.tie_state == kHeld) emit_note_off(run);
+    if (v.duration == 0) v.duration = group_duration(run);
     int length = v.duration;
     if (length != 0) {
         // What follows the note and maybe its dot, looked at in place: none
         // of '.', '-' and '^' ends a line.
         const uint8_t* at = v.cursor.at;
-        uint8_t next = look_at(job, v, at);
+        uint8_t next = look_at(run, v, at);
         const bool dotted = next == '.';
         if (dotted) {
             length += v.duration >> 1;
             v.cursor.at = ++at;
         }
-        if (job.current_character == '0') {
-            if (v.tie_state == kTied) emit_note_off(job);
+        if (run.current_character == '0') {
+            if (v.tie_state == kTied) emit_note_off(run);
             v.sounding = v.tie_state = v.note_on = 0;
         } else {
-            const uint8_t note = note_to_sound(job, degree);
+            const uint8_t note = note_to_sound(run, degree);
             bool continued = false;
             if (v.tie_state == kTied) {
                 if (note == v.last_note)
                     continued = true;
                 else
-                    emit_note_off(job);
+                    emit_note_off(run);
             }
             v.tie_state = kTieNone;
             v.sounding = 1;
@@ -208,11 +211,11 @@ void take_tie_mark(VoiceState& v, uint8_t next, const uint8_t* at) {
             // What follows the note (or its dot). Without a dot that is the
             // character already looked at: looking again would find the
             // same, and cross into the same next line.
-            if (dotted) next = look_at(job, v, at);
+            if (dotted) next = look_at(run, v, at);
             take_tie_mark(v, next, at);
             if (!continued) {
                 v.last_note = note;
-                emit_note_on(job, note, v.velocity);
+                emit_note_on(run, note, v.velocity);
             }
         }
         v.time += static_cast<uint64_t>(length);
@@ -224,20 +227,20 @@ void take_tie_mark(VoiceState& v, uint8_t next, const uint8_t* at) {
 
 }  // namespace
 
-void play_note(Job& job, uint8_t degree) {
-    VoiceState& v = *job.current_voice;
+void play_note(Interpretation& run, uint8_t degree) {
+    VoiceState& v = *run.current_voice;
     // The common note: nothing held or tied before it, the length of its
     // group known or found within the next 16 bytes, and no line end after
     // it or its dot. All of that is known before anything changes, and the
     // note-on is written last, so that nothing needs keeping across a call.
     // Every other note and rest goes the whole way.
-    if (!kFastPaths || v.tie_state != kTieNone || job.current_character == '0' || v.cursor.at == nullptr)
-        return play_any_note(job, degree);
+    if (!kFastPaths || v.tie_state != kTieNone || run.current_character == '0' || v.cursor.at == nullptr)
+        return play_any_note(run, degree);
     const uint8_t* at = v.cursor.at;
     const int16_t duration = v.duration != 0 ? v.duration : quick_group_duration(at);
     const bool dotted = *at == '.';
     const uint8_t next = at[dotted ? 1 : 0];
-    if (duration == 0 || next == 0) return play_any_note(job, degree);
+    if (duration == 0 || next == 0) return play_any_note(run, degree);
 
     v.duration = duration;
     int length = duration;
@@ -245,7 +248,7 @@ void play_note(Job& job, uint8_t degree) {
         length += duration >> 1;
         v.cursor.at = ++at;
     }
-    const uint8_t note = note_to_sound(job, degree);
+    const uint8_t note = note_to_sound(run, degree);
     v.sounding = 1;
     v.note_on = 1;
     take_tie_mark(v, next, at);
@@ -256,26 +259,26 @@ void play_note(Job& job, uint8_t degree) {
     v.bar_time = static_cast<uint16_t>(v.bar_time + length);
     v.step_done = 1;
     ramp_velocity(v);
-    emit_note_on_at(job, start, note, velocity);
+    emit_note_on_at(run, start, note, velocity);
 }
 
-void extend_note(Job& job) {
-    VoiceState& v = *job.current_voice;
+void extend_note(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
     if (v.note_on == 1) {
         v.time += 480;
         v.bar_time = static_cast<uint16_t>(v.bar_time + 480);
-        if (look_at(job, v, v.cursor.at) == '^') {
+        if (look_at(run, v, v.cursor.at) == '^') {
             ++v.cursor.at;
             v.tie_state = kTied;
             v.sounding = 0;
         }
     } else {
-        report_error(job.report, in_voice(job), kErrNoNoteBefore, '-');
+        report_error(run.report, in_voice(run), kErrNoNoteBefore, '-');
     }
     v.duration = 0;
     v.step_done = 1;
 }
 
-void lone_tie(Job& job) { report_warning(job.report, in_voice(job), kWarnTieNotAfterNote); }
+void lone_tie(Interpretation& run) { report_warning(run.report, in_voice(run), kWarnTieNotAfterNote); }
 
 }  // namespace melodine

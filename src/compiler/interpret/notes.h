@@ -8,13 +8,13 @@
 
 namespace melodine {
 
-struct Job;
+struct Interpretation;
 
-int16_t note_number(const Job& job, uint8_t degree);
-int16_t group_duration(Job& job);
-int count_slashes(Job& job, LinePos position);
-void play_note(Job& job, uint8_t degree);
-void extend_note(Job& job);
-void lone_tie(Job& job);
+int16_t note_number(const Interpretation& run, uint8_t degree);
+int16_t group_duration(Interpretation& run);
+int count_slashes(Interpretation& run, LinePos position);
+void play_note(Interpretation& run, uint8_t degree);
+void extend_note(Interpretation& run);
+void lone_tie(Interpretation& run);
 
 }  // namespace melodine

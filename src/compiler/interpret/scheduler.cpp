@@ -4,10 +4,13 @@
 #include <cstdio>
 
 #include "compiler/fast_paths.h"
-#include "compiler/job.h"
+#include "compiler/diag/reporter.h"
+#include "compiler/interpret/interpretation.h"
+#include "compiler/observer.h"
 #include "compiler/scan/byte_scan.h"
 #include "compiler/interpret/characters.h"
 #include "compiler/emit/event_writer.h"
+#include "compiler/interpret/voice_events.h"
 
 namespace melodine {
 
@@ -100,67 +103,67 @@ private:
 // The notes due at the time of a new pick end before anything else
 // happens, in voice order. Only a pick that moves the time on can find
 // them: a note starts only in a step that moves its voice's time on.
-void end_due_notes(Job& job, uint32_t at_time) {
+void end_due_notes(Interpretation& run, uint32_t at_time) {
     // All sixteen looked at without a branch: which ones sound comes at
     // random.
     uint32_t due = 0;
-    for (int i = 0; i < kVoices; ++i) due |= static_cast<uint32_t>(job.voices[i].sounding == 1) << i;
+    for (int i = 0; i < kVoices; ++i) due |= static_cast<uint32_t>(run.voices[i].sounding == 1) << i;
     for (due &= at_time; due != 0; due &= due - 1) {
-        job.current_voice = &job.voices[scan::lowest(due)];
-        emit_note_off(job);
+        run.current_voice = &run.voices[scan::lowest(due)];
+        emit_note_off(run);
     }
 }
 
 }  // namespace
 
-VoiceState* next_voice(Job& job) {
+VoiceState* next_voice(Interpretation& run) {
     VoiceKeys keys;
-    keys.refresh_all(job.voices);
-    const int chosen = keys.pick(job.voices);
-    return chosen < 0 ? nullptr : &job.voices[chosen];
+    keys.refresh_all(run.voices);
+    const int chosen = keys.pick(run.voices);
+    return chosen < 0 ? nullptr : &run.voices[chosen];
 }
 
-void interpret_score(Job& job) {
-    if (job.report.level_on()) std::fputs("  [processing music score]\n", job.report.out);
+void interpret_score(Interpretation& run) {
+    if (run.report.level_on()) std::fputs("  [processing music score]\n", run.report.out);
     VoiceKeys keys;
-    keys.refresh_all(job.voices);
-    uint32_t tempo_changes = job.tempo_changes;
-    int chosen = keys.pick(job.voices);
-    if (chosen >= 0) end_due_notes(job, keys.at_smallest());
+    keys.refresh_all(run.voices);
+    uint32_t tempo_changes = run.tempo_changes;
+    int chosen = keys.pick(run.voices);
+    if (chosen >= 0) end_due_notes(run, keys.at_smallest());
     while (chosen >= 0) {
-        VoiceState* voice = &job.voices[chosen];
-        job.current_voice = voice;
+        VoiceState* voice = &run.voices[chosen];
+        run.current_voice = voice;
         voice->flags |= kStarted;
-        read_step(job);
-        if (job.tempo_changes != tempo_changes) {
-            tempo_changes = job.tempo_changes;
-            keys.refresh_all(job.voices);
+        read_step(run);
+        if (run.tempo_changes != tempo_changes) {
+            tempo_changes = run.tempo_changes;
+            keys.refresh_all(run.voices);
             chosen = -1;
         } else {
             chosen = keys.pick_after_step(*voice, chosen);
         }
         if (chosen < 0) {
-            chosen = keys.pick(job.voices);
-            if (chosen >= 0) end_due_notes(job, keys.at_smallest());
+            chosen = keys.pick(run.voices);
+            if (chosen >= 0) end_due_notes(run, keys.at_smallest());
         }
     }
     // Whatever still sounds or is tied ends now, earliest first.
     for (;;) {
         uint64_t earliest = UINT64_MAX;
         VoiceState* ending = nullptr;
-        for (VoiceState& v : job.voices) {
+        for (VoiceState& v : run.voices) {
             if ((v.sounding == 1 || v.tie_state != kTieNone) && v.time < earliest) {
                 earliest = v.time;
                 ending = &v;
             }
         }
         if (ending == nullptr) break;
-        job.current_voice = ending;
+        run.current_voice = ending;
         ending->tie_state = kTieNone;
         ending->sounding = 0;
-        emit_note_off(job);
+        emit_note_off(run);
     }
-    job.current_voice = nullptr;
+    run.current_voice = nullptr;
 }
 
 }  // namespace melodine

@@ -4,10 +4,10 @@
 
 namespace melodine {
 
-struct Job;
+struct Interpretation;
 struct VoiceState;
 
-VoiceState* next_voice(Job& job);
-void interpret_score(Job& job);
+VoiceState* next_voice(Interpretation& run);
+void interpret_score(Interpretation& run);
 
 }  // namespace melodine

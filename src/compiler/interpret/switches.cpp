@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "compiler/fast_paths.h"
-#include "compiler/job.h"
+#include "compiler/diag/reporter.h"
+#include "compiler/interpret/interpretation.h"
+#include "compiler/observer.h"
 #include "compiler/diag/diagnostics.h"
 #include "compiler/emit/event_writer.h"
-#include "compiler/emit/instruments.h"
+#include "compiler/interpret/voice_events.h"
+#include "compiler/interpret/instrument_change.h"
 #include "compiler/scan/byte_scan.h"
 #include "compiler/header/dot_commands.h"
 #include "compiler/read/text.h"
@@ -20,14 +23,14 @@ namespace {
 constexpr int kGroupLimit = 160;
 constexpr uint8_t kTimeSignatures[] = {0x14, 0x24, 0x34, 0x44, 0x38, 0x68, 0x98};
 
-bool in_voice_1(Job& job, const char* subject) {
-    if (job.current_voice->voice_index == 0) return true;
-    report_error(job.report, in_voice(job), kErrNotInM1, subject);
+bool in_voice_1(Interpretation& run, const char* subject) {
+    if (run.current_voice->voice_index == 0) return true;
+    report_error(run.report, in_voice(run), kErrNotInM1, subject);
     return false;
 }
 
-void time_signature(Job& job, char* value) {
-    if (!in_voice_1(job, "time signature")) return;
+void time_signature(Interpretation& run, char* value) {
+    if (!in_voice_1(run, "time signature")) return;
     const char* slash = std::strchr(value, '/');
     const int32_t n = read_decimal(value);
     const int32_t d = slash != nullptr ? read_decimal(slash + 1) : 0;
@@ -35,42 +38,42 @@ void time_signature(Job& job, char* value) {
     for (const uint8_t sig : kTimeSignatures)
         if (n == sig >> 4 && d == (sig & 0x0F)) valid = true;
     if (!valid) {
-        report_error(job.report, in_voice(job), kErrTimeSignature);
+        report_error(run.report, in_voice(run), kErrTimeSignature);
         return;
     }
     for (int i = 1; i < kVoices; ++i) {
-        VoiceState& other = job.voices[i];
+        VoiceState& other = run.voices[i];
         if (other.flags == (kHasMusic | kStarted) && other.bar_check != 0 &&
-            other.bar_time != job.settings.bar_length) {
-            if (job.report.observer != nullptr)
-                job.report.observer->bar_timing(job.settings.bar_length, other.bar_time);
-            report_warning(job.report, Where{job.lines.line_number(other.current_line), job.current_voice},
+            other.bar_time != run.settings.bar_length) {
+            if (run.report.observer != nullptr)
+                run.report.observer->bar_timing(run.settings.bar_length, other.bar_time);
+            report_warning(run.report, Where{run.lines.line_number(other.current_line), run.current_voice},
                            kWarnWrongTiming);
         } else
             other.bar_check = 0;
     }
-    job.settings.bar_length = static_cast<uint16_t>((1920 / d) * n);
-    if (job.report.observer != nullptr)
-        job.report.observer->change(job, ScoreChange::Kind::time_signature, n, d, {});
+    run.settings.bar_length = static_cast<uint16_t>((1920 / d) * n);
+    if (run.report.observer != nullptr)
+        run.report.observer->change(run, ScoreChange::Kind::time_signature, n, d, {});
 }
 
-void tempo(Job& job, char* value) {
-    if (!in_voice_1(job, "tempo")) return;
+void tempo(Interpretation& run, char* value) {
+    if (!in_voice_1(run, "tempo")) return;
     const int32_t t = read_decimal(value);
     if (t < 50 || t > 240) {
-        report_warning(job.report, in_voice(job), kWarnInvalidTempo);
+        report_warning(run.report, in_voice(run), kWarnInvalidTempo);
         return;
     }
-    VoiceState& first = job.voices[0];
+    VoiceState& first = run.voices[0];
     const uint64_t t1 = first.time;
     for (int i = 1; i < kVoices; ++i) {
-        VoiceState& other = job.voices[i];
+        VoiceState& other = run.voices[i];
         if (other.sounding == 1) {
             // The note ends at the change, its delta still at the old tempo.
-            job.current_voice = &other;
+            run.current_voice = &other;
             const uint64_t own = other.time;
             other.time = t1;
-            emit_note_off(job);
+            emit_note_off(run);
             other.time = own - t1;
         } else if (other.flags != 0) {
             other.time -= t1;
@@ -78,30 +81,30 @@ void tempo(Job& job, char* value) {
     }
     // The time from the last event to the change point, at the old tempo,
     // goes into the next delta instead of being lost with the old clock.
-    EventWriter& ev = job.events;
+    EventWriter& ev = run.events;
     if (t1 != ev.last_event_time)
-        ev.pending_ticks += tick_of(t1, job.settings.tick_rate, job.settings.tempo) - ev.last_event_tick;
-    job.settings.tempo = static_cast<uint16_t>(t);
-    ++job.tempo_changes;
-    if (job.report.observer != nullptr) {
-        job.current_voice = &first;
-        job.report.observer->change(job, ScoreChange::Kind::tempo, t, 0, {});
-        job.report.observer->rebase(job, t1);
+        ev.pending_ticks += tick_of(t1, run.settings.tick_rate, run.settings.tempo) - ev.last_event_tick;
+    run.settings.tempo = static_cast<uint16_t>(t);
+    ++run.tempo_changes;
+    if (run.report.observer != nullptr) {
+        run.current_voice = &first;
+        run.report.observer->change(run, ScoreChange::Kind::tempo, t, 0, {});
+        run.report.observer->rebase(run, t1);
     }
-    restart_event_clock(job);
+    restart_event_clock(run);
     first.time = 0;
-    job.current_voice = &first;
-    if (job.report.level_detail())
-        std::fprintf(job.report.out, "Tempo = %d (line %u - bar %d)\n", t, voice_line(job), first.bar_number);
+    run.current_voice = &first;
+    if (run.report.level_detail())
+        std::fprintf(run.report.out, "Tempo = %d (line %u - bar %d)\n", t, voice_line(run), first.bar_number);
 }
 
-void velocity(Job& job, char* value) {
-    VoiceState& v = *job.current_voice;
+void velocity(Interpretation& run, char* value) {
+    VoiceState& v = *run.current_voice;
     char* dot = std::strchr(value, '.');
     if (dot != nullptr) *dot = '\0';
     const int32_t vel = read_decimal(value);
     if (vel < 1 || vel > 127) {
-        report_warning(job.report, in_voice(job), kWarnInvalidVelocity, value);
+        report_warning(run.report, in_voice(run), kWarnInvalidVelocity, value);
         return;
     }
     v.velocity = v.target_velocity = static_cast<int8_t>(vel);
@@ -112,7 +115,7 @@ void velocity(Job& job, char* value) {
     if (step_text != nullptr) *step_text++ = '\0';
     const int32_t target = read_decimal(target_text);
     if (target < 1 || target > 127) {
-        report_warning(job.report, in_voice(job), kWarnInvalidVelocity, target_text);
+        report_warning(run.report, in_voice(run), kWarnInvalidVelocity, target_text);
         return;
     }
     v.target_velocity = static_cast<int8_t>(target);
@@ -120,69 +123,69 @@ void velocity(Job& job, char* value) {
     if (step >= 1 && step <= 32) v.velocity_step = static_cast<int8_t>(step);
 }
 
-void key(Job& job, char* value) {
-    if (!in_voice_1(job, "key signature")) return;
+void key(Interpretation& run, char* value) {
+    if (!in_voice_1(run, "key signature")) return;
     char* arrow = std::strchr(value, '>');
-    if (job.settings.line5) {
+    if (run.settings.line5) {
         for (const char* p = value; *p != '\0' && *p != '>'; ++p)
-            if (*p >= 'A' && *p <= 'G') job.settings.line5_key_letter = *p;
+            if (*p >= 'A' && *p <= 'G') run.settings.line5_key_letter = *p;
     }
     const char* key_text = arrow != nullptr ? arrow + 1 : value;
     int offset = 0;
-    if (parse_key(job.report, key_text, offset, in_voice(job))) {
-        job.settings.key_offset = static_cast<int16_t>(offset);
-        if (job.report.observer != nullptr)
-            job.report.observer->change(job, ScoreChange::Kind::key, offset, 0, key_text);
+    if (parse_key(run.report, key_text, offset, in_voice(run))) {
+        run.settings.key_offset = static_cast<int16_t>(offset);
+        if (run.report.observer != nullptr)
+            run.report.observer->change(run, ScoreChange::Kind::key, offset, 0, key_text);
     } else
-        report_warning(job.report, in_voice(job), kWarnInvalidKey);
+        report_warning(run.report, in_voice(run), kWarnInvalidKey);
 }
 
-void instrument(Job& job, char* value) { select_instrument(job, value); }
+void instrument(Interpretation& run, char* value) { select_instrument(run, value); }
 
-void mode(Job& job, char* value) {
+void mode(Interpretation& run, char* value) {
     if (value[0] != 'M' && value[0] != 'P') {
-        report_error(job.report, in_voice(job), kErrInvalidMode, value);
+        report_error(run.report, in_voice(run), kErrInvalidMode, value);
         return;
     }
     const int percussion = value[0] == 'P' ? 1 : 0;
-    emit_controller(job, ork::kModeController, static_cast<uint8_t>(percussion));
-    if (job.report.observer != nullptr)
-        job.report.observer->change(job, ScoreChange::Kind::mode, percussion, 0, {});
+    emit_controller(run, ork::kModeController, static_cast<uint8_t>(percussion));
+    if (run.report.observer != nullptr)
+        run.report.observer->change(run, ScoreChange::Kind::mode, percussion, 0, {});
 }
 
-void marker(Job& job, char* value) {
+void marker(Interpretation& run, char* value) {
     int32_t m = 0;
     if (value[0] == '\'' && value[1] != '\0' && value[2] == '\'')
         m = static_cast<uint8_t>(value[1]);
     else
         m = read_decimal(value);
     if (m < 1 || m > 255) {
-        report_warning(job.report, in_voice(job), kWarnInvalidMarker, value);
+        report_warning(run.report, in_voice(run), kWarnInvalidMarker, value);
         return;
     }
-    emit_controller(job, ork::kMarkerController, static_cast<uint8_t>(m));
-    if (job.report.observer != nullptr) job.report.observer->change(job, ScoreChange::Kind::marker, m, 0, {});
+    emit_controller(run, ork::kMarkerController, static_cast<uint8_t>(m));
+    if (run.report.observer != nullptr) run.report.observer->change(run, ScoreChange::Kind::marker, m, 0, {});
 }
 
-void side(Job& job, char* value) {
+void side(Interpretation& run, char* value) {
     const char c = value[0];
     if (c != 'B' && c != 'L' && c != 'R') {
-        report_warning(job.report, in_voice(job), kWarnInvalidSide, value);
+        report_warning(run.report, in_voice(run), kWarnInvalidSide, value);
         return;
     }
     const bool left = c != 'R';
     const bool right = c != 'L';
-    emit_controller(job, ork::kSidesController,
+    emit_controller(run, ork::kSidesController,
                     static_cast<uint8_t>(ork::kSideLeftEvent + (left ? ork::kSideOn : 0)));
-    emit_controller(job, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
-    if (job.report.observer != nullptr) job.report.observer->change(job, ScoreChange::Kind::side, c, 0, {});
+    emit_controller(run, ork::kSidesController, static_cast<uint8_t>(right ? ork::kSideOn : 0));
+    if (run.report.observer != nullptr) run.report.observer->change(run, ScoreChange::Kind::side, c, 0, {});
 }
 
-void nothing(Job&, char*) {}
+void nothing(Interpretation&, char*) {}
 
 struct Switch {
     const char* name;
-    void (*run)(Job&, char*);
+    void (*run)(Interpretation&, char*);
 };
 
 constexpr Switch kSwitches[] = {
@@ -193,13 +196,13 @@ constexpr Switch kSwitches[] = {
 
 }  // namespace
 
-void read_switch_group(Job& job) {
-    VoiceState& v = *job.current_voice;
+void read_switch_group(Interpretation& run) {
+    VoiceState& v = *run.current_voice;
     char group[kGroupLimit + 1];
     int stored = 0;
     uint8_t last = ' ';
     while (last != ']' && last != '[' && last != '|' && last != 0) {
-        const uint8_t c = job.lines.next_char(v, v.cursor);
+        const uint8_t c = run.lines.next_char(v, v.cursor);
         last = c;
         if (v.cursor.is_null()) break;  // the end of the voice
         group[stored++] = static_cast<char>(c);
@@ -207,13 +210,13 @@ void read_switch_group(Job& job) {
     }
     if (last == ']' && stored > 0 && group[stored - 1] == ']') {
         group[stored - 1] = '\0';
-        apply_switches(job, group);
+        apply_switches(run, group);
     } else {
-        report_error(job.report, in_voice(job), kErrBracketMissing);
+        report_error(run.report, in_voice(run), kErrBracketMissing);
     }
 }
 
-void apply_switches(Job& job, char* text) {
+void apply_switches(Interpretation& run, char* text) {
     char* item = text;
     char* rest = nullptr;
     for (; split_token(item, rest, ','); item = rest) {
@@ -230,20 +233,22 @@ void apply_switches(Job& job, char* text) {
             bool found = false;
             for (const Switch& s : kSwitches) {
                 if (s.name[0] == name[0] && std::strcmp(s.name, name) == 0) {
-                    s.run(job, value);
+                    s.run(run, value);
                     found = true;
                     break;
                 }
             }
-            if (!found) report_error(job.report, in_voice(job), kErrUnknownSwitch, name);
+            if (!found) report_error(run.report, in_voice(run), kErrUnknownSwitch, name);
         } else if (name[0] >= 'A' && name[0] <= 'G' && name[1] == '\0') {
-            job.current_voice->octave = static_cast<int8_t>(name[0] - 'A');
+            run.current_voice->octave = static_cast<int8_t>(name[0] - 'A');
         } else {
-            report_error(job.report, in_voice(job), kErrParameterMissing, name);
+            report_error(run.report, in_voice(run), kErrParameterMissing, name);
         }
     }
 }
 
-void stray_bracket(Job& job) { report_error(job.report, in_voice(job), kErrUnknownCharacter, ']'); }
+void stray_bracket(Interpretation& run) {
+    report_error(run.report, in_voice(run), kErrUnknownCharacter, ']');
+}
 
 }  // namespace melodine

@@ -4,12 +4,12 @@
 
 namespace melodine {
 
-struct Job;
+struct Interpretation;
 
 // Called after a '[' of the current voice: reads up to ']' and applies it.
-void read_switch_group(Job& job);
-void apply_switches(Job& job, char* text);
+void read_switch_group(Interpretation& run);
+void apply_switches(Interpretation& run, char* text);
 // A ']' outside a group.
-void stray_bracket(Job& job);
+void stray_bracket(Interpretation& run);
 
 }  // namespace melodine

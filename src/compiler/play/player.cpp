@@ -38,7 +38,7 @@ void clear_status_line() {
 }  // namespace
 
 bool load_music_for_play(Job& job, const uint8_t*& music, std::size_t& size) {
-    if (job.spill_handle == 0) {
+    if (job.events.spill_handle == 0) {
         music = job.events.data_area.data();
         size = job.events.fill;
         return true;
