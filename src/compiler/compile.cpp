@@ -7,6 +7,7 @@
 #include "compiler/file_names.h"
 #include "compiler/job.h"
 #include "compiler/job_driver.h"
+#include "compiler/play/module_to_play.h"
 #include "compiler/music_recorder.h"
 #include "compiler/source_map.h"
 #include "platform/keyboard.h"
@@ -58,15 +59,15 @@ std::optional<std::vector<uint8_t>> file_bytes(FileService& files, const std::st
 }
 
 // /P with the caller's player: the module's bytes go to it.
-void play_with(const ModulePlayer& player, FILE* console, Job& job) {
+void play_with(const ModulePlayer& player, FILE* console, const ModuleToPlay& request) {
     std::string why = "no player";
-    const std::optional<std::vector<uint8_t>> module = file_bytes(job.files, job.module_path);
+    const std::optional<std::vector<uint8_t>> module = file_bytes(request.files, request.module.path);
     if (!player || !module || !player(*module, why)) {
-        report_error(job.report, at_line(0), kErrNoDriver);
+        report_error(request.report, at_line(0), kErrNoDriver);
         std::fprintf(console, "%s\n", why.c_str());
         return;
     }
-    if (job.report.level_on()) std::fputs("  [playing music]\n", job.report.out);
+    if (request.report.level_on()) std::fputs("  [playing music]\n", request.report.out);
 }
 
 }  // namespace
@@ -83,11 +84,11 @@ int compile(CompileSession& session) {
     if (session.play_stage)
         job.play_stage = session.play_stage;
     else if (session.player)
-        job.play_stage = [&session](Job& j) { play_with(session.player, session.console, j); };
+        job.play_stage = [&session](const ModuleToPlay& r) { play_with(session.player, session.console, r); };
 
     std::fputs(kBanner.data(), job.report.out);
     const int status = compile_job(job);
-    session.module_path = status == 0 && job.module_in_place ? job.module_path : std::string();
+    session.module_path = status == 0 && job.module.in_place ? job.module.path : std::string();
     return status;
 }
 

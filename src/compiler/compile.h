@@ -139,7 +139,7 @@ inline constexpr std::string_view kBanner = "MELODINE 1.0 - FM music score compi
 class FileService;
 class Keyboard;
 class CompileObserver;
-struct Job;
+struct ModuleToPlay;
 
 // A run on the caller's own files and streams, printing as it goes: the
 // command line is one, `compile` above another. The score is read, and the
@@ -160,7 +160,7 @@ struct CompileSession {
     // line's plays through the resident driver: compiler/play/player.h),
     // else `player`, given the module's bytes; neither set, the run ends
     // with the missing-driver error.
-    std::function<void(Job&)> play_stage;
+    std::function<void(const ModuleToPlay&)> play_stage;
     ModulePlayer player;
     std::function<const char*(const char*)> environment;  // unset: the process's
     std::function<std::string()> current_directory;       // unset: the process's

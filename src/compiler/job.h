@@ -18,7 +18,7 @@
 #include "compiler/emit/module_writer.h"
 #include "compiler/diag/reporter.h"
 #include "compiler/observer.h"
-#include "compiler/play/driver_interface.h"
+#include "compiler/play/module_to_play.h"
 #include "compiler/read/line_store.h"
 #include "platform/files.h"
 #include "platform/host_paths.h"
@@ -41,19 +41,11 @@ struct Job {
     Reporter report;  // every message, the error state
 
     // What the command line asked for.
-    std::string score_name;  // upper-cased; ends in ".ORK" once the module is named
+    std::string score_name;  // as given, then as reading names it (upper case, ".FTM")
     bool play = false;
 
-    // The module on disk.
-    FileHandle module_handle = 0;
-    bool module_created = false;     // this run created the module (its temporary file)
-    bool module_in_place = false;    // ... and renamed it to the module's name
-    std::string opened_score_path;   // the score file actually opened
-    std::string module_path;         // the module file, beside it
-    std::string module_temp_path;    // the module while it is written
-    int module_temp_slot = -1;       // its entry in the signal clean-up list
-    std::string module_backup_path;  // the older module's second name, until the run ends
-    int module_backup_slot = -1;
+    std::string opened_score_path;  // the score file actually opened
+    ModuleFile module;              // the module on disk
 
     // Services.
     std::function<const char*(const char*)> environment = [](const char* name) { return std::getenv(name); };
@@ -70,14 +62,9 @@ struct Job {
     EventWriter events;   // the music stream
     Interpretation music;
 
-    // Playback.
-    DriverDetector detector;
     // What /P does once the module is in place: the program's player, or
     // the caller's. Unset, no driver is installed.
-    std::function<void(Job&)> play_stage;
-    std::atomic<uint8_t> interface_status{0};
-    std::atomic<uint8_t>* saved_status_address = nullptr;
-    MemBlock music_block;  // the music read back for playing, after a spill
+    std::function<void(const ModuleToPlay&)> play_stage;
 };
 
 }  // namespace melodine

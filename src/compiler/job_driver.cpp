@@ -27,17 +27,15 @@ namespace {
 
 void play(Job& job) {
     if (job.play_stage)
-        job.play_stage(job);
+        job.play_stage(ModuleToPlay{job.files, job.keyboard, job.memory, job.report, job.header, job.bank,
+                                    job.events, job.module});
     else
         report_error(job.report, at_line(0), kErrNoDriver);
 }
 
 }  // namespace
 
-void release_music_block(Job& job) {
-    job.events.data_area.release();
-    job.music_block.release();
-}
+void release_music_block(Job& job) { job.events.data_area.release(); }
 
 int compile_job(Job& job) {
     reset_voices(job.music.voices);
@@ -59,14 +57,18 @@ int compile_job(Job& job) {
         interpret_score(job.music);
         if (job.report.error_flag == 0) {
             job.lines.release_line_store();
-            if (write_module_file(job) && job.play && job.report.error_flag == 0) play(job);
+            ModuleOutput out{job.files, job.report, job.header, job.bank, job.events, job.module};
+            if (write_module_file(out, job.score_name, job.opened_score_path) && job.play &&
+                job.report.error_flag == 0)
+                play(job);
         }
         // The spill file has no name on disk: closing it removes it.
         close_spill(job.events);
         // A module that never reached its name was removed already.
-        end_module_file(job);
-        if (job.module_created && job.report.error_flag != 0) {
-            std::fprintf(job.report.out, "Error found! %s deleted\n", job.score_name.c_str());
+        ModuleOutput out{job.files, job.report, job.header, job.bank, job.events, job.module};
+        end_module_file(out);
+        if (job.module.created && job.report.error_flag != 0) {
+            std::fprintf(job.report.out, "Error found! %s deleted\n", job.module.name.c_str());
         } else {
             std::fputs("  [job completed]\n", job.report.out);
         }

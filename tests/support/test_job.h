@@ -37,7 +37,6 @@ private:
 struct TestJob {
     explicit TestJob(std::unique_ptr<FileService> service = std::make_unique<FileService>())
         : files(std::move(service)), job(*files, keys, out.file(), console.file()) {
-        job.play_stage = play_module;
         job.environment = [this](const char* name) -> const char* {
             if (std::string(name) == "SOUND") return sound_set ? sound.c_str() : nullptr;
             return nullptr;

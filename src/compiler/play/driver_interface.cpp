@@ -1,13 +1,12 @@
 #include "compiler/play/driver_interface.h"
 
-#include "compiler/job.h"
-
 namespace melodine {
 
-std::unique_ptr<FmDriver> detect_driver(Job& job) {
-    if (!job.detector) return nullptr;
-    std::unique_ptr<FmDriver> driver = job.detector();
-    if (driver) job.saved_status_address = driver->set_status_address(&job.interface_status);
+std::unique_ptr<FmDriver> detect_driver(const DriverDetector& detector, std::atomic<uint8_t>& status,
+                                        std::atomic<uint8_t>*& saved) {
+    if (!detector) return nullptr;
+    std::unique_ptr<FmDriver> driver = detector();
+    if (driver) saved = driver->set_status_address(&status);
     return driver;
 }
 

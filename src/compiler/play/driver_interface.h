@@ -34,11 +34,10 @@ public:
 // Finds the driver; none when it is not installed.
 using DriverDetector = std::function<std::unique_ptr<FmDriver>()>;
 
-struct Job;
-
-// Finds the driver through the job's detector and hands it the job's
-// interface status byte, keeping the address it held before. None when no
-// driver is installed.
-std::unique_ptr<FmDriver> detect_driver(Job& job);
+// Finds the driver through `detector` and hands it the interface status
+// byte `status`, keeping the address it held before in `saved`. None when
+// no driver is installed.
+std::unique_ptr<FmDriver> detect_driver(const DriverDetector& detector, std::atomic<uint8_t>& status,
+                                        std::atomic<uint8_t>*& saved);
 
 }  // namespace melodine
