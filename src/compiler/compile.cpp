@@ -5,9 +5,6 @@
 
 #include "compiler/diag/diagnostics.h"
 #include "compiler/file_names.h"
-#include "compiler/job.h"
-#include "compiler/job_driver.h"
-#include "compiler/play/module_to_play.h"
 #include "compiler/music_recorder.h"
 #include "compiler/source_map.h"
 #include "platform/keyboard.h"
@@ -46,51 +43,7 @@ std::string score_file_name(const std::string& given) {
     return name;
 }
 
-// The whole file, through the run's file service.
-std::optional<std::vector<uint8_t>> file_bytes(FileService& files, const std::string& path) {
-    const FileHandle file = files.file_open_read(path);
-    if (file == 0) return std::nullopt;
-    std::vector<uint8_t> bytes(files.file_size(file));
-    const uint32_t n =
-        bytes.empty() ? 0 : files.file_read(file, static_cast<uint32_t>(bytes.size()), bytes.data());
-    files.file_close(file);
-    if (n != bytes.size()) return std::nullopt;
-    return bytes;
-}
-
-// /P with the caller's player: the module's bytes go to it.
-void play_with(const ModulePlayer& player, FILE* console, const ModuleToPlay& request) {
-    std::string why = "no player";
-    const std::optional<std::vector<uint8_t>> module = file_bytes(request.files, request.module.path);
-    if (!player || !module || !player(*module, why)) {
-        report_error(request.report, at_line(0), kErrNoDriver);
-        std::fprintf(console, "%s\n", why.c_str());
-        return;
-    }
-    if (request.report.level_on()) std::fputs("  [playing music]\n", request.report.out);
-}
-
 }  // namespace
-
-int compile(CompileSession& session) {
-    Job job(session.files, session.keyboard, session.out, session.console);
-    if (session.environment) job.environment = session.environment;
-    if (session.current_directory) job.current_directory = session.current_directory;
-    if (session.memory_limit != 0) job.memory.limit_units = session.memory_limit / 16;
-    job.report.message_level = static_cast<int16_t>(session.message_level);
-    job.play = session.play;
-    job.score_name = session.score_name;
-    job.report.observer = session.observer;
-    if (session.play_stage)
-        job.play_stage = session.play_stage;
-    else if (session.player)
-        job.play_stage = [&session](const ModuleToPlay& r) { play_with(session.player, session.console, r); };
-
-    std::fputs(kBanner.data(), job.report.out);
-    const int status = compile_job(job);
-    session.module_path = status == 0 && job.module.in_place ? job.module.path : std::string();
-    return status;
-}
 
 CompileResult compile(const CompileInput& input) {
     const CompileOptions& options = input.options;
