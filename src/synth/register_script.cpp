@@ -135,7 +135,16 @@ void play_register_script(const RegisterScript& script, Synth& synth,
             ++next;
         }
         uint32_t until = script.length;
-        if (next < script.writes.size()) until = std::min(until, script.writes[next].sample);
+        if (next < script.writes.size() && script.writes[next].sample < until) {
+            until = script.writes[next].sample;
+            // Writes are told a sample before they land (Synth::write_ahead):
+            // stop a sample short, tell them, then play that sample.
+            if (until > now + 1)
+                --until;
+            else
+                for (std::size_t k = next; k < script.writes.size() && script.writes[k].sample == until; ++k)
+                    synth.write_ahead(script.writes[k].reg, script.writes[k].value);
+        }
         const std::size_t n = std::min<std::size_t>(until - now, block.size());
         synth.render_mono(block.data(), n);
         sink(block.data(), n);

@@ -44,7 +44,8 @@ bool load_register_script(const std::string& path, RegisterScript& script, std::
 RegisterScript with_bus_timing(const RegisterScript& script);
 
 // Plays the script on `synth` (as it stands, normally just reset), handing
-// the mono output to `sink` in blocks, in order.
+// the mono output to `sink` in blocks, in order. Each write is told to the
+// synth a sample before it lands, as well (Synth::write_ahead).
 void play_register_script(const RegisterScript& script, Synth& synth,
                           const std::function<void(const int16_t*, std::size_t)>& sink);
 // The whole mono render from a freshly reset synthesizer, in memory (for

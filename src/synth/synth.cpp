@@ -16,6 +16,8 @@ void Synth::reset() { state_->reset(); }
 
 void Synth::write(uint8_t reg, uint8_t value) { state_->write(reg, value); }
 
+void Synth::write_ahead(uint8_t reg, uint8_t value) { state_->write_ahead(reg, value); }
+
 void Synth::set_pan(int channel, bool left, bool right) {
     if (channel < 0 || channel >= kChannels) return;
     state_->channels[channel].left = left;

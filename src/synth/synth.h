@@ -22,6 +22,13 @@ public:
     void reset();
     // One register write, as on the chip's bus (address 0x00-0xFF).
     void write(uint8_t reg, uint8_t value);
+    // The write that lands after the next sample, told before that sample.
+    // The chip's hi-hat and tom-tom sound a sample ahead of the other
+    // voices, so a key-on takes them into the mix a sample early. A player
+    // that knows its next write says so here (and still makes the write);
+    // without, they join the mix a sample late, missing at most the -2 of
+    // an inverted half at full attenuation.
+    void write_ahead(uint8_t reg, uint8_t value);
 
     // Mono output at kSampleRate; one chip channel at total level 0 peaks at
     // about +-4085. Samples come in the chip's own output format (10-bit

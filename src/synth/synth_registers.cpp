@@ -125,6 +125,22 @@ void State::update_tremolo() {
     tremolo = static_cast<uint8_t>(tri >> (deep_tremolo() ? 2 : 4));
 }
 
+void State::write_ahead(uint8_t reg, uint8_t value) {
+    // Only the drums sound ahead, and only a key from none is a key-on.
+    if (!rhythm()) return;
+    const auto keys_on = [&](int op, uint8_t flag, bool on) {
+        if (on && !ops[op].key) ahead |= flag;
+    };
+    if (reg == 0xBD && (value & 0x20)) {
+        keys_on(kHiHat, kHiHatAhead, value & 0x01);
+        keys_on(kTomTom, kTomTomAhead, value & 0x04);
+    } else if (reg == 0xB7) {
+        keys_on(kHiHat, kHiHatAhead, value & 0x20);
+    } else if (reg == 0xB8) {
+        keys_on(kTomTom, kTomTomAhead, value & 0x20);
+    }
+}
+
 void State::write(uint8_t reg, uint8_t value) {
     const int row = reg & 0xE0;
     if (row >= 0x20 && row <= 0x80) {

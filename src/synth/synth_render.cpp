@@ -112,6 +112,7 @@ void render(State& st, int16_t* out, std::size_t frames) {
             const Operator& hh = st.ops[kHiHat];
             st.hihat_behind = (hh.phase - hh.phase_step) & ((1u << kPhaseBits) - 1);
         }
+        st.ahead = 0;  // told for the first sample only
 
         for (std::size_t i = 0; i < n; ++i) {
             if constexpr (Stereo) {

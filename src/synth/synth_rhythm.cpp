@@ -3,7 +3,9 @@
 // the cymbal's phase generators and the noise generator. All four go by the
 // drums' EG timer, a sample behind the carriers'; the hi-hat and tom-tom
 // run a sample ahead (a key event reaches them a sample early), the snare
-// and cymbal do not.
+// and cymbal do not. Ahead, a key-on takes them into the mix the sample
+// before it lands, which only a write told in advance can show
+// (Synth::write_ahead).
 #include "synth/synth_block.h"
 #include "synth/synth_operator.h"
 
@@ -22,6 +24,25 @@ void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8) {
     const auto ring = [&](unsigned h, unsigned t) {
         return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(t, 5)) | (bit(t, 3) ^ bit(t, 5));
     };
+    // The hi-hat's phase: the ring, and the noise picking between two points.
+    const auto hihat_phase = [&](unsigned h, unsigned t, unsigned n_hh) {
+        const unsigned r = ring(h, t);
+        return (r << 9) | ((r ^ n_hh) ? 0xD0u : 0x34u);
+    };
+    if (st.ahead) {
+        // A key-on lands after the first sample (State::write_ahead): an idle
+        // hi-hat or tom-tom, ahead, sounds that sample as any voice sounds
+        // its key-on sample, the running phase at the old, full attenuation
+        // (-1 in an inverted half).
+        constexpr int kTop10 = 32 - 10;
+        if ((st.ahead & kHiHatAhead) && hh.idle) {
+            const unsigned phase =
+                hihat_phase((hh.phase + hh.step) >> kTop10, tc.phase10(), (noise >> kNoiseHiHatBit) & 1);
+            acc7[0] += 2 * wave_output(hh.wave, phase, hh.level, b.output);
+        }
+        if ((st.ahead & kTomTomAhead) && tom.idle)
+            acc8[0] += 2 * wave_output(tom.wave, (tom.phase + tom.step) >> kTop10, tom.level, b.output);
+    }
     for (std::size_t i = 0; i < b.length; ++i) {
         const EnvelopeClock& eg = b.drum_eg(i);
         // The snare and cymbal read the hi-hat's phase of a sample back, the
@@ -40,10 +61,7 @@ void percussion_block(State& st, const Block& b, int32_t* acc7, int32_t* acc8) {
         const unsigned n = noise & 1, n_hh = (noise >> kNoiseHiHatBit) & 1;
 
         int32_t v7 = 0, v8 = 0;
-        if (!hh.idle) {
-            const unsigned r = ring(hh.phase10(), t);
-            v7 += hh.sound_ahead((r << 9) | ((r ^ n_hh) ? 0xD0u : 0x34u), b.output);
-        }
+        if (!hh.idle) v7 += hh.sound_ahead(hihat_phase(hh.phase10(), t, n_hh), b.output);
         if (!sd.idle)
             v7 += sd.run_full((bit(h_back, 8) << 9) | ((bit(h_back, 8) ^ n) << 8), b.output, eg, sd_op, i);
         else

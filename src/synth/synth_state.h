@@ -94,6 +94,10 @@ inline constexpr std::array<uint8_t, kOperators> kChannelOf = {0, 1, 2, 0, 1, 2,
 inline constexpr int kBassDrumMod = 12, kHiHat = 13, kTomTom = 14;
 inline constexpr int kBassDrumCar = 15, kSnare = 16, kCymbal = 17;
 
+// State::ahead: keyed on after the next sample, per drum that sounds ahead.
+inline constexpr uint8_t kHiHatAhead = 1;
+inline constexpr uint8_t kTomTomAhead = 2;
+
 struct State {
     std::array<Operator, kOperators> ops;
     std::array<Channel, 9> channels;
@@ -108,6 +112,7 @@ struct State {
     uint8_t tremolo_pos = kPowerOnTremoloPos;
     uint8_t tremolo = 0;  // current tremolo attenuation, envelope units
     uint8_t vibrato_pos = 0;
+    uint8_t ahead = 0;  // from write_ahead, for the next sample only
 
     // Register fields, named as in the chip's documentation.
     bool tremolo_on(int op) const { return ops[op].reg20 & 0x80; }
@@ -132,6 +137,7 @@ struct State {
 
     void reset();
     void write(uint8_t reg, uint8_t value);
+    void write_ahead(uint8_t reg, uint8_t value);
 
     // Derived-value refreshers.
     void update_phase_step(int op);

@@ -172,18 +172,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChipReference,
 
 // Feedback 7 and the drums: chaotic or built from phase bits of several
 // operators, they agree only when the writes land as on the chip's bus.
-// Every stretch is exact but the hi-hat's: its key-on reaches the chip a
-// sample before the write is through, at 104405 (the write at 104404 takes
-// until 104405.5, so lands at 104406 here); there the chip gives -2 (the
-// -1 of an inverted half, doubled) and we give the 0 of the idle hi-hat.
-// One sample in 14,914: 91 dB.
 class ChipReferenceBusTimed : public testing::TestWithParam<Figure> {};
 
 TEST_P(ChipReferenceBusTimed, AgreesWithTheChipOnEveryStretch) { expect_every_stretch(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChipReferenceBusTimed,
                          testing::Values(Figure{"c_fb7", {100, 100, 100}},
-                                         Figure{"d_rhythm", {100, 100, 100, 100, 90}}),
+                                         Figure{"d_rhythm", {100, 100, 100, 100, 100}}),
                          figure_name);
 
 // Without the bus timing the key-offs come early relative to the key-ons
@@ -208,7 +203,7 @@ TEST_P(ChipReference, HeldNotesAgreeWithoutBusTiming) {
 
 // Stronger than the figures: replayed with the chip's bus timing, every
 // case comes out sample for sample as the chip's render, silences, attack
-// transients and LFO phases included.
+// transients, LFO phases and the drums' noise included.
 class ChipReferenceExact : public testing::TestWithParam<const char*> {};
 
 TEST_P(ChipReferenceExact, SampleForSample) {
@@ -226,25 +221,37 @@ TEST_P(ChipReferenceExact, SampleForSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChipReferenceExact,
-                         testing::Values("a_sine", "b_piano", "e_lfo", "f_waves", "c_fb7"),
+                         testing::Values("a_sine", "b_piano", "e_lfo", "f_waves", "c_fb7", "d_rhythm"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
 
-// The drums sample for sample, bass drum, snare, tom-tom, cymbal and
-// hi-hat, noise and all, but for the one sample before the hi-hat's key-on
-// (see above).
-TEST(ChipReferenceDrums, SampleForSampleButBeforeTheHiHatsKeyOn) {
+// The hi-hat sounds a sample ahead of the other voices, so its key-on
+// (written at 104404, through at 104405.5, landing at 104406) takes it into
+// the mix at 104405 on the chip: the -1 of an inverted half, doubled. The
+// player tells the synth of each write a sample early for that
+// (Synth::write_ahead); without, the idle hi-hat gives 0 there, and that is
+// the one sample that differs.
+TEST(ChipReferenceDrums, TheHiHatJoinsTheMixTheSampleBeforeItsKeyOnLands) {
     const Case c = load("d_rhythm");
     ASSERT_FALSE(c.chip.empty());
-    const std::vector<int16_t> ours = render(c.script, true);
-    ASSERT_EQ(ours.size(), c.chip.size());
+    const fm::RegisterScript timed = fm::with_bus_timing(c.script);
+    fm::Synth synth;
+    std::vector<int16_t> untold(timed.length);
+    uint32_t now = 0;
+    for (const fm::RegisterWrite& w : timed.writes) {
+        synth.render_mono(untold.data() + now, w.sample - now);
+        now = w.sample;
+        synth.write(w.reg, w.value);
+    }
+    synth.render_mono(untold.data() + now, timed.length - now);
     std::vector<std::size_t> differ;
-    for (std::size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] != c.chip[i]) differ.push_back(i);
+    for (std::size_t i = 0; i < untold.size(); ++i)
+        if (untold[i] != c.chip[i]) differ.push_back(i);
     EXPECT_EQ(differ, std::vector<std::size_t>{104405});
     EXPECT_EQ(c.chip[104405], -2);
-    EXPECT_EQ(ours[104405], 0);
+    EXPECT_EQ(untold[104405], 0);
+    EXPECT_EQ(render(c.script, true)[104405], -2);
 }
 
 // ------------------------------------------------------------ e_lfo

@@ -660,6 +660,45 @@ TEST(SynthRhythm, BassDrumSoundsOnlyItsCarrier) {
     EXPECT_NEAR(harmonic(drum, 2048, 1), 2 * kFullScale * std::pow(10, -4.5 / 20), 20);
 }
 
+TEST(SynthRhythm, AKeyOnToldAheadTakesTheTomTomIntoTheMixASampleEarly) {
+    // The tom-tom sounds a sample ahead of the other voices: told of its
+    // key-on a sample before it lands, the idle tom-tom sounds that sample
+    // at full attenuation, its running phase: -1 in an inverted half, twice.
+    // At F-number 512, block 7, MULT 8 its phase moves half a cycle a
+    // sample; a sample ahead, it has moved K + 1 halves by sample K, so
+    // stands in an inverted half when K is even. Nothing else changes, and
+    // only a key-on of the tom-tom (or the hi-hat) in rhythm mode counts.
+    struct Case {
+        uint8_t reg, value;
+        bool keys_the_tom_tom;
+    };
+    for (const Case c : {Case{0xBD, 0x24, true}, Case{0xB8, 0x20 | (7 << 2) | 2, true},
+                         Case{0xBD, 0x22, false}, Case{0xBD, 0x04, false}}) {
+        for (const std::size_t k : {std::size_t{1000}, std::size_t{1001}}) {
+            const auto play = [&](bool told) {
+                fm::Synth synth;
+                rhythm(synth, 0x00);
+                write_op(synth, 0x12, Op{0x28});
+                synth.write(0xA8, 0x00);
+                synth.write(0xB8, (7 << 2) | 2);
+                std::vector<int16_t> x = render(synth, k);
+                if (told) synth.write_ahead(c.reg, c.value);
+                x.push_back(render(synth, 1)[0]);
+                synth.write(c.reg, c.value);
+                const std::vector<int16_t> after = render(synth, 2000);
+                x.insert(x.end(), after.begin(), after.end());
+                return x;
+            };
+            std::vector<int16_t> told = play(true), untold = play(false);
+            const int16_t expected = c.keys_the_tom_tom && k % 2 == 0 ? -2 : 0;
+            EXPECT_EQ(told[k], expected) << "write " << int{c.reg} << " " << int{c.value} << " at " << k;
+            EXPECT_EQ(untold[k], 0) << "write " << int{c.reg} << " " << int{c.value} << " at " << k;
+            told[k] = untold[k];
+            EXPECT_EQ(told, untold) << "write " << int{c.reg} << " " << int{c.value} << " at " << k;
+        }
+    }
+}
+
 TEST(SynthRhythm, ChannelsSixToEightAreMelodicWithoutIt) {
     fm::Synth synth;
     rhythm(synth, 0x00);
