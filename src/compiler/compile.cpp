@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "compiler/diag/diagnostics.h"
 #include "compiler/file_names.h"
 #include "compiler/music_recorder.h"
 #include "compiler/source_map.h"
@@ -68,6 +67,7 @@ CompileResult compile(const CompileInput& input) {
     session.score_name = input.name;
     session.message_level = options.message_level;
     session.play = options.play;
+    // Without a player, /P fails as a missing driver does, saying why.
     session.player = options.player
                          ? options.player
                          : ModulePlayer([](const std::vector<uint8_t>&, std::string&) { return false; });

@@ -1,7 +1,6 @@
 #include "compiler/music_recorder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "compiler/header/module_header.h"
 #include "compiler/interpret/interpretation.h"
@@ -14,7 +13,7 @@ namespace {
 bool holds(const LineStore& lines, LinePos record, const uint8_t* at) {
     if (record.is_null() || at == nullptr) return false;
     const auto* text = reinterpret_cast<const uint8_t*>(lines.text(record));
-    return at >= text && at <= text + std::strlen(lines.text(record));
+    return at >= text && at <= text + LineStore::text_length(record);
 }
 
 }  // namespace

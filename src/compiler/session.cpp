@@ -64,9 +64,9 @@ int compile_job(Job& job) {
         take_header(job, run_dot_commands(job.lines, job.report));
         if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job.music, job.header);
         interpret_score(job.music);
+        ModuleOutput out{job.files, job.report, job.header, job.bank, job.events, job.module};
         if (job.report.error_flag == 0) {
             job.lines.release_line_store();
-            ModuleOutput out{job.files, job.report, job.header, job.bank, job.events, job.module};
             if (write_module_file(out, job.score_name, job.opened_score_path) && job.play &&
                 job.report.error_flag == 0)
                 play(job);
@@ -74,8 +74,7 @@ int compile_job(Job& job) {
         // The spill file has no name on disk: closing it removes it.
         close_spill(job.events);
         // A module that never reached its name was removed already.
-        ModuleOutput ending{job.files, job.report, job.header, job.bank, job.events, job.module};
-        end_module_file(ending);
+        end_module_file(out);
         if (job.module.created && job.report.error_flag != 0) {
             std::fprintf(job.report.out, "Error found! %s deleted\n", job.module.name.c_str());
         } else {
@@ -104,7 +103,7 @@ std::optional<std::vector<uint8_t>> file_bytes(FileService& files, const std::st
 void play_with(const ModulePlayer& player, FILE* console, const ModuleToPlay& request) {
     std::string why = "no player";
     const std::optional<std::vector<uint8_t>> module = file_bytes(request.files, request.module.path);
-    if (!player || !module || !player(*module, why)) {
+    if (!module || !player(*module, why)) {
         report_error(request.report, at_line(0), kErrNoDriver);
         std::fprintf(console, "%s\n", why.c_str());
         return;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compiler/diag/reporter.h"
-#include "compiler/interpret/interpretation.h"
+#include "compiler/interpret/voices.h"
 #include "compiler/observer.h"
 
 namespace melodine {
@@ -115,8 +115,6 @@ void print(Reporter& report, bool error, int number, Where where, const char* te
 
 const char* error_text(int number) { return kErrorTexts[number]; }
 const char* warning_text(int number) { return kWarningTexts[number]; }
-
-Where in_voice(const Interpretation& run) { return {voice_line(run), run.current_voice}; }
 
 void report_error(Reporter& report, Where where, int number, ...) {
     report.error_flag = 1;

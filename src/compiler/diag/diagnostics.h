@@ -6,7 +6,6 @@
 
 namespace melodine {
 
-struct Interpretation;
 struct Reporter;
 struct VoiceState;
 
@@ -17,8 +16,6 @@ struct Where {
     const VoiceState* voice = nullptr;
 };
 inline Where at_line(unsigned line) { return {line, nullptr}; }
-// The current voice's line and bar.
-Where in_voice(const Interpretation& run);
 
 // Error numbers (printed as 61nn).
 enum ErrorNumber : int {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "compiler/diag/diagnostics.h"
 #include "compiler/header/score_settings.h"
 #include "compiler/interpret/voices.h"
 #include "compiler/read/line_store.h"
@@ -39,5 +40,8 @@ inline unsigned voice_line(const Interpretation& run) {
     const VoiceState* v = run.current_voice;
     return v == nullptr || v->current_line.is_null() ? 0 : run.lines.line_number(v->current_line);
 }
+
+// Where a diagnostic of the current voice belongs: its line and its bar.
+inline Where in_voice(const Interpretation& run) { return {voice_line(run), run.current_voice}; }
 
 }  // namespace melodine

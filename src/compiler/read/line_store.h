@@ -58,6 +58,8 @@ public:
     LinePos first_record() const;
     LinePos next_record(LinePos record) const;
     static uint16_t record_length(LinePos r) { return word(r, 0); }
+    // The text's length, without its NUL.
+    static uint32_t text_length(LinePos r) { return record_length(r) - kRecordOverhead; }
     // The record's line number, however long the score.
     uint32_t line_number(LinePos r) const;
     static int16_t voice_index(LinePos r) { return static_cast<int16_t>(word(r, 4)); }
