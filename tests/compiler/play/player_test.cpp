@@ -109,7 +109,8 @@ TEST(Player, NoMemoryForTheMusicIsReported) {
     Calls calls;
     Compilation c;
     c.session.play_stage = play_through_driver([&] { return std::make_unique<FakeDriver>(calls, 1, 2); });
-    c.session.memory_limit = std::size_t{16} * (4096 + 2048 + 500);  // event buffer and two line blocks, little more
+    c.session.memory_limit =
+        std::size_t{16} * (4096 + 2048 + 500);  // event buffer and two line blocks, little more
     std::string score;
     for (int i = 0; i < 400; ++i)
         score += "M1|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|1 2 3 4|\n";
