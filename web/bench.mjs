@@ -15,29 +15,31 @@ const { server, url, browser } = await startBrowser();
 const { page } = await openPage(browser, url);
 // The example picker's own path, for the evaluations below.
 await page.evaluate(() => {
-  window.openExample = (name) => {
-    const select = document.querySelector('#examples');
-    select.value = name;
-    select.dispatchEvent(new Event('change'));
-  };
+  window.openExample = (name) =>
+    new Promise((done) => {
+      document.addEventListener('melodine-compiled', done, { once: true });
+      const select = document.querySelector('#examples');
+      select.value = name;
+      select.dispatchEvent(new Event('change'));
+    });
 });
 const rows = [];
 
 for (const name of await page.evaluate(() => window.melodine.examples)) {
   // One character typed at the end of the title, and taken away again: the
-  // module changes, so everything is compiled and drawn again (the page's
-  // own delay before compiling is left out), layout included.
+  // module changes, so everything is compiled in the worker and drawn
+  // again, layout included.
   const times = await page.evaluate(
-    ({ name, repeats }) => {
+    async ({ name, repeats }) => {
       const m = window.melodine;
-      openExample(name);
+      await openExample(name);
       const out = [];
       for (let i = 0; i < repeats; ++i) {
         const t0 = performance.now();
         const doc = m.view.state.doc.toString();
         const end = doc.indexOf('\n', doc.indexOf('.TITLE'));
         m.view.dispatch({ changes: i % 2 ? { from: end - 1, to: end } : { from: end, insert: '!' } });
-        m.compileNow();
+        await m.compileNow();
         void document.body.offsetHeight;
         out.push(performance.now() - t0);
       }
@@ -50,14 +52,14 @@ for (const name of await page.evaluate(() => window.melodine.examples)) {
 
 for (const name of ['ode.ftm', 'peddlers.ftm']) {
   const times = await page.evaluate(
-    ({ name, repeats }) => {
+    async ({ name, repeats }) => {
       const m = window.melodine;
-      openExample(name);
-      const module = m.compile(m.view.state.doc.toString(), name).module;
+      await openExample(name);
+      const module = (await m.compile(m.view.state.doc.toString(), name)).module;
       const out = [];
       for (let i = 0; i < repeats; ++i) {
         const t0 = performance.now();
-        m.render(module, 30);
+        await m.render(module, 30);
         out.push(performance.now() - t0);
       }
       return out;
@@ -74,7 +76,7 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
     times.push(
       await page.evaluate(async () => {
         const m = window.melodine;
-        openExample('ode.ftm');
+        await openExample('ode.ftm');
         await m.play();
         while (m.state().level < 0.01) await new Promise((ok) => setTimeout(ok, 10));
         await new Promise((ok) => setTimeout(ok, 500));

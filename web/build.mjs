@@ -1,4 +1,4 @@
-// Bundles the page into dist/: the page and the worklet as ES modules, the
+// Bundles the page into dist/: the page, its worker and the worklet as ES modules, the
 // bundled examples and instruments compiled in, the WebAssembly beside them.
 //   node build.mjs WASM_FILE
 import { build } from 'esbuild';
@@ -52,7 +52,9 @@ const bundled = {
 
 mkdirSync(dist, { recursive: true });
 const common = { bundle: true, format: 'esm', minify: true, target: 'es2022', logLevel: 'warning' };
-await build({ ...common, entryPoints: [join(here, 'src', 'main.js')], outfile: join(dist, 'main.js'), plugins: [bundled] });
-await build({ ...common, entryPoints: [join(here, 'src', 'worklet.js')], outfile: join(dist, 'worklet.js') });
+const src = join(here, 'src');
+await build({ ...common, entryPoints: [join(src, 'app.js')], outfile: join(dist, 'app.js'), plugins: [bundled] });
+await build({ ...common, entryPoints: [join(src, 'engine', 'worker.js')], outfile: join(dist, 'engine-worker.js') });
+await build({ ...common, entryPoints: [join(src, 'engine', 'worklet.js')], outfile: join(dist, 'worklet.js') });
 for (const f of ['index.html', 'style.css']) copyFileSync(join(here, 'src', f), join(dist, f));
 copyFileSync(wasm, join(dist, 'melodine.wasm'));

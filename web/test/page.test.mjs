@@ -106,8 +106,8 @@ describe('the playground page', () => {
     assert.deepEqual([...names].sort(), BUNDLED);
     for (const name of names) {
       const made = await main.page.evaluate(
-        ({ text, name }) => {
-          const r = window.melodine.compile(text, name);
+        async ({ text, name }) => {
+          const r = await window.melodine.compile(text, name);
           return { module: r.module && [...r.module], errors: r.diagnostics.filter((d) => d.severity === 'error') };
         },
         { text: native[name].score, name },
@@ -165,7 +165,7 @@ describe('the playground page', () => {
   test('the piano roll is the picture orkdump --roll draws', async () => {
     for (const name of ['ode.ftm', 'scarboro.ftm']) {
       const svg = await main.page.evaluate(
-        (module) => window.melodine.engine.roll(new Uint8Array(module), 'x').svg,
+        (module) => window.melodine.rollSvg(new Uint8Array(module), 'x'),
         [...native[name].module],
       );
       assert.equal(svg, native[name].roll, name);
@@ -211,7 +211,7 @@ describe('the playground page', () => {
         });
         node.connect(context.destination);
         const buffer = await context.startRendering();
-        const [left, right] = window.melodine.render(bytes, seconds);
+        const [left, right] = await window.melodine.render(bytes, seconds);
         return {
           worklet: await digest(buffer.getChannelData(0), buffer.getChannelData(1)),
           render: await digest(left, right),
@@ -280,9 +280,10 @@ describe('the playground page', () => {
     assert.equal(await page.locator('#diagnostics li').count(), 0);
     assert.equal(await page.locator('#instruments li.dropped').textContent(), 'WHISTLE');
     // The module holds the file's register set: as with FLUTE, from the same bytes.
-    const modules = await page.evaluate((text) => {
+    const modules = await page.evaluate(async (text) => {
       const m = window.melodine;
-      return [m.compile(text).module, m.compile(text.replace('WHISTLE', 'FLUTE')).module].map((b) => [...b]);
+      const made = [await m.compile(text), await m.compile(text.replace('WHISTLE', 'FLUTE'))];
+      return made.map((r) => [...r.module]);
     }, score);
     assert.deepEqual(modules[0], modules[1]);
   });

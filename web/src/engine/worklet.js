@@ -1,7 +1,7 @@
 // The audio worklet: the project's synthesizer playing one module, a render
 // quantum at a time, at the chip's rate; resampled (linearly) only when the
 // context runs at another rate.
-import { createEngineSync, SAMPLE_RATE } from './engine.js';
+import { createEngineSync, SAMPLE_RATE } from './wasm.js';
 
 const REPORT_EVERY = 8; // quanta between position reports (about 20 ms)
 

@@ -1,5 +1,5 @@
 // The project's WebAssembly behind plain JavaScript calls. The module has no
-// glue of its own: it is instantiated here, the same way in the page, in
+// glue of its own: it is instantiated here, the same way in the worker, in
 // the audio worklet and in node.
 
 export const SAMPLE_RATE = 49716; // the chip's own rate
@@ -171,16 +171,7 @@ export class Engine {
       this.x.free(namePtr);
     }
     const result = JSON.parse(decoder.decode(this.out()));
-    result.notes = result.notes.map(([voice, channel, line, column, start, length, pitch, velocity]) => ({
-      voice,
-      channel,
-      line,
-      column,
-      start,
-      length,
-      pitch,
-      velocity,
-    }));
+    result.notes = packNotes(result.notes);
     const ptr = this.x.mw_compiled_module_data();
     result.module = result.hasModule ? this.bytes().slice(ptr, ptr + this.x.mw_compiled_module_size()) : null;
     delete result.hasModule;
@@ -191,6 +182,28 @@ export class Engine {
     return new Player(this);
   }
 }
+
+// The notes travel between threads packed, NOTE_FIELDS numbers each: a long
+// piece has a million of them.
+export const NOTE_FIELDS = ['voice', 'channel', 'line', 'column', 'start', 'length', 'pitch', 'velocity'];
+const FIELDS = NOTE_FIELDS.length;
+
+function packNotes(rows) {
+  const packed = new Float64Array(rows.length * FIELDS);
+  for (let i = 0; i < rows.length; ++i) packed.set(rows[i], i * FIELDS);
+  return packed;
+}
+
+export const noteCount = (packed) => packed.length / FIELDS;
+
+// Note `i` of a packed list as a record.
+export function noteAt(packed, i) {
+  const note = {};
+  for (let f = 0; f < FIELDS; ++f) note[NOTE_FIELDS[f]] = packed[i * FIELDS + f];
+  return note;
+}
+
+export const unpackNotes = (packed) => Array.from({ length: noteCount(packed) }, (_, i) => noteAt(packed, i));
 
 // One playing module, rendered a block at a time (the worklet's side).
 export class Player {

@@ -1,0 +1,201 @@
+// The playground page's wiring: the engine's worker, the editor, the views
+// and the page's controls, and the window.melodine handle. What each part
+// does lives in its own module:
+//   editor/      the editor, the score language, places, the sounding notes
+//   engine/      the worker (compile, roll, downloads), its client, the
+//                worklet and the transport
+//   views/       messages, status, roll, transport; registry.js lets a new
+//                view hear of compiles and of the music playing
+//   instruments/ the instrument list
+//   files/       downloads, share links
+import { bundledExamples, bundledInstruments } from 'bundled';
+
+import { createEditor, markDiagnostics } from './editor/editor.js';
+import { barTickAtCursor } from './editor/cursor-bar.js';
+import { followView } from './editor/follow.js';
+import { EngineClient } from './engine/client.js';
+import { makeTimeline } from './engine/timeline.js';
+import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
+import { noteCount, unpackNotes } from './engine/wasm.js';
+import { registerView, tellViews } from './views/registry.js';
+import { clearProblem, messagesView } from './views/messages.js';
+import { statusView } from './views/status.js';
+import { rollView } from './views/roll.js';
+import { transportView } from './views/transport.js';
+import { addInstrument, showInstruments } from './instruments/list.js';
+import { downloadWav, downloadMidi, downloadModule, showJobs } from './files/jobs.js';
+import { scoreFromHash, scoreToHash } from './files/share.js';
+import { $, session } from './session.js';
+
+export { registerView } from './views/registry.js';
+export { session } from './session.js';
+
+// ---- compiling
+
+// Compiles the editor's text; resolves once its result is shown (or at
+// once with null when a later edit overtook it).
+async function compileNow() {
+  const started = performance.now();
+  const result = await session.engine.compile(session.view.state.doc.toString(), session.name);
+  if (!result || session.engine.behind) return null;
+  result.noteCount = noteCount(result.notes);
+  session.result = result;
+  session.timeline = makeTimeline(result.tempos, result.tickRate);
+  markDiagnostics(session.view, result.diagnostics);
+  await Promise.all(tellViews('compiled', result, session));
+  session.compileMs = performance.now() - started;
+  document.dispatchEvent(new CustomEvent('melodine-compiled'));
+  return result;
+}
+
+// ---- files
+
+async function takeFiles(files) {
+  let changed = false;
+  for (const file of files) {
+    if (/\.tmb$/i.test(file.name)) changed = await addInstrument(session, file);
+    else if (/\.ftm$/i.test(file.name)) openScore(await file.text(), file.name);
+  }
+  if (changed) compileNow();
+}
+
+function openScore(text, name) {
+  session.name = name;
+  stop(session);
+  session.view.dispatch({ changes: { from: 0, to: session.view.state.doc.length, insert: text } });
+  $('score-name').textContent = name;
+  const option = [...$('examples').options].find((o) => o.value === name);
+  $('examples').value = option ? name : '';
+  clearProblem();
+  tellViews('opened', session);
+  return compileNow();
+}
+
+// ---- the automation handle, for tests and benchmarks
+
+async function compileForHandle(scoreText, name = 'SCORE.FTM') {
+  const r = await session.engine.compileOnce(scoreText, name);
+  return {
+    diagnostics: r.diagnostics.map(({ number, severity, line, bar, column, text }) => ({
+      number,
+      severity,
+      line,
+      bar,
+      column,
+      text,
+    })),
+    module: r.module,
+    notes: unpackNotes(r.notes),
+  };
+}
+
+function exposeHandle() {
+  window.melodine = {
+    compile: compileForHandle,
+    render: (moduleBytes, seconds) => session.engine.render(moduleBytes, seconds),
+    rollSvg: (moduleBytes, name) => session.engine.rollSvg(moduleBytes, name),
+    play: () => play(session, 0),
+    playFromCursor: () => play(session, barTickAtCursor(session)),
+    stop: () => stop(session),
+    state() {
+      const r = session.result;
+      return {
+        name: session.name,
+        score: session.view.state.doc.toString(),
+        playing: session.playing,
+        seconds: session.roll ? playingTick(session) / session.roll.ticksPerSecond : 0,
+        level: level(),
+        sampleRate: outputRate(),
+        diagnostics: r ? r.diagnostics.length : 0,
+        errors: r ? r.diagnostics.filter((d) => d.severity === 'error').length : 0,
+        hasModule: !!r?.module,
+        compileMs: session.compileMs,
+      };
+    },
+    view: session.view,
+    engine: session.engine,
+    wasmModule: session.wasmModule,
+    compileNow,
+    openScore,
+    examples: Object.keys(bundledExamples),
+    shareLink: async () =>
+      location.href.split('#')[0] + (await scoreToHash(session.view.state.doc.toString(), session.name)),
+  };
+}
+
+// ---- the controls
+
+function wireControls() {
+  const select = $('examples');
+  select.addEventListener('change', () => {
+    if (select.value) openScore(bundledExamples[select.value], select.value);
+  });
+  $('play').addEventListener('click', () => play(session, 0));
+  $('play-bar').addEventListener('click', () => play(session, barTickAtCursor(session)));
+  $('stop').addEventListener('click', () => stop(session));
+  $('download-ork').addEventListener('click', () => downloadModule(session));
+  $('download-wav').addEventListener('click', () => downloadWav(session));
+  $('download-mid').addEventListener('click', () => downloadMidi(session));
+  $('share').addEventListener('click', async () => {
+    const hash = await scoreToHash(session.view.state.doc.toString(), session.name);
+    window.history.replaceState(null, '', hash);
+    const note = $('share-note');
+    try {
+      await navigator.clipboard.writeText(location.href);
+      note.textContent = 'Link copied';
+    } catch {
+      note.textContent = 'Link in the address bar';
+    }
+    setTimeout(() => (note.textContent = ''), 2500);
+  });
+  $('open-file').addEventListener('change', (e) => takeFiles(e.target.files));
+  document.addEventListener('keydown', (e) => {
+    if ((e.ctrlKey || e.metaKey) && e.key === 'Enter') {
+      e.preventDefault();
+      if (session.playing) stop(session);
+      else play(session, e.shiftKey ? barTickAtCursor(session) : 0);
+    }
+  });
+  window.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  window.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  window.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    takeFiles(e.dataTransfer.files);
+  });
+}
+
+// ---- start
+
+async function start() {
+  const wasmBytes = await (await fetch('melodine.wasm')).arrayBuffer();
+  session.wasmModule = await WebAssembly.compile(wasmBytes);
+  session.engine = await EngineClient.start(session.wasmModule);
+  session.playingTick = () => playingTick(session);
+  await Promise.all(Object.entries(bundledInstruments).map(([n, b]) => session.engine.addInstrument(n, b)));
+
+  const select = $('examples');
+  for (const name of Object.keys(bundledExamples)) select.append(new Option(name, name));
+  select.append(new Option('(your score)', ''));
+
+  const shared = await scoreFromHash(location.hash).catch(() => null);
+  const first = shared ?? { score: bundledExamples['ode.ftm'], name: 'ode.ftm' };
+  session.view = createEditor($('editor'), { onChange: () => compileNow() });
+  for (const view of [messagesView, statusView, rollView, followView, transportView]) registerView(view);
+  rollView.start(session);
+  showJobs(session);
+  exposeHandle();
+  showInstruments(session);
+  wireControls();
+  await openScore(first.score, first.name);
+  document.body.classList.add('ready');
+}
+
+start().catch((error) => {
+  $('status').textContent = `The page could not start: ${error.message}`;
+  $('status').className = 'bad';
+  throw error;
+});

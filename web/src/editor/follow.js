@@ -1,0 +1,32 @@
+// The notes sounding now, marked in the editor as the music plays.
+import { linePosition } from './places.js';
+import { playedMark, setPlayed } from './played.js';
+import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
+
+const F = NOTE_FIELDS.length;
+const [LINE, COLUMN, START, LENGTH] = ['line', 'column', 'start', 'length'].map((f) => NOTE_FIELDS.indexOf(f));
+
+export const followView = {
+  position(tick, session) {
+    const r = session.result;
+    if (!session.playing || !r) return;
+    const units = session.timeline.tickToUnits(tick);
+    const doc = session.view.state.doc;
+    const notes = r.notes;
+    const marks = [];
+    for (let i = 0, n = noteCount(notes); i < n; ++i) {
+      const start = notes[i * F + START];
+      if (start > units) break;
+      const line = notes[i * F + LINE];
+      if (units < start + notes[i * F + LENGTH] && line <= doc.lines) {
+        const { from, to } = linePosition(doc, line, notes[i * F + COLUMN]);
+        if (to > from) marks.push(playedMark.range(from, to));
+      }
+    }
+    marks.sort((a, b) => a.from - b.from);
+    session.view.dispatch({ effects: setPlayed.of(marks) });
+  },
+  stopped(session) {
+    session.view.dispatch({ effects: setPlayed.of([]) });
+  },
+};

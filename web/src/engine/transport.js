@@ -1,0 +1,83 @@
+// Playback: the audio context and the worklet playing the compiled module;
+// where the music is, told to the views.
+import { SAMPLE_RATE, tickToFrame } from './wasm.js';
+import { tellViews } from '../views/registry.js';
+
+let audio = null; // {context, analyser}
+let node = null;
+
+async function audioOut() {
+  if (audio) return audio;
+  let context;
+  try {
+    context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'interactive' });
+  } catch {
+    context = new AudioContext(); // the worklet resamples
+  }
+  await context.audioWorklet.addModule('worklet.js');
+  const analyser = context.createAnalyser();
+  analyser.fftSize = 512; // about 10 ms: level() follows a stop closely
+  analyser.connect(context.destination);
+  audio = { context, analyser };
+  return audio;
+}
+
+// The module tick playing now.
+export function playingTick(session) {
+  if (!session.roll) return 0;
+  const ticksPerFrame = 1 / tickToFrame(1, session.roll.ticksPerSecond);
+  return session.fromTick + session.frame * ticksPerFrame;
+}
+
+export async function play(session, fromTick = 0) {
+  const module = session.result?.module;
+  if (!module) return false;
+  const { context, analyser } = await audioOut();
+  stop(session);
+  const playing = new AudioWorkletNode(context, 'melodine-player', {
+    numberOfInputs: 0,
+    outputChannelCount: [2],
+    processorOptions: { wasm: session.wasmModule, module, fromTick },
+  });
+  playing.connect(analyser);
+  node = playing;
+  session.fromTick = fromTick;
+  session.frame = 0;
+  session.playing = true;
+  playing.port.onmessage = (e) => {
+    if (playing !== node) return;
+    session.frame = e.data.frame;
+    if (e.data.finished) finished(session);
+    else tellViews('position', playingTick(session), session);
+  };
+  await context.resume();
+  tellViews('started', session);
+  return true;
+}
+
+export function stop(session) {
+  const playing = node;
+  if (!playing) return;
+  playing.port.postMessage({ type: 'stop' });
+  // The sequencer fades out within 5 ms; then the node goes.
+  setTimeout(() => playing.disconnect(), 60);
+  node = null;
+  finished(session);
+}
+
+function finished(session) {
+  session.playing = false;
+  tellViews('stopped', session);
+}
+
+// The loudest sample of the last 10 ms at the output.
+export function level() {
+  if (!audio) return 0;
+  const samples = new Float32Array(audio.analyser.fftSize);
+  audio.analyser.getFloatTimeDomainData(samples);
+  let peak = 0;
+  for (const s of samples) peak = Math.max(peak, Math.abs(s));
+  return peak;
+}
+
+export const outputRate = () => audio?.context.sampleRate ?? null;

@@ -1,0 +1,52 @@
+// The messages pane: the compiler's diagnostics, each taking the cursor to
+// its place, and the hints with their fix.
+import { linePosition } from '../editor/places.js';
+import { $ } from '../session.js';
+
+function messageItem(d, session) {
+  const item = document.createElement('li');
+  item.className = `diag ${d.severity}`;
+  const button = document.createElement('button');
+  button.type = 'button';
+  const where = document.createElement('span');
+  where.className = 'where';
+  where.textContent = d.line ? `line ${d.line}${d.column ? `:${d.column}` : ''}` : 'score';
+  const text = document.createElement('span');
+  text.className = 'text';
+  text.textContent = d.text;
+  button.append(where, text);
+  if (d.fix) {
+    const fix = document.createElement('span');
+    fix.className = 'fix';
+    fix.textContent = d.fix;
+    button.append(fix);
+  }
+  button.addEventListener('click', () => {
+    const { from } = linePosition(session.view.state.doc, d.line, d.column);
+    session.view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
+    session.view.focus();
+  });
+  item.append(button);
+  return item;
+}
+
+export const messagesView = {
+  compiled(result, session) {
+    const list = $('diagnostics');
+    const hints = (result.hints ?? []).map((h) => ({ ...h, severity: 'hint' }));
+    list.replaceChildren(...[...result.diagnostics, ...hints].map((d) => messageItem(d, session)));
+    $('diagnostics-empty').hidden = list.children.length > 0;
+  },
+};
+
+// A failure of the page's own work (a download, a render, a file), in words.
+export function showProblem(text) {
+  const item = document.createElement('li');
+  item.className = 'diag error problem';
+  item.textContent = text;
+  $('problems').replaceChildren(item);
+}
+
+export function clearProblem() {
+  $('problems').replaceChildren();
+}

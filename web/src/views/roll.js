@@ -1,0 +1,94 @@
+// The piano roll: the roll the engine draws, shown a stretch at a time,
+// and the cursor of the music playing.
+import { $ } from '../session.js';
+
+let shown = null; // the stretch in the page: {from, to}
+let drawing = 0; // the latest roll asked for
+let widen = 0;
+
+function sameBytes(a, b) {
+  if (!a || !b || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+async function showRoll(module, session) {
+  const ask = ++drawing;
+  const roll = await session.engine.roll(module, session.name);
+  if (ask !== drawing) return;
+  session.roll = roll;
+  shown = null;
+  clearTimeout(widen);
+  layOut(roll);
+  await showStretch(session, 0.1);
+  widen = setTimeout(() => showStretch(session, 1), 200);
+  placeCursor(session);
+}
+
+function layOut(roll) {
+  const room = $('roll-scroller').clientHeight - 4;
+  roll.scale = Math.min(1, Math.max(0.5, room / roll.svgHeight));
+  $('roll').style.width = `${roll.svgWidth * roll.scale}px`;
+  $('roll').style.height = `${roll.svgHeight * roll.scale}px`;
+}
+
+// Puts the stretch of the roll in view into the page, with `margin` screens
+// either side, when what is there does not already cover it. Right after a
+// compile the margin is small, so that the roll is there at once; a wider
+// one follows when the page is idle.
+async function showStretch(session, margin = 1) {
+  const roll = session.roll;
+  if (!roll) return;
+  const scroller = $('roll-scroller');
+  const screen = scroller.clientWidth / roll.scale;
+  const from = scroller.scrollLeft / roll.scale;
+  const to = from + screen;
+  if (shown && shown.from <= from - (margin * screen) / 2 && shown.to >= to + (margin * screen) / 2) return;
+  const want = { from: from - margin * screen, to: to + margin * screen };
+  shown = want;
+  const svgText = await session.engine.stretch(want.from, want.to);
+  if (shown !== want || session.roll !== roll) return;
+  const holder = $('roll');
+  holder.innerHTML = svgText;
+  const svg = holder.firstElementChild;
+  if (!svg) return;
+  svg.style.width = '100%';
+  svg.style.height = '100%';
+  svg.setAttribute('role', 'img');
+  svg.setAttribute('aria-label', 'Piano roll of the score');
+}
+
+function placeCursor(session, tick = session.playingTick?.() ?? 0) {
+  const roll = session.roll;
+  const cursor = $('roll-cursor');
+  if (!roll) return;
+  const x = (roll.left + (tick * roll.pixelsPerSecond) / roll.ticksPerSecond) * roll.scale;
+  cursor.style.left = `${x}px`;
+  cursor.style.top = `${roll.top * roll.scale}px`;
+  cursor.style.height = `${(roll.bottom - roll.top) * roll.scale}px`;
+  if (session.playing) {
+    const scroller = $('roll-scroller');
+    if (x < scroller.scrollLeft + 40 || x > scroller.scrollLeft + scroller.clientWidth - 40) {
+      scroller.scrollLeft = Math.max(0, x - 80);
+      showStretch(session);
+    }
+  }
+}
+
+export const rollView = {
+  rolled: null, // the module the roll shows
+  compiled(result, session) {
+    // An edit that leaves the music as it was (a comment, a blank) keeps the roll.
+    if (result.module && !sameBytes(result.module, this.rolled)) {
+      this.rolled = result.module;
+      return showRoll(result.module, session);
+    }
+  },
+  position(tick, session) {
+    placeCursor(session, tick);
+  },
+  start(session) {
+    window.addEventListener('resize', () => this.rolled && showRoll(this.rolled, session));
+    $('roll-scroller').addEventListener('scroll', () => showStretch(session), { passive: true });
+  },
+};
