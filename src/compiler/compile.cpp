@@ -76,6 +76,7 @@ CompileResult compile(const CompileInput& input) {
     };
     session.current_directory = [&options] { return options.current_directory; };
     session.memory_limit = options.memory_limit;
+    session.module_limit = options.module_limit;
     session.observer = &recorder;
 
     result.exit_status = compile(session);

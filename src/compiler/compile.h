@@ -110,6 +110,7 @@ struct CompileOptions {
     std::optional<std::string> sound;     // the SOUND variable; none when unset
     std::string current_directory = "/";  // where instruments are looked for without SOUND
     std::size_t memory_limit = 0;         // bytes the compiler may take; 0 for no limit
+    uint64_t module_limit = 0;            // bytes the module may have; 0 for the largest the tools read
     bool collect_music = true;            // fill CompileResult::music
 };
 
@@ -165,6 +166,9 @@ struct CompileSession {
     std::function<const char*(const char*)> environment;  // unset: the process's
     std::function<std::string()> current_directory;       // unset: the process's
     std::size_t memory_limit = 0;                         // bytes; 0 for no limit
+    // A module larger is refused (error 6102, nothing kept); 0 for the
+    // largest that every tool reads.
+    uint64_t module_limit = 0;
     CompileObserver* observer = nullptr;
 
     // After the run: where the module was kept, empty when it was not.

@@ -46,6 +46,7 @@ struct Job {
 
     std::string opened_score_path;  // the score file actually opened
     ModuleFile module;              // the module on disk
+    uint64_t module_limit = 0;      // bytes the module may have; 0 for the largest the tools read
 
     // Services.
     std::function<const char*(const char*)> environment = [](const char* name) { return std::getenv(name); };

@@ -65,6 +65,7 @@ int compile_job(Job& job) {
         if (job.report.observer != nullptr) job.report.observer->interpretation_starts(job.music, job.header);
         interpret_score(job.music);
         ModuleOutput out{job.files, job.report, job.header, job.bank, job.events, job.module};
+        if (job.module_limit != 0) out.max_bytes = job.module_limit;
         if (job.report.error_flag == 0) {
             job.lines.release_line_store();
             if (write_module_file(out, job.score_name, job.opened_score_path) && job.play &&
@@ -118,6 +119,7 @@ int compile(CompileSession& session) {
     if (session.environment) job.environment = session.environment;
     if (session.current_directory) job.current_directory = session.current_directory;
     if (session.memory_limit != 0) job.memory.limit_units = session.memory_limit / 16;
+    job.module_limit = session.module_limit;
     job.report.message_level = static_cast<int16_t>(session.message_level);
     job.play = session.play;
     job.score_name = session.score_name;

@@ -16,6 +16,9 @@ inline constexpr uint16_t kVersion = 0x0101;
 inline constexpr std::size_t kHeaderSize = 40;
 inline constexpr std::size_t kTextArea = 2532;  // room for the texts after the header
 inline constexpr std::size_t kRegisterSetSize = 16;
+// The largest module: every tool reads a module whole with 32-bit sizes,
+// and the compiler writes none larger.
+inline constexpr uint64_t kMaxModuleBytes = 0xFFFFFFFFu;
 
 // Byte offsets of the header's fields.
 namespace field {

@@ -105,9 +105,9 @@ bool parse_module(const std::vector<uint8_t>& file, OrkModule& m, std::string& e
     return true;
 }
 
-bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    return melodine::read_regular_file(path, kMaxModuleBytes,
-                                       format("any module can be (at most %" PRIu64 ")", kMaxModuleBytes),
+bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                      uint64_t limit) {
+    return melodine::read_regular_file(path, limit, format("any module can be (at most %" PRIu64 ")", limit),
                                        bytes, error);
 }
 

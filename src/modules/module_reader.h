@@ -30,12 +30,13 @@ void decode_header(const std::vector<uint8_t>& file, OrkModule& module);
 // Checks and decodes a whole module file image. On failure returns false and
 // sets `error` to one line saying what is wrong (no file name, no newline).
 bool parse_module(const std::vector<uint8_t>& file, OrkModule& module, std::string& error);
-// The largest file taken for a module: the compiler's offsets are 32-bit.
-inline constexpr uint64_t kMaxModuleBytes = 0xFFFFFFFFu;
+// The largest file taken for a module, the largest the compiler writes.
+inline constexpr uint64_t kMaxModuleBytes = ork::kMaxModuleBytes;
 // Reads a whole module file. Refuses what is no regular file (a device,
-// a pipe, a directory) or is larger than kMaxModuleBytes; `error` then
-// starts with the file name.
-bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// a pipe, a directory) or is larger than `limit`; `error` then starts
+// with the file name.
+bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                      uint64_t limit = kMaxModuleBytes);
 // Reads the file and parses it; the error then starts with the file name.
 bool load_module(const std::string& path, OrkModule& module, std::string& error);
 

@@ -200,6 +200,18 @@ TEST(CompileApi, MissingInstrumentsAndMemoryLimitsAreTheProgramsErrors) {
     EXPECT_EQ(starved.exit_status, 1);
     ASSERT_EQ(starved.diagnostics.size(), 1u);
     EXPECT_EQ(starved.diagnostics[0].number, 6104);
+    // A module over the limit: the write error, and no module handed back.
+    for (const uint64_t limit : {69u, 68u}) {
+        in.options = {};
+        in.options.module_limit = limit;
+        const CompileResult r = compile(in);
+        EXPECT_EQ(r.exit_status, limit == 69 ? 0 : 1) << limit;
+        EXPECT_EQ(r.module.has_value(), limit == 69) << limit;
+        if (limit == 68) {
+            ASSERT_EQ(r.diagnostics.size(), 1u);
+            EXPECT_EQ(r.diagnostics[0].text, "SCORE.FTM: error 6102: SCORE.ORK : write file failed.");
+        }
+    }
 }
 
 TEST(CompileApi, PlayHandsTheModuleToThePlayer) {

@@ -155,6 +155,25 @@ TEST(ModuleReader, LoadNamesTheFile) {
     std::remove(bad.c_str());
 }
 
+// The reader takes a module of the limit's size and refuses one a byte
+// larger: the same limit as the compiler's (good_module is 75 bytes).
+TEST(ModuleReader, ReadsUpToTheLimit) {
+    const std::string path = ::testing::TempDir() + "/reader_limit.ork";
+    {
+        Bytes m = good_module();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(m.data()), static_cast<std::streamsize>(m.size()));
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(fm::read_module_file(path, bytes, error, 75)) << error;
+    EXPECT_EQ(bytes.size(), 75u);
+    EXPECT_FALSE(fm::read_module_file(path, bytes, error, 74));
+    EXPECT_EQ(error, path + ": 75 bytes, more than any module can be (at most 74)");
+    EXPECT_EQ(fm::kMaxModuleBytes, 0xFFFFFFFFu);
+    std::remove(path.c_str());
+}
+
 using Kind = fm::Event::Kind;
 
 std::vector<fm::Event> read_all(const Bytes& block, fm::EventReader::Result& last, std::string& error) {

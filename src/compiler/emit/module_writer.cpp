@@ -140,6 +140,13 @@ bool write_module_file(ModuleOutput& out, const std::string& score_name, const s
     out.file.created = true;
 
     bool ok = write_header_and_instruments(out);
+    // A module the tools cannot read is not kept: it fails as a write past
+    // a file's size limit does.
+    const uint64_t music_bytes = out.music.spill_handle != 0 ? out.music.spilled : out.music.fill;
+    if (ok && module_prefix_size(out.header, out.bank) + music_bytes > out.max_bytes) {
+        report_error(out.report, at_line(0), kErrWriteFile, out.file.name.c_str());
+        ok = false;
+    }
     if (music_in_place)
         ok = ok && out.report.error_flag == 0;
     else if (ok) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compiler/header/module_header.h"
+#include "format/ork_format.h"
 #include "platform/files.h"
 
 namespace melodine {
@@ -35,6 +36,8 @@ struct ModuleOutput {
     const InstrumentBank& bank;
     EventWriter& music;  // the buffer's last load and the spill file
     ModuleFile& file;
+    // Bytes the module may have: every tool reads one of that size.
+    uint64_t max_bytes = ork::kMaxModuleBytes;
 };
 
 // Ends the music and writes the module of the score `score_name`, read

@@ -185,6 +185,38 @@ TEST(ModuleFile, SpilledMusicTheSameInPlaceOrCopied) {
         EXPECT_EQ(c->dir.entries(), (std::vector<std::string>{"song.ftm", "song.ork"}));
 }
 
+// No module larger than the tools read is kept: at the limit it is
+// written, one byte over it fails as a write does and the older module
+// stays. "M1|1 2 3 4|" gives 40 + 29 bytes (see ModuleHeader above); the
+// spilling score 40 + 69,125, whether the spill file becomes the module or
+// its music is copied.
+TEST(ModuleFile, NoModuleLargerThanTheLimitIsKept) {
+    const std::string refused =
+        "SONG.FTM: error 6102: SONG.ORK : write file failed.\nError found! SONG.ORK deleted\n";
+    struct Case {
+        std::string score;
+        uint64_t limit;
+        bool copied;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"M1|1 2 3 4|\n", 69, false, true},     {"M1|1 2 3 4|\n", 68, false, false},
+        {spilling_score(), 69165, false, true}, {spilling_score(), 69164, false, false},
+        {spilling_score(), 69165, true, true},  {spilling_score(), 69164, true, false},
+    };
+    for (const Case& k : cases) {
+        auto* files = new FaultyFiles;
+        files->fail_link = k.copied;
+        Compilation c(std::unique_ptr<FileService>{files});
+        c.dir.write("song.ork", "OLD");
+        c.session.module_limit = k.limit;
+        EXPECT_EQ(c.run(k.score), k.kept ? 0 : 1) << k.limit;
+        EXPECT_EQ(c.output(), k.kept ? "  [job completed]\n" : refused) << k.limit;
+        EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"song.ftm", "song.ork"})) << k.limit;
+        EXPECT_EQ(c.module().size(), k.kept ? k.limit : 3u) << k.limit;
+    }
+}
+
 TEST(ModuleFile, InstrumentAddedAfterTheFirstSpill) {
     // The register set of an instrument file follows 36 bytes passed over.
     std::string tmb(52, '\0');
