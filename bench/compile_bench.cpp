@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "compiler/compile.h"
 #include "app/command_line.h"
@@ -39,34 +40,64 @@ void remove_module(const ScoreOnDisk& score) {
     std::filesystem::remove(scratch_dir() + "/" + score.name + ".ork");
 }
 
-// The real binary at /M0, as a user runs it: start-up, reading, music,
-// module, exit.
-void BM_Compile(benchmark::State& state) {
-    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
-    // Spawned, not forked: copying this big process's page tables would be
-    // timed too.
+// A real program run in the scratch directory, its standard output and
+// error thrown away. Spawned, not forked: copying this big process's page
+// tables would be timed too. False unless it ended with status 0.
+bool run_in_scratch(const char* binary, std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, scratch_dir().c_str());
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string name = score.name;
-    std::string binary = MELODINE_BINARY;
-    std::string level = "/M0";
-    char* argv[] = {binary.data(), name.data(), level.data(), nullptr};
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    args.insert(args.begin(), binary);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    const bool ok = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ) == 0 &&
+                    ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return ok;
+}
+
+// The real binary at /M0, as a user runs it: start-up, reading, music,
+// module, exit.
+void BM_Compile(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, MELODINE_BINARY, &actions, nullptr, argv, environ) != 0 ||
-            ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            state.SkipWithError("the binary failed");
+        if (!run_in_scratch(MELODINE_BINARY, {score.name, "/M0"})) state.SkipWithError("the binary failed");
         state.PauseTiming();
         remove_module(score);
         state.ResumeTiming();
     }
-    posix_spawn_file_actions_destroy(&actions);
     count_compiles(state, score);
 }
 BENCHMARK(BM_Compile)->Apply(on_generated_scores);
+
+// `melo build` and `melo check` on the same scores, for their ratio to the
+// compiler's own time.
+void BM_MeloBuild(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        if (!run_in_scratch(MELO_BINARY, {"build", score.name + ".ftm", "-o", score.name + ".ork"}))
+            state.SkipWithError("melo build failed");
+        state.PauseTiming();
+        remove_module(score);
+        state.ResumeTiming();
+    }
+    count_compiles(state, score);
+}
+BENCHMARK(BM_MeloBuild)->Apply(on_generated_scores);
+
+void BM_MeloCheck(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+    for (auto _ : state)  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        if (!run_in_scratch(MELO_BINARY, {"check", score.name + ".ftm"}))
+            state.SkipWithError("melo check failed");
+    count_compiles(state, score);
+}
+BENCHMARK(BM_MeloCheck)->Apply(on_generated_scores);
 
 // The same job in this process, without start-up and exit. The benchmark
 // program is linked apart from the binary, so its code is laid out
@@ -97,19 +128,20 @@ BENCHMARK(BM_CompileInProcess)->Apply(on_generated_scores);
 // big process), so the binary runs under /usr/bin/time, a small process,
 // which reports its own child's peak. No score name gives the resident size
 // of the start-up alone.
-long peak_kb_of_run(const char* score_name, bool& ok) {
+long peak_kb_of_run(const std::vector<std::string>& command, bool& ok) {
     const std::string report = scratch_dir() + "/peak.txt";
+    std::vector<std::string> args = {"time", "-f", "%M", "-o", report};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(scratch_dir().c_str()) != 0) ::_exit(127);
         ::unsetenv("SOUND");
         if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
-        if (score_name == nullptr)
-            ::execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), MELODINE_BINARY,
-                    static_cast<char*>(nullptr));
-        else
-            ::execl("/usr/bin/time", "time", "-f", "%M", "-o", report.c_str(), MELODINE_BINARY, score_name,
-                    "/M0", static_cast<char*>(nullptr));
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(127);
+        ::execv("/usr/bin/time", argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -121,22 +153,32 @@ long peak_kb_of_run(const char* score_name, bool& ok) {
     return kb;
 }
 
-void BM_CompilePeakMemory(benchmark::State& state) {
-    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+// The peak of `command` on the score, and of the program's start-up alone
+// (`startup`, with no score).
+void measure_peak(benchmark::State& state, const ScoreOnDisk& score, const std::vector<std::string>& command,
+                  const std::vector<std::string>& startup, double limit_MB) {
     long peak_kb = 0;
     long start_kb = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         bool ok = false;
-        peak_kb = std::max(peak_kb, peak_kb_of_run(score.name.c_str(), ok));
+        peak_kb = std::max(peak_kb, peak_kb_of_run(command, ok));
         if (!ok) state.SkipWithError("the binary failed");
-        start_kb = std::max(start_kb, peak_kb_of_run(nullptr, ok));
+        start_kb = std::max(start_kb, peak_kb_of_run(startup, ok));
     }
     std::filesystem::remove(scratch_dir() + "/" + score.name + ".ork");
     const double mb = 1 << 20;
     state.counters["peak_MB"] = static_cast<double>(peak_kb) * 1024 / mb;
     state.counters["startup_MB"] = static_cast<double>(start_kb) * 1024 / mb;
-    state.counters["limit_MB"] = 1.3 * static_cast<double>(score.bytes) / mb + 4;
+    state.counters["limit_MB"] = limit_MB;
     state.counters["score_MB"] = static_cast<double>(score.bytes) / mb;
+}
+
+void BM_CompilePeakMemory(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+    // No score name gives the resident size of the start-up alone; a
+    // start-up that fails for it still has a peak.
+    measure_peak(state, score, {MELODINE_BINARY, score.name, "/M0"}, {MELODINE_BINARY},
+                 1.3 * static_cast<double>(score.bytes) / (1 << 20) + 4);
 }
 BENCHMARK(BM_CompilePeakMemory)
     ->Arg(1)
@@ -145,6 +187,20 @@ BENCHMARK(BM_CompilePeakMemory)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// melo build and melo check: at most twice the score and 8 MB.
+void BM_MeloBuildPeakMemory(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+    measure_peak(state, score, {MELO_BINARY, "build", score.name + ".ftm", "-o", score.name + ".ork"},
+                 {MELO_BINARY, "--help"}, 2.0 * static_cast<double>(score.bytes) / (1 << 20) + 8);
+}
+void BM_MeloCheckPeakMemory(benchmark::State& state) {
+    const ScoreOnDisk& score = score_of(static_cast<int>(state.range(0)));
+    measure_peak(state, score, {MELO_BINARY, "check", score.name + ".ftm"}, {MELO_BINARY, "--help"},
+                 2.0 * static_cast<double>(score.bytes) / (1 << 20) + 8);
+}
+BENCHMARK(BM_MeloBuildPeakMemory)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeloCheckPeakMemory)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace melodine::bench

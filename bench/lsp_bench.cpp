@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -83,6 +85,12 @@ public:
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
+    Json answer_to(int64_t id) {
+        for (;;) {
+            Json m = next();
+            if (m.contains("id") && m["id"] == id && !m.contains("method")) return m;
+        }
+    }
     Json diagnostics_for(int64_t version) {
         for (;;) {
             Json m = next();
@@ -105,6 +113,108 @@ double median(std::vector<double> v) {
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// A server that has the score open, with its first diagnostics in.
+void open_score(Server& server, const std::string& uri, const std::string& text) {
+    server.send({{"jsonrpc", "2.0"},
+                 {"id", 1},
+                 {"method", "initialize"},
+                 {"params", {{"capabilities", Json::object()}}}});
+    server.next();
+    server.send(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}}});
+    server.diagnostics_for(1);
+}
+
+void send_change(Server& server, const std::string& uri, int64_t version, const std::string& text) {
+    server.send(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didChange"},
+         {"params",
+          {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {{{"text", text}}}}}}});
+}
+
+// Milliseconds from each change to its diagnostics, `rounds` times: a
+// comment typed at the end and taken away again, so the whole score is
+// compiled each time.
+std::vector<double> change_to_diagnostics(Server& server, const std::string& uri, const std::string& original,
+                                          int rounds) {
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string changed = round % 2 == 0 ? original + "; x\n" : original;
+        const int64_t version = round + 2;
+        const auto start = Clock::now();
+        send_change(server, uri, version, changed);
+        server.diagnostics_for(version);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return ms;
+}
+
+// The compiler's own time for the same score, median of five runs.
+double melodine_ms(const std::string& dir, const std::string& name) {
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
+            if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(127);
+            ::execl(MELODINE_BINARY, MELODINE_BINARY, name.c_str(), "/M0", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
+    }
+    return median(ms);
+}
+
+// The generated scores of the compile benchmarks: the server beside the
+// compiler, and a hover and a completion asked for while a change of the
+// largest compiles.
+void generated_scores(const std::string& melo) {
+    using melodine::bench::score_of;
+    using melodine::bench::scratch_dir;
+    std::printf("\nmeasure change-to-diagnostics on generated scores (median of the changes, debounce 0)\n");
+    std::printf("%-14s %10s %12s %12s %8s  target\n", "score", "bytes", "server ms", "melodine ms", "ratio");
+    double first_per_mb = 0;
+    for (const int mb : {1, 10}) {
+        const auto& score = score_of(mb);
+        std::ifstream in(scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+        Server server(melo, "--debounce=0");
+        open_score(server, uri, text.str());
+        const double server_ms = median(change_to_diagnostics(server, uri, text.str(), mb == 1 ? 10 : 5));
+        const double compiler_ms = melodine_ms(scratch_dir(), score.name);
+        const double per_mb = server_ms / (static_cast<double>(score.bytes) / (1 << 20));
+        if (first_per_mb == 0) first_per_mb = per_mb;
+        std::printf(
+            "%-14s %10zu %12.1f %12.1f %8.2f  <= 1.5 x, under %d ms; %.1f ms per MB (%.2f x the 1 MB's)\n",
+            (score.name + ".ftm").c_str(), score.bytes, server_ms, compiler_ms, server_ms / compiler_ms,
+            mb == 1 ? 30 : 250, per_mb, per_mb / first_per_mb);
+        if (mb != 10) continue;
+        int64_t version = 100;
+        for (const char* method : {"textDocument/hover", "textDocument/completion"}) {
+            send_change(server, uri, ++version, text.str() + "; y\n");
+            const auto start = Clock::now();
+            const Json position = {{"line", 6}, {"character", 4}};
+            const Json params = {{"textDocument", {{"uri", uri}}}, {"position", position}};
+            server.send({{"jsonrpc", "2.0"}, {"id", 77}, {"method", method}, {"params", params}});
+            server.answer_to(77);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            std::printf("%-40s %8.1f ms  under 20\n",
+                        (std::string(method + 13) + " during a 10 MB compile").c_str(), ms);
+            server.diagnostics_for(version);
+        }
+    }
 }
 
 }  // namespace
@@ -130,36 +240,13 @@ int main(int argc, char** argv) try {
         std::printf("%-14s %8zu", score.filename().c_str(), original.size());
         for (const char* debounce : {"--debounce=0", "--debounce=5"}) {
             Server server(melo, debounce);
-            server.send({{"jsonrpc", "2.0"},
-                         {"id", 1},
-                         {"method", "initialize"},
-                         {"params", {{"capabilities", Json::object()}}}});
-            server.next();
-            server.send({{"jsonrpc", "2.0"},
-                         {"method", "textDocument/didOpen"},
-                         {"params",
-                          {{"textDocument",
-                            {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", original}}}}}});
-            server.diagnostics_for(1);
-            std::vector<double> ms;
-            for (int round = 0; round < kRounds; ++round) {
-                // A comment typed at the end and taken away again: the
-                // whole score is compiled each time.
-                const std::string changed = round % 2 == 0 ? original + "; x\n" : original;
-                const int64_t version = round + 2;
-                const auto start = Clock::now();
-                server.send({{"jsonrpc", "2.0"},
-                             {"method", "textDocument/didChange"},
-                             {"params",
-                              {{"textDocument", {{"uri", uri}, {"version", version}}},
-                               {"contentChanges", {{{"text", changed}}}}}}});
-                server.diagnostics_for(version);
-                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            }
+            open_score(server, uri, original);
+            const std::vector<double> ms = change_to_diagnostics(server, uri, original, kRounds);
             std::printf("   %7.2f / %7.2f", median(ms), percentile(ms, 0.95));
         }
         std::printf("  under 20\n");
     }
+    generated_scores(melo);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "melo_lsp_bench: %s\n", e.what());

@@ -109,6 +109,27 @@ int main(int argc, char** argv) {
         row(what.c_str(), fmt("%.1f MB resident (%.1f at start-up)", peak, c.counter(run, "startup_MB")),
             fmt("<= %.1f MB", limit), peak <= limit);
     }
+    // melo beside the compiler, measured in the same run.
+    for (const char* tool : {"Build", "Check"}) {
+        for (const int mb : {1, 10, 50}) {
+            const std::string size = "/" + std::to_string(mb);
+            const std::string run = std::string("BM_Melo") + tool + size;
+            if (!c.has(run) || !c.has("BM_Compile" + size)) continue;
+            const double ratio = c.seconds[run] / c.seconds["BM_Compile" + size];
+            const std::string what = std::string("melo ") + (tool[0] == 'B' ? "build" : "check") + ", " +
+                                     std::to_string(mb) + " MB score";
+            row(what.c_str(), fmt("%.2f x melodine (%.0f ms)", ratio, c.seconds[run] * 1000), "<= 1.3 x",
+                ratio <= 1.3);
+        }
+        for (const int mb : {1, 10, 50}) {
+            const std::string run = std::string("BM_Melo") + tool + "PeakMemory/" + std::to_string(mb);
+            if (!c.has(run)) continue;
+            const double peak = c.counter(run, "peak_MB"), limit = c.counter(run, "limit_MB");
+            const std::string what = std::string("melo ") + (tool[0] == 'B' ? "build" : "check") +
+                                     " memory, " + std::to_string(mb) + " MB";
+            row(what.c_str(), fmt("%.1f MB resident", peak), fmt("<= %.1f MB", limit), peak <= limit);
+        }
+    }
     const struct {
         const char* run;
         const char* what;
