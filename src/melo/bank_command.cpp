@@ -11,6 +11,8 @@
 #include "importers/op2_bank.h"
 #include "importers/tmb_file.h"
 #include "melo/output_file.h"
+#include "modules/format_text.h"
+#include "platform/file_set.h"
 
 namespace melo {
 namespace {
@@ -36,8 +38,8 @@ constexpr const char* kHelp =
     "exit status: 0 done, 1 a file could not be read or written, 2 a wrong\n"
     "command line\n";
 
-struct OutputFile {
-    std::string path;
+struct BankFile {
+    std::string name;
     std::vector<uint8_t> bytes;
 };
 
@@ -63,17 +65,20 @@ bool ours(const fs::path& path, bool index, std::string& error) {
     return false;
 }
 
-std::vector<OutputFile> set_files(const importers::Op2Bank& bank, const fs::path& dir,
-                                  const std::string& bank_name) {
-    std::vector<OutputFile> files;
+// The names in the index are the bank's: escaped as the module tools
+// escape titles, so that none can add a line or reach the terminal.
+std::vector<BankFile> set_files(const importers::Op2Bank& bank, const std::string& bank_name) {
+    std::vector<BankFile> files;
     for (const importers::GmSetEntry& e : importers::gm_set_entries()) {
         const importers::Op2Instrument& ins = bank.instruments[e.bank_position];
         const auto set = importers::register_set(ins.voices[0]);
-        files.push_back({(dir / e.file_name()).string(),
-                         importers::tmb_file(ins.name, static_cast<uint8_t>(e.bank_position), set)});
+        files.push_back(
+            {e.file_name(), importers::tmb_file(ins.name, static_cast<uint8_t>(e.bank_position), set)});
     }
-    const std::string index = importers::gm_index_text(importers::gm_index_rows(bank), bank_name);
-    files.push_back({(dir / importers::kGmIndexFile).string(), {index.begin(), index.end()}});
+    std::vector<importers::GmIndexRow> rows = importers::gm_index_rows(bank);
+    for (importers::GmIndexRow& row : rows) row.name = fm::printable_text(row.name);
+    const std::string index = importers::gm_index_text(rows, fm::printable_text(bank_name));
+    files.push_back({std::string(importers::kGmIndexFile), {index.begin(), index.end()}});
     return files;
 }
 
@@ -86,19 +91,20 @@ int import_bank(const std::string& bank_path, const std::string& dir_text) {
 
     const fs::path dir(dir_text);
     std::error_code ec;
-    if (fs::exists(dir, ec)) {
-        if (!fs::is_directory(dir, ec)) return fail(dir_text + ": not a directory");
-    } else if (!fs::create_directories(dir, ec)) {
-        return fail(dir_text + ": cannot make the directory: " + ec.message());
-    }
+    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return fail(dir_text + ": not a directory");
 
-    const std::vector<OutputFile> files = set_files(bank, dir, fs::path(bank_path).filename().string());
+    const std::vector<BankFile> files = set_files(bank, fs::path(bank_path).filename().string());
     // Every name is checked before the first file is written, so that a
     // refusal leaves the directory as it was.
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (!ours(files[i].path, i + 1 == files.size(), error)) return fail(error);
-    for (const OutputFile& f : files)
-        if (!write_file_replacing(f.path, f.bytes, error)) return fail(error);
+        if (!ours(dir / files[i].name, i + 1 == files.size(), error)) return fail(error);
+    // All the files or none: a full disk half way leaves the directory as
+    // it was (or no directory).
+    melodine::FileSet set(dir_text);
+    if (!set.open(error)) return fail(error);
+    for (const BankFile& f : files)
+        if (!set.add(f.name, f.bytes.data(), f.bytes.size(), error)) return fail(error);
+    if (!set.commit(error)) return fail(error);
     std::printf("melo bank import: %zu instruments from %s written to %s\n", files.size() - 1,
                 bank_path.c_str(), dir_text.c_str());
     return kExitOk;

@@ -27,8 +27,14 @@ int run_build(const Arguments& args) {
     if (!p.error.empty()) return usage_error("build", kUsage, p.error);
     if (p.operands.size() != 1) return usage_error("build", kUsage, "give one score");
     const std::string& path = p.operands[0];
+    std::string out = p.has("-o") ? p.options.at("-o") : p.has("--output") ? p.options.at("--output") : "";
+    if (out.empty()) out = melodine::module_path_for(path);
     CompiledScore score;
     std::string error;
+    if (output_is_input(path, out, "score", error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return kExitFailure;
+    }
     if (!compile_score_file(path, score, error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
@@ -38,8 +44,6 @@ int run_build(const Arguments& args) {
         std::fprintf(stderr, "melo: %s: no module written\n", path.c_str());
         return kExitFailure;
     }
-    std::string out = p.has("-o") ? p.options.at("-o") : p.has("--output") ? p.options.at("--output") : "";
-    if (out.empty()) out = melodine::module_path_for(path);
     if (!write_file_replacing(out, *score.result.module, error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;

@@ -88,6 +88,10 @@ int run_import(const Arguments& args) {
     }
     std::string bytes;
     std::string error;
+    if (output_is_input(input, output, "MIDI file", error)) {
+        std::fprintf(stderr, "melo import: %s\n", error.c_str());
+        return kExitFailure;
+    }
     if (!read_whole_file(input, bytes, error)) {
         std::fprintf(stderr, "melo import: %s\n", error.c_str());
         return kExitFailure;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "melo/command.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ void print_usage(std::FILE* to) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     if (argc < 2) {
         print_usage(stderr);
         return melo::kExitUsage;
@@ -39,4 +42,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "melo: unknown command '%s'\n", argv[1]);
     print_usage(stderr);
     return melo::kExitUsage;
+}
+
+}  // namespace
+
+// What a command printed and could not be written is a failure of the run.
+int main(int argc, char** argv) {
+    melodine::hold_standard_streams();
+    const int status = run(argc, argv);
+    if (!melodine::finish_standard_output("melo")) return melo::kExitFailure;
+    return status;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "platform/host_paths.h"
 #include "platform/output_file.h"
 #include "platform/terminal.h"
+#include "platform/whole_file.h"
 
 namespace melo {
 namespace {
@@ -27,21 +29,20 @@ bool write_file_replacing(const std::string& path, std::span<const uint8_t> byte
     return melodine::write_whole_file(path, bytes.data(), bytes.size(), error);
 }
 
+bool output_is_input(const std::string& input, const std::string& output, const char* what,
+                     std::string& error) {
+    if (!melodine::same_file(input, output)) return false;
+    error = output + ": is the " + what + " being read; it is not overwritten";
+    return true;
+}
+
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
+    std::vector<uint8_t> read;
     bytes.clear();
-    char buffer[16384];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    const bool failed = std::ferror(f) != 0;
-    const int saved = errno;
-    std::fclose(f);
-    if (failed) error = path + ": cannot read: " + std::strerror(saved);
-    return !failed;
+    if (!melodine::read_regular_file(path, melodine::kMaxInputBytes, melodine::kMaxInputText, read, error))
+        return false;
+    bytes.assign(read.begin(), read.end());
+    return true;
 }
 
 PendingFile::PendingFile(std::string target) : target_(std::move(target)) {

@@ -14,7 +14,14 @@ namespace melo {
 // false and leaves a sentence naming the file in `error`.
 bool write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
-// The whole content of a file; false with a sentence naming it in `error`.
+// True when `output` names the file `input` (also through another path or
+// a link), with `error` "OUTPUT: is the WHAT being read; it is not
+// overwritten", as the module tools refuse it.
+bool output_is_input(const std::string& input, const std::string& output, const char* what,
+                     std::string& error);
+
+// The whole content of a regular file of at most 4 GiB; false with a
+// sentence naming it in `error` (a device or a pipe is refused at once).
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
 
 // A file that another library writes (a sound file): made under a private

@@ -46,9 +46,13 @@ int run_render(const Arguments& args) {
     if (!fm::is_sound_file_name(out))
         return usage_error("render", kUsage, "the output must end in .wav or .flac");
 
+    std::string error;
+    if (output_is_input(p.operands[0], out, "score", error)) {
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
+        return kExitFailure;
+    }
     CompiledScore score;
     if (!compile_for_output(p.operands[0], score, "nothing rendered")) return kExitFailure;
-    std::string error;
     Performance performance;
     if (!prepare_performance(*score.result.module, 0, performance, error)) {
         std::fprintf(stderr, "melo: %s: %s\n", score.path.c_str(), error.c_str());
@@ -66,12 +70,9 @@ int run_render(const Arguments& args) {
     }
     if (p.has("--normalize") || p.has("--normalise")) normalise(samples);
 
-    PendingFile file(out);
-    if (!file.ok()) {
-        std::fprintf(stderr, "melo: %s\n", file.error().c_str());
-        return kExitFailure;
-    }
-    std::unique_ptr<fm::AudioSink> sink = fm::make_file_sink(file.temp_path());
+    // The sink writes beside the target and renames at the end; a device or
+    // a pipe it writes in place, reporting its write errors.
+    std::unique_ptr<fm::AudioSink> sink = fm::make_file_sink(out);
     bool ok = sink->open(fm::Synth::kSampleRate, 2);
     if (ok) ok = sink->write(samples.data(), samples.size() / 2);
     if (!ok) error = sink->error();
@@ -81,12 +82,8 @@ int run_render(const Arguments& args) {
         ok = false;
         error = sink->error();
     }
-    if (ok && !file.commit()) {
-        ok = false;
-        error = file.error();
-    }
     if (!ok) {
-        std::fprintf(stderr, "melo: %s: %s\n", out.c_str(), error.c_str());
+        std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
     return kExitOk;

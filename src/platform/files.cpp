@@ -21,17 +21,20 @@ void FileService::fail(int error_code) {
 FileHandle FileService::file_open_read(const std::string& name) {
     last_os_error = 0;
     const std::string path = resolve_existing_path(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a pipe without a writer cannot hold the run;
+    // only a regular file is read (a device could give bytes for ever).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         fail(errno);
         return 0;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        fail(EISDIR);
+        fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return 0;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return to_handle(fd);
 }
 

@@ -18,8 +18,9 @@ public:
     // system's error code when it fails.
     uint16_t last_os_error = 0;
 
-    // Opens an existing file for reading. The name follows the host rules:
-    // '\' separates directories, letter case is matched loosely.
+    // Opens an existing regular file for reading (a directory, a device or
+    // a pipe is refused at once). The name follows the host rules: '\'
+    // separates directories, letter case is matched loosely.
     virtual FileHandle file_open_read(const std::string& name);
     // The path an existing file of that name is found under (letter case
     // matched loosely), or the name itself when there is none.

@@ -9,22 +9,58 @@
 
 namespace melodine {
 
-bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
-                       std::vector<uint8_t>& bytes, std::string& error) {
-    bytes.clear();
-    // Not blocking: a pipe with no writer must not hold the open.
+namespace {
+
+// A regular file opened for reading, or -1 with `error`. Not blocking: a
+// pipe with no writer must not hold the open.
+int open_regular(const std::string& path, struct stat& st, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = path + ": cannot open: " + std::strerror(errno);
-        return false;
+        return -1;
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = path + (S_ISDIR(st.st_mode) ? std::string(": cannot read: ") + std::strerror(EISDIR)
                                             : std::string(": not a regular file"));
         ::close(fd);
-        return false;
+        return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+bool read_regular_file_start(const std::string& path, std::size_t count, std::vector<uint8_t>& bytes,
+                             std::string& error) {
+    bytes.clear();
+    struct stat st {};
+    const int fd = open_regular(path, st, error);
+    if (fd < 0) return false;
+    bytes.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, bytes.data() + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = path + ": cannot read: " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return true;
+}
+
+bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
+                       std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.clear();
+    struct stat st {};
+    const int fd = open_regular(path, st, error);
+    if (fd < 0) return false;
     const auto too_big = [&](uint64_t size) {
         error = path + ": " + std::to_string(size) + " bytes, more than " + limit_text;
         ::close(fd);
@@ -32,7 +68,6 @@ bool read_regular_file(const std::string& path, uint64_t limit, const std::strin
     };
     const auto size = static_cast<uint64_t>(st.st_size);
     if (size > limit) return too_big(size);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
     for (;;) {

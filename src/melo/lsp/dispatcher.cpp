@@ -51,8 +51,12 @@ std::optional<std::string> Dispatcher::handle_message(const Json& message) {
         if (gate_ && gate_(name, false)) return std::nullopt;
         const auto handler = notifications_.find(name);
         if (handler == notifications_.end()) return std::nullopt;
+        // A notification has no answer: whatever it does wrong is logged
+        // and the server goes on.
         try {
             handler->second(params);
+        } catch (const RequestError& e) {
+            std::fprintf(stderr, "melo lsp: %s: %s\n", name.c_str(), e.message.c_str());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "melo lsp: %s: %s\n", name.c_str(), e.what());
         }

@@ -40,7 +40,16 @@ std::optional<std::string> path_from_uri(std::string_view uri) {
             path.push_back(uri[i]);
         }
     }
+    // A NUL would cut the path short: a different file than the one named.
+    if (path.find('\0') != std::string::npos) return std::nullopt;
     return path;
+}
+
+bool uri_has_nul(std::string_view uri) {
+    if (uri.find('\0') != std::string_view::npos) return true;
+    for (std::size_t at = uri.find('%'); at != std::string_view::npos; at = uri.find('%', at + 1))
+        if (at + 2 < uri.size() && uri[at + 1] == '0' && uri[at + 2] == '0') return true;
+    return false;
 }
 
 std::string uri_from_path(std::string_view path) {

@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
-#include <fstream>
 #include <iterator>
 #include <set>
 
 #include "platform/host_paths.h"
+#include "platform/whole_file.h"
 
 namespace melo::lsp {
 
 namespace {
 
-// An instrument is 52 bytes; nothing larger is read whole.
-constexpr std::streamsize kMaxInstrumentBytes = 1 << 16;
+// An instrument is 52 bytes; nothing larger is read whole. A device or a
+// pipe is no instrument file: reading one could hang or never end.
+constexpr std::size_t kMaxInstrumentBytes = 1 << 16;
 
 std::optional<std::vector<uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(melodine::resolve_existing_path(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(kMaxInstrumentBytes));
-    in.read(reinterpret_cast<char*>(bytes.data()), kMaxInstrumentBytes);
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!melodine::read_regular_file_start(melodine::resolve_existing_path(path), kMaxInstrumentBytes, bytes,
+                                           error))
+        return std::nullopt;
     return bytes;
 }
 

@@ -103,6 +103,7 @@ Json Server::initialize(const Json& params) {
 void Server::open(const Json& params) {
     const Json& item = params.at("textDocument");
     const auto& uri = item.at("uri").get_ref<const std::string&>();
+    if (uri_has_nul(uri)) throw RequestError{error_code::invalid_params, "a URI with a NUL in it: " + uri};
     const int64_t version = item.value("version", int64_t{0});
     documents_[uri] = std::make_unique<Document>(uri, item.at("text").get<std::string>(), version, encoding_);
     due_[uri] = Inbox::Clock::now();
@@ -191,6 +192,9 @@ void Server::publish_due() {
         }
         try {
             analyse_now(*found->second);
+        } catch (const RequestError& e) {
+            due_.erase(uri);
+            std::fprintf(stderr, "melo lsp: compiling %s: %s\n", uri.c_str(), e.message.c_str());
         } catch (const std::exception& e) {
             due_.erase(uri);
             std::fprintf(stderr, "melo lsp: compiling %s: %s\n", uri.c_str(), e.what());

@@ -1,0 +1,108 @@
+// Messages an attacker or a broken client may send, and files that are no
+// files: the server refuses them, says so in its log, and goes on serving.
+// Every wait is bounded by the client.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lsp/lsp_client.h"
+#include "support/temp_dir.h"
+
+namespace melodine::testing {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+class Hostile : public ::testing::Test {
+protected:
+    void initialize(LspClient& client) {
+        ASSERT_TRUE(client.request(1, "initialize", {{"capabilities", Json::object()}}));
+        ASSERT_TRUE(client.response(1, kBound)) << "no answer to initialize from " << melo_binary();
+    }
+    void open(LspClient& client, const std::string& uri, const std::string& text) {
+        ASSERT_TRUE(client.notify(
+            "textDocument/didOpen",
+            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+    }
+    // The server still answers: a shutdown gets its null result, exit ends it with 0.
+    void still_serving(LspClient& client, int id) {
+        ASSERT_TRUE(client.request(id, "shutdown", nullptr));
+        const auto reply = client.response(id, kBound);
+        ASSERT_TRUE(reply) << "no answer after the fault";
+        EXPECT_TRUE((*reply)["result"].is_null()) << reply->dump();
+        ASSERT_TRUE(client.notify("exit", nullptr));
+        EXPECT_EQ(client.wait_exit(kBound), 0);
+    }
+    std::string uri(const std::string& name) const { return "file://" + dir.path() + "/" + name; }
+
+    TempDir dir{false};
+};
+
+// A change whose range is out of every line's reach is refused; the text
+// stays as it was, so the diagnostics of a later request are the old ones.
+TEST_F(Hostile, AChangeWithARangeOutOfReachIsRefused) {
+    const Json bad_lines[] = {-1, 4294967296LL, "one", nullptr};
+    for (const Json& line : bad_lines) {
+        SCOPED_TRACE(line.dump());
+        LspClient client(dir.path());
+        initialize(client);
+        open(client, uri("s.ftm"), "M1|1 2 3 4|\n");
+        const Json change = {
+            {"range",
+             {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+            {"text", "K"}};
+        ASSERT_TRUE(client.notify("textDocument/didChange",
+                                  {{"textDocument", {{"uri", uri("s.ftm")}, {"version", 2}}},
+                                   {"contentChanges", Json::array({change})}}));
+        ASSERT_TRUE(
+            client.request(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri("s.ftm")}}}}));
+        const auto symbols = client.response(2, kBound);
+        ASSERT_TRUE(symbols) << "no answer after the change";
+        EXPECT_TRUE(symbols->contains("result")) << symbols->dump();
+        still_serving(client, 3);
+    }
+}
+
+// An instrument that is a FIFO cannot be opened, as any file that is not a
+// regular one: error 6100 on its switch, and the server never waits on it.
+TEST_F(Hostile, AnInstrumentThatIsAFifoCannotBeOpened) {
+    std::filesystem::create_directory(dir.file("tmbdir"));
+    ASSERT_EQ(::mkfifo(dir.file("tmbdir/FIFO.TMB").c_str(), 0600), 0);
+    LspClient client(dir.path());
+    initialize(client);
+    open(client, uri("s.ftm"), ".TMBPATH tmbdir\nM1|[INS=FIFO]1 2 3 4|\n");
+    const auto published = client.notification("textDocument/publishDiagnostics", kBound);
+    ASSERT_TRUE(published) << "no diagnostics: the server waits on the FIFO";
+    const Json& list = (*published)["params"]["diagnostics"];
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["code"], 6100);
+    EXPECT_EQ(list[0]["severity"], 1);
+    EXPECT_EQ(list[0]["range"]["start"]["line"], 1);
+    EXPECT_NE(list[0]["message"].get<std::string>().find("tmbdir/FIFO.TMB : open file failed"),
+              std::string::npos)
+        << list.dump();
+    still_serving(client, 2);
+}
+
+// A URI with a NUL, escaped or raw, would name the file before the NUL:
+// the document is refused, so nothing is listed from that folder.
+TEST_F(Hostile, AUriWithANulIsRefused) {
+    dir.write("PIANO.TMB", std::string(52, '\0'));
+    for (const std::string& bad : {uri("s.ftm%00/x.ftm"), uri("s.ftm") + std::string(1, '\0') + "/x.ftm"}) {
+        LspClient client(dir.path());
+        initialize(client);
+        open(client, bad, "M1|[INS=]1 2 3 4|\n");
+        ASSERT_TRUE(client.request(2, "textDocument/completion", at(bad, 0, 7)));
+        const auto reply = client.response(2, kBound);
+        ASSERT_TRUE(reply);
+        ASSERT_TRUE(reply->contains("error")) << reply->dump();
+        EXPECT_EQ((*reply)["error"]["code"], -32803);  // the document is not open
+        still_serving(client, 3);
+    }
+}
+
+}  // namespace
+}  // namespace melodine::testing
