@@ -10,7 +10,7 @@
 //   files/       downloads, share links
 import { bundledExamples, bundledInstruments } from 'bundled';
 
-import { createEditor, markDiagnostics } from './editor/editor.js';
+import { createEditor, loadText, markDiagnostics } from './editor/editor.js';
 import { barTickAtCursor } from './editor/cursor-bar.js';
 import { followView } from './editor/follow.js';
 import { EngineClient } from './engine/client.js';
@@ -18,11 +18,13 @@ import { makeTimeline } from './engine/timeline.js';
 import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
 import { noteCount, unpackNotes } from './engine/wasm.js';
 import { registerView, tellViews } from './views/registry.js';
-import { clearProblem, messagesView } from './views/messages.js';
+import { clearProblem, messagesView, showProblem } from './views/messages.js';
 import { statusView } from './views/status.js';
 import { rollView } from './views/roll.js';
 import { transportView } from './views/transport.js';
-import { addInstrument, showInstruments } from './instruments/list.js';
+import { addInstrument, showInstruments, useInstrument } from './instruments/list.js';
+import { loadInstruments, openDraft, recentDrafts } from './files/drafts.js';
+import { flushDraft, isDirty, keepDraft, saveScore, scoreEdited, scoreFileName, UNTITLED } from './files/score-file.js';
 import { downloadWav, downloadMidi, downloadModule, showJobs } from './files/jobs.js';
 import { scoreFromHash, scoreToHash } from './files/share.js';
 import { $, session } from './session.js';
@@ -36,7 +38,7 @@ export { session } from './session.js';
 // once with null when a later edit overtook it).
 async function compileNow() {
   const started = performance.now();
-  const result = await session.engine.compile(session.view.state.doc.toString(), session.name);
+  const result = await session.engine.compile(session.view.state.sliceDoc(), session.name);
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
   session.result = result;
@@ -51,24 +53,82 @@ async function compileNow() {
 // ---- files
 
 async function takeFiles(files) {
+  clearProblem();
   let changed = false;
   for (const file of files) {
-    if (/\.tmb$/i.test(file.name)) changed = await addInstrument(session, file);
-    else if (/\.ftm$/i.test(file.name)) openScore(await file.text(), file.name);
+    if (/\.tmb$/i.test(file.name)) changed = (await addInstrument(session, file)) || changed;
+    else if (/\.ftm$/i.test(file.name)) await openScore(await file.text(), file.name);
+    else
+      showProblem(
+        `${file.name} was not opened: the page opens .FTM scores and takes .TMB instruments, and this is neither.`,
+      );
   }
-  if (changed) compileNow();
+  if (changed) {
+    compileNow();
+    keepDraft(session);
+  }
 }
 
-function openScore(text, name) {
+function showName() {
+  $('score-name').value = session.name;
+  document.title = `${session.name} · MELODINE playground`;
+}
+
+// Opens a score with a history of its own. `savedText` is what "unsaved" is
+// measured against: the text itself, unless a draft is restored.
+function openScore(text, name, { savedText = text, handle = null } = {}) {
   session.name = name;
+  session.savedText = savedText;
+  session.fileHandle = handle;
   stop(session);
-  session.view.dispatch({ changes: { from: 0, to: session.view.state.doc.length, insert: text } });
-  $('score-name').textContent = name;
+  loadText(session.view, text);
+  showName();
   const option = [...$('examples').options].find((o) => o.value === name);
   $('examples').value = option ? name : '';
   clearProblem();
   tellViews('opened', session);
   return compileNow();
+}
+
+async function openDraftRecord(draft) {
+  for (const { name, bytes } of await loadInstruments(draft.instruments ?? []))
+    await useInstrument(session, name, bytes, { keep: false });
+  return openScore(draft.text, draft.name, { savedText: draft.opened ?? draft.text });
+}
+
+async function showDrafts() {
+  const group = $('drafts-group');
+  const drafts = await recentDrafts().catch(() => []);
+  group.replaceChildren(...drafts.map((d) => new Option(d.name, `draft:${d.name}`)));
+  group.hidden = drafts.length === 0;
+}
+
+// What the page opens on: a shared link, else the draft open when the page
+// was left, else ode.ftm. A broken link opens nothing in its place.
+async function firstScore() {
+  if (location.hash.startsWith('#score=')) {
+    try {
+      const shared = await scoreFromHash(location.hash);
+      return openScore(shared.score, shared.name);
+    } catch (error) {
+      await openScore('', UNTITLED);
+      showProblem(`The shared link is broken (${error.message}); nothing was opened from it.`);
+      return;
+    }
+  }
+  const draft = await openDraft().catch(() => null);
+  if (draft) return openDraftRecord(draft);
+  return openScore(bundledExamples['ode.ftm'], 'ode.ftm');
+}
+
+function edited(update) {
+  scoreEdited(session, update, showName);
+  compileNow();
+}
+
+async function save() {
+  if (await saveScore(session)) showName();
+  showDrafts();
 }
 
 // ---- the automation handle, for tests and benchmarks
@@ -101,7 +161,7 @@ function exposeHandle() {
       const r = session.result;
       return {
         name: session.name,
-        score: session.view.state.doc.toString(),
+        score: session.view.state.sliceDoc(),
         playing: session.playing,
         seconds: session.roll ? playingTick(session) / session.roll.ticksPerSecond : 0,
         level: level(),
@@ -117,9 +177,11 @@ function exposeHandle() {
     wasmModule: session.wasmModule,
     compileNow,
     openScore,
+    keepDraft: () => keepDraft(session),
+    dirty: () => isDirty(session),
     examples: Object.keys(bundledExamples),
     shareLink: async () =>
-      location.href.split('#')[0] + (await scoreToHash(session.view.state.doc.toString(), session.name)),
+      location.href.split('#')[0] + (await scoreToHash(session.view.state.sliceDoc(), session.name)),
   };
 }
 
@@ -127,9 +189,28 @@ function exposeHandle() {
 
 function wireControls() {
   const select = $('examples');
-  select.addEventListener('change', () => {
-    if (select.value) openScore(bundledExamples[select.value], select.value);
+  select.addEventListener('change', async () => {
+    const value = select.value;
+    if (value.startsWith('draft:')) {
+      const draft = (await recentDrafts()).find((d) => `draft:${d.name}` === value);
+      if (draft) openDraftRecord(draft);
+    } else if (value) openScore(bundledExamples[value], value);
   });
+  $('new').addEventListener('click', () => openScore('', UNTITLED));
+  $('open').addEventListener('click', () => $('open-file').click());
+  $('save').addEventListener('click', save);
+  $('score-name').addEventListener('change', () => {
+    session.name = scoreFileName($('score-name').value);
+    session.fileHandle = null;
+    showName();
+    compileNow();
+    keepDraft(session).then(showDrafts);
+  });
+  window.addEventListener('beforeunload', (e) => {
+    flushDraft(session);
+    if (isDirty(session)) e.preventDefault();
+  });
+  document.addEventListener('visibilitychange', () => document.hidden && flushDraft(session));
   $('play').addEventListener('click', () => play(session, 0));
   $('play-bar').addEventListener('click', () => play(session, barTickAtCursor(session)));
   $('stop').addEventListener('click', () => stop(session));
@@ -137,7 +218,7 @@ function wireControls() {
   $('download-wav').addEventListener('click', () => downloadWav(session));
   $('download-mid').addEventListener('click', () => downloadMidi(session));
   $('share').addEventListener('click', async () => {
-    const hash = await scoreToHash(session.view.state.doc.toString(), session.name);
+    const hash = await scoreToHash(session.view.state.sliceDoc(), session.name);
     window.history.replaceState(null, '', hash);
     const note = $('share-note');
     try {
@@ -150,7 +231,10 @@ function wireControls() {
   });
   $('open-file').addEventListener('change', (e) => takeFiles(e.target.files));
   document.addEventListener('keydown', (e) => {
-    if ((e.ctrlKey || e.metaKey) && e.key === 'Enter') {
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
+      e.preventDefault();
+      save();
+    } else if ((e.ctrlKey || e.metaKey) && e.key === 'Enter') {
       e.preventDefault();
       if (session.playing) stop(session);
       else play(session, e.shiftKey ? barTickAtCursor(session) : 0);
@@ -178,19 +262,20 @@ async function start() {
   await Promise.all(Object.entries(bundledInstruments).map(([n, b]) => session.engine.addInstrument(n, b)));
 
   const select = $('examples');
-  for (const name of Object.keys(bundledExamples)) select.append(new Option(name, name));
-  select.append(new Option('(your score)', ''));
+  const examples = Object.assign(document.createElement('optgroup'), { label: 'Examples' });
+  for (const name of Object.keys(bundledExamples)) examples.append(new Option(name, name));
+  select.append(examples, new Option('(your score)', ''));
 
-  const shared = await scoreFromHash(location.hash).catch(() => null);
-  const first = shared ?? { score: bundledExamples['ode.ftm'], name: 'ode.ftm' };
-  session.view = createEditor($('editor'), { onChange: () => compileNow() });
+  select.append(Object.assign(document.createElement('optgroup'), { id: 'drafts-group', label: 'Drafts' }));
+  session.view = createEditor($('editor'), { onChange: edited });
   for (const view of [messagesView, statusView, rollView, followView, transportView]) registerView(view);
   rollView.start(session);
   showJobs(session);
   exposeHandle();
   showInstruments(session);
   wireControls();
-  await openScore(first.score, first.name);
+  await firstScore();
+  await showDrafts();
   document.body.classList.add('ready');
 }
 

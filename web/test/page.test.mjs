@@ -298,7 +298,8 @@ describe('the playground page', () => {
     const other = await openPage(env.browser, link);
     const state = await other.page.evaluate(() => window.melodine.state());
     assert.equal(state.score, score);
-    assert.equal(state.name, 'ode.ftm');
+    // The score replaced all of ode.ftm: a new score, not ode.ftm changed.
+    assert.equal(state.name, 'untitled.ftm');
     assert.ok(state.hasModule);
     assert.deepEqual(other.errors, []);
     await other.context.close();

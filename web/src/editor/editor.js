@@ -16,12 +16,10 @@ import { scoreLanguage, scoreHighlight } from './score-language.js';
 import { playedField } from './played.js';
 import { linePosition } from './places.js';
 
+let editorExtensions = [];
+
 export function createEditor(parent, { onChange, extensions = [] }) {
-  return new EditorView({
-    parent,
-    state: EditorState.create({
-      doc: '',
-      extensions: [
+  editorExtensions = [
         lineNumbers(),
         highlightActiveLineGutter(),
         highlightActiveLine(),
@@ -37,9 +35,26 @@ export function createEditor(parent, { onChange, extensions = [] }) {
         }),
         EditorView.contentAttributes.of({ 'aria-label': 'Score', spellcheck: 'false' }),
         ...extensions,
-      ],
-    }),
+  ];
+  return new EditorView({ parent, state: stateFor('') });
+}
+
+// A file's lines end as the file's do: a file whose every line ends in CR LF
+// keeps CR LF (typed lines too); any other is read with LF.
+export const lineEndingOf = (text) => (/\r\n/.test(text) && !/(^|[^\r])\n/.test(text) ? '\r\n' : '\n');
+
+function stateFor(text) {
+  const separator = lineEndingOf(text);
+  return EditorState.create({
+    doc: text,
+    extensions: [...editorExtensions, separator === '\r\n' ? EditorState.lineSeparator.of(separator) : []],
   });
+}
+
+// Puts a newly opened text into the editor with a history of its own, so
+// that undo never goes past it.
+export function loadText(view, text) {
+  view.setState(stateFor(text));
 }
 
 // The compiler's diagnostics as the editor's underlines.

@@ -69,7 +69,10 @@ export async function downloadWav(session) {
   const module = session.result.module;
   const seconds = musicSeconds(session);
   const refused = wavRefusal(seconds);
-  if (refused) return showProblem(refused);
+  if (refused) {
+    clearProblem();
+    return showProblem(refused);
+  }
   const name = `${baseName(session.name)}.wav`;
   const blob = await runJob(session, `Making ${name}`, (onProgress) =>
     session.engine.wav(module, { expectedFrames: seconds * SAMPLE_RATE, maxBytes: MAX_WAV_BYTES, onProgress }),

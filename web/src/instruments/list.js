@@ -1,6 +1,9 @@
 // The instruments the compiler can use: the bundled set and the files the
-// user gave the page.
+// user gave the page, each checked when it is given and kept with the drafts.
 import { bundledInstruments } from 'bundled';
+import { instrumentProblem } from './check.js';
+import { saveInstrument } from '../files/drafts.js';
+import { showProblem } from '../views/messages.js';
 import { $ } from '../session.js';
 
 export function showInstruments(session) {
@@ -16,10 +19,21 @@ export function showInstruments(session) {
   }
 }
 
-// Offers the compiler an instrument file; whether it changed the set.
-export async function addInstrument(session, file) {
-  await session.engine.addInstrument(file.name, new Uint8Array(await file.arrayBuffer()));
-  session.dropped.add(file.name.toUpperCase());
+// Offers the compiler an instrument file's bytes; false, said in words,
+// when they cannot be one.
+export async function useInstrument(session, name, bytes, { keep = true } = {}) {
+  const problem = instrumentProblem(name, bytes);
+  if (problem) {
+    showProblem(`Not added: ${problem}.`);
+    return false;
+  }
+  await session.engine.addInstrument(name, bytes);
+  session.dropped.add(name.toUpperCase());
+  if (keep) await saveInstrument(name, bytes).catch(() => {});
   showInstruments(session);
   return true;
+}
+
+export async function addInstrument(session, file) {
+  return useInstrument(session, file.name, new Uint8Array(await file.arrayBuffer()));
 }

@@ -44,7 +44,7 @@ export function showProblem(text) {
   const item = document.createElement('li');
   item.className = 'diag error problem';
   item.textContent = text;
-  $('problems').replaceChildren(item);
+  $('problems').append(item);
 }
 
 export function clearProblem() {

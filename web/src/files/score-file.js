@@ -1,0 +1,91 @@
+// The score in hand as a file: its name (untitled.ftm until it has one),
+// the text it was opened or last saved with (what "unsaved" is measured
+// against), where Save writes it, and its draft kept as it is typed.
+import { download } from './downloads.js';
+import { saveDraft } from './drafts.js';
+import { showProblem } from '../views/messages.js';
+
+export const UNTITLED = 'untitled.ftm';
+const DRAFT_DELAY_MS = 400;
+
+let draftTimer = 0;
+
+// A name the user typed, as a score's file name: no directory, .ftm added
+// when it has no extension, untitled.ftm when blank.
+export function scoreFileName(typed) {
+  const name = typed.trim().replace(/^.*[\\/]/, '');
+  if (!name) return UNTITLED;
+  return /\.[^.]+$/.test(name) ? name : `${name}.ftm`;
+}
+
+export const isDirty = (session) => session.view.state.sliceDoc() !== session.savedText;
+
+function draftOf(session) {
+  return {
+    name: session.name,
+    text: session.view.state.sliceDoc(),
+    opened: session.savedText,
+    instruments: [...session.dropped],
+  };
+}
+
+export function keepDraft(session) {
+  clearTimeout(draftTimer);
+  draftTimer = 0;
+  return saveDraft(draftOf(session)).catch((error) =>
+    showProblem(`The draft could not be kept in the browser: ${error.message}.`),
+  );
+}
+
+// Whether an edit emptied the editor or replaced all of its text (select
+// all, then type or paste): what is there now is a new score.
+function startsAfresh(update) {
+  if (update.state.doc.length === 0) return true;
+  let all = false;
+  const before = update.startState.doc.length;
+  update.changes.iterChangedRanges((fromA, toA) => (all ||= before > 0 && fromA === 0 && toA === before));
+  return all;
+}
+
+// After an edit: a new score is untitled.ftm until it is named; the draft
+// is kept a moment after the typing stops.
+export function scoreEdited(session, update, onRenamed) {
+  if (startsAfresh(update) && session.name !== UNTITLED) {
+    session.name = UNTITLED;
+    session.fileHandle = null;
+    onRenamed();
+  }
+  clearTimeout(draftTimer);
+  draftTimer = setTimeout(() => keepDraft(session), DRAFT_DELAY_MS);
+}
+
+// Keeps the draft at once if one is due (the page is being left).
+export function flushDraft(session) {
+  if (draftTimer) keepDraft(session);
+}
+
+// Save: back into the file it came from where the browser allows it (File
+// System Access), else a download of it.
+export async function saveScore(session) {
+  const text = session.view.state.sliceDoc();
+  try {
+    if (!session.fileHandle && window.showSaveFilePicker)
+      session.fileHandle = await window.showSaveFilePicker({
+        suggestedName: session.name,
+        types: [{ description: 'Score', accept: { 'text/plain': ['.ftm', '.FTM'] } }],
+      });
+    if (session.fileHandle) {
+      const writable = await session.fileHandle.createWritable();
+      await writable.write(text);
+      await writable.close();
+      session.name = session.fileHandle.name;
+    } else download(text, session.name, 'text/plain');
+  } catch (error) {
+    if (error?.name === 'AbortError') return false; // the user closed the picker
+    showProblem(`${session.name} could not be saved: ${error.message}.`);
+    return false;
+  }
+  session.savedText = text;
+  await keepDraft(session);
+  return true;
+}
