@@ -38,7 +38,13 @@ export { session } from './session.js';
 // once with null when a later edit overtook it).
 async function compileNow() {
   const started = performance.now();
-  const result = await session.engine.compile(session.view.state.sliceDoc(), session.name);
+  let result;
+  try {
+    result = await session.engine.compile(session.view.state.sliceDoc(), session.name);
+  } catch (error) {
+    showProblem(`The compiler stopped on this score (${error.message}); the messages and the roll are of the last score it finished.`);
+    return null;
+  }
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
   session.result = result;

@@ -74,10 +74,30 @@ export class EngineClient {
     this.jobs = new Set();
     this.queued = null; // the edit waiting for the compile under way
     this.compiling = false;
+    this.instruments = new Map(); // for a worker started afresh
   }
 
   addInstrument(name, bytes) {
+    this.instruments.set(name.toUpperCase(), bytes);
     return this.main.call('instrument', { name, bytes });
+  }
+
+  // A worker whose WebAssembly failed mid-call may hold broken state: the
+  // next call goes to a fresh one.
+  async restartMain() {
+    this.main.worker.terminate();
+    this.main = new WorkerLink(this.wasm);
+    for (const [name, bytes] of this.instruments) this.main.call('instrument', { name, bytes });
+    await this.main.ready;
+  }
+
+  async mainCall(op, args) {
+    try {
+      return await this.main.call(op, args);
+    } catch (error) {
+      await this.restartMain();
+      throw error;
+    }
   }
 
   // At most one compile runs and one waits: an edit made meanwhile takes
@@ -96,7 +116,7 @@ export class EngineClient {
     this.queued = null;
     this.compiling = true;
     try {
-      job.resolve(await this.main.call('compile', { text: job.text, name: job.name }));
+      job.resolve(await this.mainCall('compile', { text: job.text, name: job.name }));
     } catch (error) {
       job.reject(error);
     } finally {
@@ -107,7 +127,7 @@ export class EngineClient {
 
   // One compile of a text apart from the editor's edits.
   compileOnce(text, name) {
-    return this.main.call('compile', { text, name });
+    return this.mainCall('compile', { text, name });
   }
 
   // Whether an edit is waiting to be compiled (a result in hand is stale).
@@ -116,7 +136,7 @@ export class EngineClient {
   }
 
   roll(module, name) {
-    return this.main.call('roll', { module, name });
+    return this.mainCall('roll', { module, name });
   }
   stretch(from, to) {
     return this.main.call('stretch', { from, to });

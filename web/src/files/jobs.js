@@ -36,9 +36,9 @@ export function wavRefusal(seconds) {
   );
 }
 
-async function runJob(session, what, work) {
+async function runJob(session, file, work) {
   const panel = $('job');
-  $('job-text').textContent = `${what}…`;
+  $('job-text').textContent = `Making ${file}…`;
   $('job-progress').value = 0;
   $('job-progress').removeAttribute('value');
   panel.hidden = false;
@@ -46,8 +46,8 @@ async function runJob(session, what, work) {
   try {
     return await work((fraction) => ($('job-progress').value = fraction));
   } catch (error) {
-    if (error instanceof Cancelled) showProblem(`${what} cancelled.`);
-    else showProblem(`${what} failed: ${error.message}.`);
+    if (error instanceof Cancelled) showProblem(`${file} was not made: cancelled.`);
+    else showProblem(`${file} could not be made: ${error.message}.`);
     return null;
   } finally {
     panel.hidden = true;
@@ -61,7 +61,7 @@ export function downloadModule(session) {
 export async function downloadMidi(session) {
   const module = session.result.module;
   const name = `${baseName(session.name)}.mid`;
-  const bytes = await runJob(session, `Making ${name}`, () => session.engine.midi(module));
+  const bytes = await runJob(session, name, () => session.engine.midi(module));
   if (bytes) download(bytes, name, 'audio/midi');
 }
 
@@ -74,7 +74,7 @@ export async function downloadWav(session) {
     return showProblem(refused);
   }
   const name = `${baseName(session.name)}.wav`;
-  const blob = await runJob(session, `Making ${name}`, (onProgress) =>
+  const blob = await runJob(session, name, (onProgress) =>
     session.engine.wav(module, { expectedFrames: seconds * SAMPLE_RATE, maxBytes: MAX_WAV_BYTES, onProgress }),
   );
   if (blob) download(blob, name, 'audio/wav');

@@ -1,6 +1,7 @@
 // The piano roll: the roll the engine draws, shown a stretch at a time,
 // and the cursor of the music playing.
 import { $ } from '../session.js';
+import { showProblem } from './messages.js';
 
 let shown = null; // the stretch in the page: {from, to}
 let drawing = 0; // the latest roll asked for
@@ -14,7 +15,13 @@ function sameBytes(a, b) {
 
 async function showRoll(module, session) {
   const ask = ++drawing;
-  const roll = await session.engine.roll(module, session.name);
+  let roll;
+  try {
+    roll = await session.engine.roll(module, session.name);
+  } catch (error) {
+    if (ask === drawing) showProblem(`The piano roll could not be drawn: ${error.message}.`);
+    return;
+  }
   if (ask !== drawing) return;
   session.roll = roll;
   shown = null;

@@ -1,0 +1,105 @@
+// Every failure said in words: a WAV too long to make, a download
+// cancelled, instrument files that cannot be instruments, a file of another
+// kind, a broken share link.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openPage, root, startBrowser } from './harness.mjs';
+
+let env;
+let main;
+
+before(async () => {
+  env = await startBrowser();
+  main = await openPage(env.browser, env.url);
+});
+
+after(async () => {
+  await env?.browser.close();
+  env?.server.close();
+});
+
+async function setScore(page, text) {
+  await page.evaluate(async (t) => {
+    const view = window.melodine.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
+    await window.melodine.compileNow();
+  }, text);
+}
+
+const problems = (page) => page.locator('#problems li').allTextContents();
+
+// `bars` bars of one whole note each, a bar a line, at a quarter a second.
+const longScore = (bars) => `.TEMPO 60\nM1|[INS=PIANO]1---|\n${'M1|1---|\n'.repeat(bars - 1)}`;
+
+describe('every failure said in words', () => {
+  test('a four-hour WAV is refused with its size and the reason, and nothing stops', async () => {
+    const { page, errors } = main;
+    // 3,600 bars of 4 s: 14,400 s; 14,400 × 49,716 frames × 4 bytes + 44 = 2,863,641,644 bytes.
+    // The page's limit, 500 MB, is 500,000,000 / 198,864 = 2,514 s of sound.
+    await setScore(page, longScore(3600));
+    await page.click('#download-wav');
+    assert.deepEqual(await problems(page), [
+      'No WAV made: 4 h 0 min of sound makes a 2,864 MB file, and the page makes WAVs up to 500 MB ' +
+        "(41 min 54 s) in the browser's memory. Use melo render, or orkplay -o, for longer music.",
+    ]);
+    // The page goes on: the score still plays and compiles.
+    assert.ok((await page.evaluate(() => window.melodine.state())).hasModule);
+    assert.deepEqual(errors, []);
+  });
+
+  test('a long WAV shows its progress and can be cancelled', async () => {
+    const { page } = main;
+    await setScore(page, longScore(150)); // ten minutes
+    let downloaded = false;
+    page.once('download', () => (downloaded = true));
+    await page.click('#download-wav');
+    await page.waitForSelector('#job', { state: 'visible' });
+    assert.match(await page.textContent('#job-text'), /Making untitled\.wav/);
+    await page.click('#job-cancel');
+    await page.waitForSelector('#job', { state: 'hidden' });
+    assert.deepEqual(await problems(page), ['untitled.wav was not made: cancelled.']);
+    assert.equal(downloaded, false);
+  });
+
+  test('instrument files are checked when given and refused with the reason', async () => {
+    const { page } = main;
+    const flute = readFileSync(join(root, 'examples', 'instruments', 'FLUTE.TMB'));
+    const wave = Buffer.from(flute);
+    wave[36 + 9] = 6; // the carrier's waveform
+    const feedback = Buffer.from(flute);
+    feedback[36 + 10] = 0x3c;
+    await page.setInputFiles('#open-file', [
+      { name: 'BOGUS.TMB', mimeType: 'application/octet-stream', buffer: Buffer.from('12345') },
+      { name: 'WAVE.TMB', mimeType: 'application/octet-stream', buffer: wave },
+      { name: 'FEED.TMB', mimeType: 'application/octet-stream', buffer: feedback },
+      { name: 'picture.png', mimeType: 'image/png', buffer: Buffer.from([0x89, 0x50, 0x4e, 0x47]) },
+    ]);
+    await page.waitForFunction(() => document.querySelectorAll('#problems li').length === 4);
+    assert.deepEqual(await problems(page), [
+      'Not added: BOGUS.TMB is 5 bytes long; an instrument file holds 52: a 36-byte header, then the 16-byte register set.',
+      "Not added: WAVE.TMB: the carrier's waveform is 6 (byte 45); the chip has waveforms 0 to 3.",
+      'Not added: FEED.TMB: the feedback and connection byte is 0x3C (byte 46); only its low four bits are the chip’s.',
+      'picture.png was not opened: the page opens .FTM scores and takes .TMB instruments, and this is neither.',
+    ]);
+    assert.equal(await page.locator('#instruments li.dropped').count(), 0);
+    // The compiler never heard of them: BOGUS is still a file it cannot open.
+    await setScore(page, '.TMBPATH instruments\nM1|[INS=BOGUS]1 2 3 4|\n');
+    assert.match(await page.locator('#diagnostics li.error').textContent(), /BOGUS\.TMB : open file failed/);
+  });
+
+  test('a broken share link says so and opens nothing in its place', async () => {
+    for (const hash of ['#score=!!!&name=x.ftm', '#score=AAAA&name=x.ftm']) {
+      const { page, context } = await openPage(env.browser, `${env.url}${hash}`);
+      const state = await page.evaluate(() => window.melodine.state());
+      assert.equal(state.score, '', hash);
+      assert.equal(state.name, 'untitled.ftm');
+      const said = await problems(page);
+      assert.equal(said.length, 1);
+      assert.match(said[0], /^The shared link is broken \(.+\); nothing was opened from it\.$/);
+      await context.close();
+    }
+  });
+});
