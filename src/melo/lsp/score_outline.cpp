@@ -11,6 +11,8 @@ namespace {
 // The reader takes every control character for a blank.
 bool blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+bool valid_voice(int voice) { return voice >= 1 && voice <= 16; }
+
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 std::string upper(std::string_view s) {
@@ -47,7 +49,7 @@ public:
         } else {
             line.kind = LineKind::other;
         }
-        if (line.kind == LineKind::voice && !seen_voice_) seen_voice_ = true;
+        if (line.kind == LineKind::voice && valid_voice(line.voice)) seen_voice_ = true;
         if (line.kind == LineKind::dot_command && !seen_voice_ && line.name == "LINE5")
             out_.letter_names = true;
         out_.lines.push_back(std::move(line));
@@ -96,6 +98,9 @@ private:
             number = number * 10 + (text_[p++] - '0');
         line.voice = negative ? -number : number;
         line.header_end = bar + 1;
+        // M17| and M0| hold no music: the compiler refuses the one and
+        // takes the other for a header line.
+        if (!valid_voice(line.voice)) return;
         add(line.start, line.header_end, TokenKind::voice_header);
         music(line.header_end, line.end);
     }
@@ -129,8 +134,8 @@ private:
             case 'T':
             case '/':
             case '-':
-            case '.':
-            case '^': return TokenKind::duration;
+            case '.': return TokenKind::duration;
+            case '^': return TokenKind::tie;
             case '|':
             case ':': return TokenKind::bar_line;
             case '%': return TokenKind::bar_check;

@@ -23,7 +23,8 @@ enum class TokenKind : uint8_t {
     rest,
     accidental,  // # @ ~
     octave,      // + _ and a bare letter in brackets
-    duration,    // T / - . ^
+    duration,    // T / - .
+    tie,         // ^
     bar_line,
     bar_check,  // %
     marker,     // P Q

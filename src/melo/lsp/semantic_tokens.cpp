@@ -23,6 +23,7 @@ uint32_t type_of(TokenKind kind) {
         case TokenKind::accidental: return 6;
         case TokenKind::octave: return 7;
         case TokenKind::duration:
+        case TokenKind::tie:
         case TokenKind::bracket: return 8;
         case TokenKind::bar_line:
         case TokenKind::bar_check: return 9;

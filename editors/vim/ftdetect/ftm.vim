@@ -1,0 +1,2 @@
+" MELODINE scores.
+autocmd BufNewFile,BufRead *.ftm,*.FTM setfiletype ftm
