@@ -102,7 +102,8 @@ test('a dot command and its parameter, then its comment', async () => {
   assert.deepEqual(tokens.map((t) => [t.text, t.scopes.at(-1)]), [
     ['.TEMPO', 'keyword.control.directive.ftm'],
     [' ', 'source.ftm'],
-    ['112 ', 'string.unquoted.parameter.ftm'],
+    ['112', 'string.unquoted.parameter.ftm'],
+    [' ', 'source.ftm'],
     ['; lively', 'comment.line.semicolon.ftm'],
   ]);
 });
