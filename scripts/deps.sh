@@ -5,7 +5,8 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev nlohmann-json3-dev librsvg2-bin)
-test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev timidity)
+test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev timidity
+  neovim emacs-nox elpa-eglot)
 tools=("${test[@]}" libbenchmark-dev clang-tidy clang-format cppcheck time)
 # The browser playground: the WebAssembly toolchain and a browser for its tests
 # (node and npm come with the machine).
