@@ -52,11 +52,16 @@ TEST_F(EditorSession, NeovimStartsTheServerAndShowsWhatItSays) {
     // The user's init as the README's recipe has it.
     dir.write("init.vim", "set rtp^=" + source_path("editors/vim") + "\nlet g:melodine_melo = '" + melo() +
                               "'\nfiletype plugin on\nsyntax on\n");
-    const RunResult run = run_binary(
-        *nvim, {"--headless", "-u", "init.vim", "-i", "NONE", "-c", "luafile " + source_path("tests/editors/nvim_session.lua")},
-        dir.path(),
-        {{"MELODINE_SCORE", "song.ftm"}, {"MELODINE_OUT", dir.path() + "/out.json"}, {"MELODINE_HOVER_LINE", "1"},
-         {"MELODINE_HOVER_CHARACTER", "29"}, {"MELODINE_COMPLETE_LINE", "1"}, {"MELODINE_COMPLETE_CHARACTER", "8"}});
+    const RunResult run = run_binary(*nvim,
+                                     {"--headless", "-u", "init.vim", "-i", "NONE", "-c",
+                                      "luafile " + source_path("tests/editors/nvim_session.lua")},
+                                     dir.path(),
+                                     {{"MELODINE_SCORE", "song.ftm"},
+                                      {"MELODINE_OUT", dir.path() + "/out.json"},
+                                      {"MELODINE_HOVER_LINE", "1"},
+                                      {"MELODINE_HOVER_CHARACTER", "29"},
+                                      {"MELODINE_COMPLETE_LINE", "1"},
+                                      {"MELODINE_COMPLETE_CHARACTER", "8"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const Json seen = read_json(dir.path() + "/out.json");
     EXPECT_EQ(seen["filetype"], "ftm");
@@ -77,9 +82,11 @@ TEST_F(EditorSession, NeovimStartsTheServerAndShowsWhatItSays) {
         EXPECT_EQ(d["end_col"], want[i].end_col) << i;
         EXPECT_EQ(d["severity"], want[i].severity) << i;
     }
-    EXPECT_NE(seen["diagnostics"][0]["message"].get<std::string>().find("'K' : unknown character"), std::string::npos);
+    EXPECT_NE(seen["diagnostics"][0]["message"].get<std::string>().find("'K' : unknown character"),
+              std::string::npos);
 
-    EXPECT_EQ(seen["hover"]["range"], Json::parse(R"({"start":{"line":1,"character":29},"end":{"line":1,"character":30}})"));
+    EXPECT_EQ(seen["hover"]["range"],
+              Json::parse(R"({"start":{"line":1,"character":29},"end":{"line":1,"character":30}})"));
     const std::string hover = seen["hover"]["contents"]["value"];
     EXPECT_NE(hover.find("**G4** (MIDI 67)"), std::string::npos) << hover;
     EXPECT_NE(hover.find("instrument: FLUTE"), std::string::npos) << hover;
@@ -89,12 +96,12 @@ TEST_F(EditorSession, NeovimStartsTheServerAndShowsWhatItSays) {
 TEST_F(EditorSession, EmacsWithEglotStartsTheServerAndShowsWhatItSays) {
     const auto emacs = program_on_path("emacs");
     ASSERT_TRUE(emacs) << "Emacs (Debian's emacs-nox and elpa-eglot packages) is needed";
-    const RunResult run = run_binary(*emacs,
-                                     {"--batch", "--eval", "(setq melodine-melo \"" + melo() + "\")", "-l",
-                                      source_path("editors/emacs/melodine.el"), "-l",
-                                      source_path("tests/editors/emacs_session.el"), dir.path() + "/out.json",
-                                      "song.ftm", "1", "29", "1", "8"},
-                                     dir.path());
+    const RunResult run = run_binary(
+        *emacs,
+        {"--batch", "--eval", "(setq melodine-melo \"" + melo() + "\")", "-l",
+         source_path("editors/emacs/melodine.el"), "-l", source_path("tests/editors/emacs_session.el"),
+         dir.path() + "/out.json", "song.ftm", "1", "29", "1", "8"},
+        dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     const Json seen = read_json(dir.path() + "/out.json");
     EXPECT_EQ(seen["mode"], "ftm-mode");
@@ -135,12 +142,13 @@ TEST_F(EditorSession, VimsQuickfixListTellsErrorsWarningsAndNotesApart) {
     ASSERT_TRUE(nvim) << "Neovim (Debian's neovim package) is needed";
     dir.write("init.vim", "set rtp^=" + source_path("editors/vim") + "\nfiletype plugin on\n");
     const std::string melo_folder = std::filesystem::path(melo()).parent_path().string();
-    const RunResult run = run_binary(
-        *nvim, {"--headless", "-u", "init.vim", "-i", "NONE", "-c", "luafile " + source_path("tests/editors/nvim_make.lua")},
-        dir.path(),
-        {{"PATH", melo_folder + ":" + std::getenv("PATH")},
-         {"MELODINE_SCORE", "song.ftm"},
-         {"MELODINE_OUT", dir.path() + "/out.json"}});
+    const RunResult run = run_binary(*nvim,
+                                     {"--headless", "-u", "init.vim", "-i", "NONE", "-c",
+                                      "luafile " + source_path("tests/editors/nvim_make.lua")},
+                                     dir.path(),
+                                     {{"PATH", melo_folder + ":" + std::getenv("PATH")},
+                                      {"MELODINE_SCORE", "song.ftm"},
+                                      {"MELODINE_OUT", dir.path() + "/out.json"}});
     ASSERT_EQ(run.status, 0) << run.err;
     const Json seen = read_json(dir.path() + "/out.json");
     EXPECT_EQ(seen["compiler"], "melo");

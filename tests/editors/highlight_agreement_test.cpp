@@ -121,12 +121,12 @@ Readings neovim_readings(const std::vector<std::string>& files, const std::strin
     if (!nvim) return {};
     std::string list;
     for (const auto& f : files) list += f + "\n";
-    const RunResult run = run_binary(*nvim,
-                                     {"--headless", "-u", "NONE", "-i", "NONE", "--cmd",
-                                      "set rtp^=" + source_path("editors/vim"), "-c", "filetype plugin on",
-                                      "-c", "syntax on", "-c", "luafile " + source_path("tests/editors/nvim_classes.lua"),
-                                      "-c", "qa!"},
-                                     fs::path(out).parent_path(), {{"MELODINE_FILES", list}, {"MELODINE_OUT", out}});
+    const RunResult run =
+        run_binary(*nvim,
+                   {"--headless", "-u", "NONE", "-i", "NONE", "--cmd",
+                    "set rtp^=" + source_path("editors/vim"), "-c", "filetype plugin on", "-c", "syntax on",
+                    "-c", "luafile " + source_path("tests/editors/nvim_classes.lua"), "-c", "qa!"},
+                   fs::path(out).parent_path(), {{"MELODINE_FILES", list}, {"MELODINE_OUT", out}});
     EXPECT_EQ(run.status, 0) << run.err;
     return parse_readings(out);
 }
@@ -135,8 +135,12 @@ Readings emacs_readings(const std::vector<std::string>& files, const std::string
     const auto emacs = program_on_path("emacs");
     EXPECT_TRUE(emacs) << "Emacs (Debian's emacs-nox package) is needed";
     if (!emacs) return {};
-    std::vector<std::string> args = {"--batch", "-l", source_path("editors/emacs/melodine.el"), "-l",
-                                     source_path("tests/editors/emacs_classes.el"), out};
+    std::vector<std::string> args = {"--batch",
+                                     "-l",
+                                     source_path("editors/emacs/melodine.el"),
+                                     "-l",
+                                     source_path("tests/editors/emacs_classes.el"),
+                                     out};
     args.insert(args.end(), files.begin(), files.end());
     const RunResult run = run_binary(*emacs, args, fs::path(out).parent_path());
     EXPECT_EQ(run.status, 0) << run.err;
@@ -203,12 +207,12 @@ TEST(HighlightAgreement, HandWorkedLinesReadTheSameEverywhere) {
     dir.write("degrees.ftm", degrees);
     dir.write("letters.ftm", letters);
     dir.write("late.ftm", late);
-    for (const auto& [name, rows] :
-         {std::pair{"degrees.ftm", want}, std::pair{"letters.ftm", letters_want}, std::pair{"late.ftm", late_want}}) {
+    for (const auto& [name, rows] : {std::pair{"degrees.ftm", want}, std::pair{"letters.ftm", letters_want},
+                                     std::pair{"late.ftm", late_want}}) {
         EXPECT_EQ(outline_rows(read_file(dir.path() + "/" + name)), rows) << name;
     }
-    expect_all_editors_agree({dir.path() + "/degrees.ftm", dir.path() + "/letters.ftm", dir.path() + "/late.ftm"},
-                             dir.path());
+    expect_all_editors_agree(
+        {dir.path() + "/degrees.ftm", dir.path() + "/letters.ftm", dir.path() + "/late.ftm"}, dir.path());
 }
 
 // Every note the compiler sounds stands on a character read as a note or
@@ -227,7 +231,8 @@ TEST(HighlightAgreement, TheOutlineReadsNotesWhereTheCompilerDoes) {
             const std::size_t at = line->start + note.column - 1;
             ASSERT_LT(at, text.size());
             EXPECT_TRUE(letters[at] == 'N' || letters[at] == 'R')
-                << file << ":" << note.line << ":" << note.column << " '" << text[at] << "' read as " << letters[at];
+                << file << ":" << note.line << ":" << note.column << " '" << text[at] << "' read as "
+                << letters[at];
             EXPECT_EQ(letters[line->start + text.substr(line->start).find_first_not_of(" \t")], 'H')
                 << file << ":" << note.line;
         }
