@@ -25,6 +25,8 @@ constexpr const char* kHelp =
     "\n"
     "The score is written beside the MIDI file with the extension .ftm, unless\n"
     "-o names it. An existing file is never replaced unless -o names it.\n"
+    "A song longer than 50000 quarter notes (over four hours at 200 beats a\n"
+    "minute) is refused before any work; --max-quarters N takes up to N.\n"
     "A report goes to standard error: notes in and out, what was dropped and\n"
     "why, the grid and the largest timing shift.\n"
     "\n"
@@ -47,9 +49,21 @@ std::string stem(const std::string& path) {
 
 }  // namespace
 
+// A whole number from 1, as --max-quarters takes it.
+bool parse_count(const std::string& text, uint64_t& count) {
+    if (text.empty() || text.size() > 12) return false;
+    count = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        count = count * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return count >= 1;
+}
+
 int run_import(const Arguments& args) {
     std::string input, output;
     bool named_output = false;
+    uint64_t max_quarters = midi_import::kDefaultMaxQuarters;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -63,6 +77,12 @@ int run_import(const Arguments& args) {
             }
             output = args[++i];
             named_output = true;
+        } else if (a == "--max-quarters") {
+            if (i + 1 >= args.size() || !parse_count(args[i + 1], max_quarters)) {
+                std::fprintf(stderr, "melo import: --max-quarters takes a whole number from 1\n%s", kUsage);
+                return kExitUsage;
+            }
+            ++i;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "melo import: unknown option '%s'\n%s", a.c_str(), kUsage);
             return kExitUsage;
@@ -98,6 +118,7 @@ int run_import(const Arguments& args) {
     }
     midi_import::ImportOptions options;
     options.fallback_title = stem(input);
+    options.max_quarters = max_quarters;
     midi_import::ImportResult result;
     if (!midi_import::import_midi({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, options,
                                   result, error)) {

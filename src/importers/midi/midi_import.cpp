@@ -30,13 +30,23 @@ std::string percent(std::size_t part, std::size_t whole) {
     return buffer;
 }
 
+// Refused before any work: a song longer than the options allow.
+bool within_length(const MidiSong& song, uint64_t max_quarters, std::string& error) {
+    const uint64_t division = std::max<uint32_t>(song.division, 1);
+    const uint64_t quarters = (uint64_t{song.end_tick} + division - 1) / division;
+    if (quarters <= max_quarters) return true;
+    error = "the song is " + std::to_string(quarters) + " quarter notes long, more than the " +
+            std::to_string(max_quarters) + " an import takes (--max-quarters raises it)";
+    return false;
+}
+
 }  // namespace
 
 bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, ImportResult& result,
                  std::string& error) {
     result = ImportResult{};
     MidiSong song;
-    if (!read_smf(bytes, song, error)) return false;
+    if (!read_smf(bytes, song, error) || !within_length(song, options.max_quarters, error)) return false;
     ImportReport& r = result.report;
     r.notes_in = song.notes.size();
     const Quantised q = quantise(song);

@@ -15,8 +15,14 @@
 
 namespace midi_import {
 
+// The longest song imported unless asked for more: over four hours at 200
+// beats a minute. A few bytes of MIDI can say a song lasts for days; its
+// score would take minutes to write and megabytes to hold.
+inline constexpr uint64_t kDefaultMaxQuarters = 50000;
+
 struct ImportOptions {
-    std::string fallback_title;  // when the file names no track
+    std::string fallback_title;                   // when the file names no track
+    uint64_t max_quarters = kDefaultMaxQuarters;  // the song's length, in quarter notes
 };
 
 struct ImportReport {
