@@ -1,8 +1,11 @@
-// Bundles the page into dist/: the page, its worker and the worklet as ES modules, the
+// Bundles the page into dist/: the page, its worker, the worklet and the
+// service worker as ES modules, each file also precompressed (.gz, .br), the
 // bundled examples and instruments compiled in, the WebAssembly beside them.
 //   node build.mjs WASM_FILE
 import { build } from 'esbuild';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -56,5 +59,32 @@ const src = join(here, 'src');
 await build({ ...common, entryPoints: [join(src, 'app.js')], outfile: join(dist, 'app.js'), plugins: [bundled] });
 await build({ ...common, entryPoints: [join(src, 'engine', 'worker.js')], outfile: join(dist, 'engine-worker.js') });
 await build({ ...common, entryPoints: [join(src, 'engine', 'worklet.js')], outfile: join(dist, 'worklet.js') });
-for (const f of ['index.html', 'style.css']) copyFileSync(join(here, 'src', f), join(dist, f));
+const statics = ['index.html', 'style.css', 'manifest.webmanifest', 'icon.svg'];
+for (const f of statics) copyFileSync(join(src, f), join(dist, f));
 copyFileSync(wasm, join(dist, 'melodine.wasm'));
+
+// The service worker keeps every file of the page; its cache's name changes
+// with their contents, so that a new build replaces the old files.
+const pageFiles = ['app.js', 'engine-worker.js', 'worklet.js', 'melodine.wasm', ...statics];
+const version = createHash('sha256');
+for (const f of pageFiles) version.update(readFileSync(join(dist, f)));
+await build({
+  ...common,
+  entryPoints: [join(src, 'sw.js')],
+  outfile: join(dist, 'sw.js'),
+  define: {
+    PRECACHE: JSON.stringify(['./', ...pageFiles]),
+    VERSION: JSON.stringify(version.digest('hex').slice(0, 12)),
+  },
+});
+
+// Each file also gzipped and brotli-compressed, for servers that send them
+// as they are.
+for (const f of [...pageFiles, 'sw.js']) {
+  const bytes = readFileSync(join(dist, f));
+  writeFileSync(join(dist, `${f}.gz`), gzipSync(bytes, { level: 9 }));
+  writeFileSync(
+    join(dist, `${f}.br`),
+    brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } }),
+  );
+}

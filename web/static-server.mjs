@@ -1,4 +1,5 @@
-// A small static file server for the built page, on 127.0.0.1 only.
+// A small static file server for the built page, on 127.0.0.1 only; it sends
+// the build's precompressed files to clients that accept them.
 //   node static-server.mjs [DIR] [PORT]     (prints the address)
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -11,7 +12,24 @@ const TYPES = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
+
+// The precompressed file beside `file` that the request accepts, if any.
+async function encoded(file, accepted) {
+  for (const [encoding, suffix] of [
+    ['br', '.br'],
+    ['gzip', '.gz'],
+  ]) {
+    if (!new RegExp(`\\b${encoding}\\b`).test(accepted)) continue;
+    try {
+      return { encoding, body: await readFile(file + suffix) };
+    } catch {
+      // not precompressed
+    }
+  }
+  return null;
+}
 
 // Resolves to {server, url} once listening; port 0 takes a free one.
 export function serve(dir, port = 0) {
@@ -24,9 +42,16 @@ export function serve(dir, port = 0) {
       return;
     }
     try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
-      res.end(body);
+      const type = TYPES[extname(file)] ?? 'application/octet-stream';
+      const packed = await encoded(file, req.headers['accept-encoding'] ?? '');
+      if (packed) {
+        res.writeHead(200, { 'content-type': type, 'content-encoding': packed.encoding, vary: 'accept-encoding' });
+        res.end(packed.body);
+      } else {
+        const body = await readFile(file);
+        res.writeHead(200, { 'content-type': type, vary: 'accept-encoding' });
+        res.end(body);
+      }
     } catch {
       res.writeHead(404).end('not found');
     }

@@ -283,6 +283,15 @@ async function start() {
   await firstScore();
   await showDrafts();
   document.body.classList.add('ready');
+  keepForOffline();
+}
+
+// After this visit the page loads and works with no network (sw.js).
+function keepForOffline() {
+  if (!('serviceWorker' in navigator) || !location.protocol.startsWith('http')) return;
+  navigator.serviceWorker
+    .register('sw.js')
+    .catch((error) => showProblem(`The page could not be kept for use offline: ${error.message}.`));
 }
 
 start().catch((error) => {
