@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -98,17 +99,52 @@ private:
         return d;
     }
 
+    // N degrees, drawn from the last to the first. The operands of `+` have
+    // no fixed order: gcc took them so, clang the other way, and the same
+    // seed gave two scores. Drawn here in gcc's order, every score stays
+    // the one earlier runs of the checks and benchmarks used.
+    template <std::size_t N>
+    std::array<std::string, N> degrees() {
+        std::array<std::string, N> d;
+        for (std::size_t i = N; i-- > 0;) d[i] = degree();
+        return d;
+    }
+
     // One beat (480 units) of music.
     std::string beat(uint64_t& notes) {
         switch (pick(14)) {
-            case 0: notes += 2; return degree() + "/" + degree() + "/";
-            case 1: notes += 2; return degree() + degree() + "/";
-            case 2: notes += 4; return degree() + "//" + degree() + "//" + degree() + "//" + degree() + "//";
-            case 3: notes += 3; return degree() + degree() + degree() + "T/";
-            case 4: notes += 2; return degree() + "./" + degree() + "//";
+            case 0: {
+                notes += 2;
+                const auto d = degrees<2>();
+                return d[0] + "/" + d[1] + "/";
+            }
+            case 1: {
+                notes += 2;
+                const auto d = degrees<2>();
+                return d[0] + d[1] + "/";
+            }
+            case 2: {
+                notes += 4;
+                const auto d = degrees<4>();
+                return d[0] + "//" + d[1] + "//" + d[2] + "//" + d[3] + "//";
+            }
+            case 3: {
+                notes += 3;
+                const auto d = degrees<3>();
+                return d[0] + d[1] + d[2] + "T/";
+            }
+            case 4: {
+                notes += 2;
+                const auto d = degrees<2>();
+                return d[0] + "./" + d[1] + "//";
+            }
             case 5: notes += 1; return "0 ";
             case 6: notes += 2; return "0/" + degree() + "/";
-            case 7: notes += 2; return std::string("+") + degree() + "/_" + degree() + "/";
+            case 7: {
+                notes += 2;
+                const auto d = degrees<2>();
+                return "+" + d[0] + "/_" + d[1] + "/";
+            }
             case 8: notes += 1; return std::string("P") + degree() + " ";
             case 9: notes += 2; return pick(2) == 0 ? "X/Y/" : "Z/X/";
             case 10: notes += 1; return "[C]" + degree() + " [D]";
@@ -132,10 +168,12 @@ private:
                 length = 2;
                 notes += 2;
                 return d + ". " + degree() + "/";
-            case 3:
+            case 3: {
                 length = 2;
                 notes += 3;
-                return degree() + degree() + degree() + "T";
+                const auto t = degrees<3>();
+                return t[0] + t[1] + t[2] + "T";
+            }
             case 4:
                 length = 2;
                 notes += 2;
@@ -190,7 +228,10 @@ private:
             notes += 1;
             return first + d + "-|-" + second + "|";
         }
-        return bar(beats, rich, notes) + "|" + bar(beats, rich, notes) + "|";
+        // The second bar first, as gcc took them (see degrees).
+        const std::string second = bar(beats, rich, notes);
+        const std::string first = bar(beats, rich, notes);
+        return first + "|" + second + "|";
     }
 
     std::string voice_switches(int voice, bool instruments) {
