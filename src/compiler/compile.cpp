@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "compiler/file_names.h"
+#include "compiler/hints/hints.h"
 #include "compiler/music_recorder.h"
-#include "compiler/source_map.h"
+#include "compiler/score_places.h"
 #include "platform/keyboard.h"
 #include "platform/memory_files.h"
 
@@ -47,6 +48,8 @@ std::string score_file_name(const std::string& given) {
 CompileResult compile(const CompileInput& input) {
     const CompileOptions& options = input.options;
     CompileResult result;
+    auto places = std::make_shared<const ScorePlaces>(input.score);
+    result.places = places;
 
     MemoryFiles files([&input](const std::string& name) -> std::optional<std::vector<uint8_t>> {
         if (!input.instruments) return std::nullopt;
@@ -61,8 +64,7 @@ CompileResult compile(const CompileInput& input) {
         return result;
     }
 
-    const SourceMap source(input.score);
-    MusicRecorder recorder(source, options.collect_music);
+    MusicRecorder recorder(*places, options.collect_music);
     CompileSession session(files, no_keys, out.file(), console.file());
     session.score_name = input.name;
     session.message_level = options.message_level;
@@ -85,7 +87,24 @@ CompileResult compile(const CompileInput& input) {
     result.music = std::move(recorder.music);
     result.output = out.text();
     result.console = console.text();
+    if (options.collect_hints) result.hints = find_hints(*places, result.diagnostics, result.music);
     return result;
+}
+
+std::string message_in_voice(const Diagnostic& d) {
+    std::string text = d.message;
+    if (d.bar) {
+        const std::string suffix = " (bar " + std::to_string(*d.bar) + ")";
+        if (text.size() >= suffix.size() &&
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+            text.erase(text.size() - suffix.size());
+    }
+    if (d.voice_bar) {
+        text += " (bar " + std::to_string(*d.voice_bar);
+        if (d.voice) text += " of M" + std::to_string(*d.voice + 1);
+        text += ")";
+    }
+    return text;
 }
 
 }  // namespace melodine

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/score_places.h"
+
 namespace melodine {
 
 // The score's own time: 1,920 units to a whole note, 480 to a quarter.
@@ -42,7 +44,12 @@ struct Diagnostic {
     std::string message;                 // the text after "61nn: ", "(bar n)" included, without the final '.'
     std::string text;                    // the whole line as the command line prints it, without its newline
     std::optional<BarTiming> timing;     // for "wrong timing value"
+    FilePlace place;                     // the same place in the file (line 0: none)
 };
+
+// The message with its bar counted within the voice, as melo, the
+// language server and the page show it: "... (bar 8 of M1)".
+std::string message_in_voice(const Diagnostic& d);
 
 // One sounding note as the score wrote it. A note tied or held on keeps
 // one record, its length the whole sounding time.
@@ -79,6 +86,21 @@ struct ScoreChange {
     std::string text;
 };
 
+// A bar as written: from a voice's start or bar line to its next one.
+struct ScoreBar {
+    uint8_t voice = 0;                 // 0 for M1
+    int32_t number = 1;                // within its voice, from 1, as the diagnostics count
+    uint64_t start = 0;                // units from the start of the piece
+    uint32_t length = 0;               // units, as written
+    uint32_t nominal = 0;              // units the time signature in force asks for
+    uint8_t beats = 4, beat_unit = 4;  // that time signature
+    bool unchecked = false;            // its length was not compared: a '%', or a time signature met
+    bool closed = true;                // ended by a '|'; false for a last bar without one
+    uint32_t line = 0;                 // the compiler's place of the '|' that ends it (0: none)
+    uint32_t column = 0;
+    uint64_t end() const { return start + length; }
+};
+
 // The music as the score meant it, in the score's own units.
 struct ScoreMusic {
     uint16_t tick_rate = 96;           // clock ticks per second
@@ -91,7 +113,38 @@ struct ScoreMusic {
     std::vector<ScoreChange> changes;  // in the order of their time, then as met
     uint64_t end = 0;                  // units: where the longest voice ends
     std::string title, composer, remark;
+    // Every voice's bars, by voice, then in order.
+    std::vector<ScoreBar> bars;
+    // The bars a musician counts: M1's (or the first voice's with music),
+    // then bars of the last time signature up to `end`.
+    std::vector<ScoreBar> grid;
 };
+
+// A silent mistake: something the compiler takes without a word and plays
+// otherwise than it was meant, with how to write what was meant.
+struct Hint {
+    enum class Kind : uint8_t {
+        cut_line,            // a line longer than one read
+        swallowing_header,   // a voice header that takes music into itself
+        late_header_line,    // a header line after the music: never read
+        key_spelling,        // a key the key reader takes for another
+        unplayed_last_note,  // a voice's last notes that get no length
+        bar_length,          // a bar that does not add up, by how much
+        voices_disagree,     // a voice's bar lines off M1's
+    };
+    Kind kind = Kind::cut_line;
+    FilePlace place;           // where the music is lost (column 0: the whole line)
+    uint32_t line = 0;         // the same place as the compiler counts (0: none)
+    uint32_t column = 0;       // bytes, 0 for the whole line
+    std::optional<int> voice;  // 0 for M1
+    std::optional<int> bar;    // within the voice
+    std::string text;          // one sentence, no final full stop
+    std::string fix_title;     // "Write .KEY @B"; empty when there is no fix
+    std::vector<TextEdit> fix;
+};
+
+// "cut-line", "swallowing-header", ...: a name for tools.
+const char* hint_name(Hint::Kind kind);
 
 // An instrument file, asked for by the path the compiler formed (for
 // example "INSTRUMENTS/FLUTE.TMB", upper case, '/' between directories):
@@ -112,6 +165,7 @@ struct CompileOptions {
     std::size_t memory_limit = 0;         // bytes the compiler may take; 0 for no limit
     uint64_t module_limit = 0;            // bytes the module may have; 0 for the largest the tools read
     bool collect_music = true;            // fill CompileResult::music
+    bool collect_hints = true;            // fill CompileResult::hints (needs the music's bars)
 };
 
 struct CompileInput {
@@ -123,11 +177,15 @@ struct CompileInput {
 
 struct CompileResult {
     std::vector<Diagnostic> diagnostics;         // in the order they were reported
+    std::vector<Hint> hints;                     // by their place in the file
     std::optional<std::vector<uint8_t>> module;  // none after an error
     ScoreMusic music;
     std::string output;   // everything the command line prints on standard output
     std::string console;  // ... and on standard error (the level-2 progress marks)
     int exit_status = 0;  // as the command line's: 0, or 1 after an error
+    // Where the records' places lie in the file: their compiler line and
+    // column through `file_place`. Holds its own copy of the score.
+    std::shared_ptr<const ScorePlaces> places;
 
     bool has_errors() const { return exit_status != 0; }
 };

@@ -36,7 +36,7 @@ MusicRecorder::Place MusicRecorder::place_of(const VoiceState* v, std::string_vi
     while (at > text && skip.find(static_cast<char>(*at)) != std::string_view::npos) --at;
     if (stop != '\0')
         while (at > text && *at != static_cast<uint8_t>(stop)) --at;
-    return {line, source_.column(line, static_cast<uint32_t>(at - text))};
+    return {line, places_.stored_column(line, static_cast<uint32_t>(at - text))};
 }
 
 void MusicRecorder::diagnostic(const RaisedDiagnostic& d) {
@@ -54,9 +54,35 @@ void MusicRecorder::diagnostic(const RaisedDiagnostic& d) {
         const Place p = place_of(v, {});
         if (p.line == d.line) out.column = p.column;
     }
+    out.place = places_.file_place(out.line, out.column.value_or(0));
     if (d.number == 7 && !d.error) out.timing = timing_;
     timing_.reset();
+    if (d.error && d.number == 10 && out.column && !whole_character(out)) return;
     diagnostics.push_back(std::move(out));
+}
+
+bool MusicRecorder::whole_character(Diagnostic& d) const {
+    const std::string_view text = places_.text();
+    const std::size_t at = places_.compiler_offset(d.line, *d.column);
+    if (!places_.utf8() || at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80) return true;
+    const std::size_t lead = d.place.offset;
+    if (lead != at) {
+        // A later byte: its character has had its diagnostic when the
+        // lead byte stood in the same run of the music.
+        const bool told = !diagnostics.empty() && diagnostics.back().number == d.number &&
+                          diagnostics.back().place.offset == lead;
+        if (told) return false;
+    }
+    const std::string whole(text.substr(lead, places_.character_bytes(lead)));
+    const std::string byte(1, text[at]);
+    const auto rename = [&](std::string& s) {
+        const std::size_t found = s.find("'" + byte + "'");
+        if (found != std::string::npos) s.replace(found + 1, 1, whole);
+    };
+    rename(d.message);
+    rename(d.text);
+    if (!d.arguments.empty()) d.arguments.front() = whole;
+    return true;
 }
 
 void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHeader& header) {
@@ -78,8 +104,8 @@ void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHe
     music.title = text(header.title_offset);
     music.composer = text(header.composer_offset);
     music.remark = text(header.remark_offset);
-    for (uint32_t n = 1; n <= source_.line_count(); ++n) {
-        const std::string& s = source_.line(n)->normalised.text;
+    for (uint32_t n = 1; n <= places_.line_count(); ++n) {
+        const std::string& s = places_.line(n)->normalised.text;
         if (s.size() > 4 && (s.compare(0, 5, ".KEY ") == 0 || s.compare(0, 5, ".key ") == 0))
             music.key_text = s.substr(5);
     }
@@ -130,11 +156,98 @@ void MusicRecorder::change(const Interpretation& run, ScoreChange::Kind kind, in
     music.changes.push_back(std::move(c));
 }
 
+void MusicRecorder::bar_ends(const Interpretation& run) {
+    if (!collect_) return;
+    const VoiceState& v = *run.current_voice;
+    const int voice = v.voice_index & 15;
+    const uint64_t now = base_ + v.time;
+    const Place p = place_of(run.current_voice, {});
+    ScoreBar b;
+    b.voice = static_cast<uint8_t>(voice);
+    b.number = v.voice_bar;
+    b.start = bar_start_[voice];
+    b.length = static_cast<uint32_t>(now - b.start);
+    b.unchecked = v.bar_check == 0;
+    b.line = p.line;
+    b.column = p.column.value_or(0);
+    music.bars.push_back(b);
+    bar_start_[voice] = now;
+}
+
 void MusicRecorder::rebase(const Interpretation& run, uint64_t time) {
     // A voice that has ended keeps its time as it was: it moves no more.
     for (int i = 0; i < 16; ++i)
         if (run.voices[i].flags == 0 && !ended_[i]) ended_[i] = base_ + run.voices[i].time;
     base_ += time;
+}
+
+namespace {
+
+struct Signature {
+    uint64_t time = 0;
+    int beats = 4, beat_unit = 4;
+};
+
+// The time signature in force at a bar's last moment: one written inside
+// the bar is the one its length is checked against, one written where it
+// ends belongs to the next bar.
+void give_signature(ScoreBar& b, const std::vector<Signature>& signatures) {
+    const uint64_t last = std::max(b.end(), b.start + 1);
+    auto after = std::lower_bound(signatures.begin(), signatures.end(), last,
+                                  [](const Signature& s, uint64_t t) { return s.time < t; });
+    const Signature& s = *(after - 1);
+    b.beats = static_cast<uint8_t>(s.beats);
+    b.beat_unit = static_cast<uint8_t>(s.beat_unit);
+    b.nominal = kUnitsPerWhole / static_cast<uint32_t>(s.beat_unit) * static_cast<uint32_t>(s.beats);
+}
+
+// The grid: the first voice's bars with music, its last bar without a bar
+// line taken as a full one, then full bars up to the end of the music.
+std::vector<ScoreBar> bar_grid(const std::vector<ScoreBar>& bars, uint64_t end) {
+    std::vector<ScoreBar> grid;
+    for (const ScoreBar& b : bars) {
+        if (!grid.empty() && b.voice != grid.front().voice) break;
+        grid.push_back(b);
+    }
+    if (grid.empty()) return grid;
+    ScoreBar& last = grid.back();
+    if (!last.closed && last.length < last.nominal && end > last.end())
+        last.length = static_cast<uint32_t>(std::min<uint64_t>(last.nominal, end - last.start));
+    ScoreBar next = grid.back();
+    while (next.end() < end && next.nominal > 0) {
+        next.start = next.end();
+        next.length = next.nominal;
+        ++next.number;
+        next.closed = false;
+        next.unchecked = true;
+        next.line = next.column = 0;
+        grid.push_back(next);
+    }
+    return grid;
+}
+
+}  // namespace
+
+void MusicRecorder::end_bars(const Interpretation& run, uint64_t end) {
+    // A voice's last bar when no bar line ends it.
+    for (int i = 0; i < 16; ++i) {
+        const uint64_t voice_end = ended_[i].value_or(base_ + run.voices[i].time);
+        if (voice_end <= bar_start_[i]) continue;
+        ScoreBar b;
+        b.voice = static_cast<uint8_t>(i);
+        b.number = run.voices[i].voice_bar;
+        b.start = bar_start_[i];
+        b.length = static_cast<uint32_t>(voice_end - bar_start_[i]);
+        b.closed = false;
+        music.bars.push_back(b);
+    }
+    std::stable_sort(music.bars.begin(), music.bars.end(),
+                     [](const ScoreBar& a, const ScoreBar& b) { return a.voice < b.voice; });
+    std::vector<Signature> signatures{{0, music.beats, music.beat_unit}};
+    for (const ScoreChange& c : music.changes)
+        if (c.kind == ScoreChange::Kind::time_signature) signatures.push_back({c.time, c.value, c.value2});
+    for (ScoreBar& b : music.bars) give_signature(b, signatures);
+    music.grid = bar_grid(music.bars, end);
 }
 
 void MusicRecorder::run_ends(const Interpretation& run) {
@@ -153,6 +266,7 @@ void MusicRecorder::run_ends(const Interpretation& run) {
     });
     std::stable_sort(music.changes.begin(), music.changes.end(),
                      [](const ScoreChange& a, const ScoreChange& b) { return a.time < b.time; });
+    end_bars(run, end);
 }
 
 }  // namespace melodine

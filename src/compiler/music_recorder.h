@@ -10,13 +10,13 @@
 #include "compiler/observer.h"
 #include "compiler/read/line_pos.h"
 #include "compiler/read/line_store.h"
-#include "compiler/source_map.h"
+#include "compiler/score_places.h"
 
 namespace melodine {
 
 class MusicRecorder : public CompileObserver {
 public:
-    MusicRecorder(const SourceMap& source, bool collect_music) : source_(source), collect_(collect_music) {}
+    MusicRecorder(const ScorePlaces& places, bool collect_music) : places_(places), collect_(collect_music) {}
 
     void diagnostic(const RaisedDiagnostic& d) override;
     void interpretation_starts(const Interpretation& run, const OrkHeader& header) override;
@@ -25,6 +25,7 @@ public:
     void change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                 std::string_view text) override;
     void rebase(const Interpretation& run, uint64_t time) override;
+    void bar_ends(const Interpretation& run) override;
     void bar_timing(uint32_t expected, uint32_t actual) override { timing_ = BarTiming{expected, actual}; }
 
     // Ends the notes still sounding, orders everything, sets the end.
@@ -41,8 +42,12 @@ private:
     // Where the character before the current voice's cursor stands, after
     // stepping back over what `skip` holds; `stop`, when given, is looked for.
     Place place_of(const VoiceState* voice, std::string_view skip, char stop = '\0');
+    // A byte of a character of several bytes: the one diagnostic the
+    // character gives names it whole; false for the later bytes' own.
+    bool whole_character(Diagnostic& d) const;
+    void end_bars(const Interpretation& run, uint64_t end);
 
-    const SourceMap& source_;
+    const ScorePlaces& places_;
     const LineStore* lines_ = nullptr;  // the score's lines, once the music is interpreted
     bool collect_;
     uint64_t base_ = 0;  // units before the last tempo change
@@ -50,6 +55,7 @@ private:
     std::array<std::optional<size_t>, 16> sounding_{};  // per voice: its note in music.notes
     std::array<LinePos, 16> last_record_{};             // per voice: the record its cursor was last in
     std::array<std::optional<uint64_t>, 16> ended_{};   // per voice: where it ended, before a tempo change
+    std::array<uint64_t, 16> bar_start_{};              // per voice: where its current bar began
 };
 
 }  // namespace melodine

@@ -42,6 +42,9 @@ public:
     // The tempo changed when voice 1 had reached `time`: the time of every
     // voice still playing counts from there on.
     virtual void rebase(const Interpretation& run, uint64_t time) = 0;
+    // The current voice's bar line, read at its `time`: the bar it ends is
+    // still the voice's (its number, its `bar_check`).
+    virtual void bar_ends(const Interpretation& run) = 0;
     // The bar that did not add up, just before its warning.
     virtual void bar_timing(uint32_t expected, uint32_t actual) = 0;
     // The run is over: every voice stands where it ended.

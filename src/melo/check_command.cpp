@@ -22,6 +22,22 @@ constexpr std::string_view kDetails =
     "  --json    one JSON document on standard output instead\n\n"
     "Exit status: 0, 1 after an error, 2 for a wrong command line.\n";
 
+// Score bytes and texts are not always UTF-8; the JSON keeps them
+// readable: UTF-8 as it is, anything else read as Latin-1.
+std::string as_text(const std::string& bytes) {
+    if (melodine::valid_utf8(bytes)) return bytes;
+    std::string out;
+    for (const unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 nlohmann::json finding_json(const Finding& f) {
     nlohmann::json j;
     j["severity"] = kind_name(f.kind);
@@ -30,22 +46,18 @@ nlohmann::json finding_json(const Finding& f) {
     j["code"] = f.number ? nlohmann::json(*f.number) : nlohmann::json(nullptr);
     j["voice"] = f.voice ? nlohmann::json("M" + std::to_string(*f.voice + 1)) : nlohmann::json(nullptr);
     j["bar"] = f.bar ? nlohmann::json(*f.bar) : nlohmann::json(nullptr);
-    j["message"] = f.text;
-    return j;
-}
-
-// Score bytes and texts are not always UTF-8; the JSON keeps them readable.
-std::string as_text(const std::string& bytes) {
-    std::string out;
-    for (const unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {  // Latin-1 to UTF-8
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    j["message"] = as_text(f.text);
+    if (!f.hint.empty()) j["hint"] = f.hint;
+    if (!f.fix.empty()) {
+        nlohmann::json edits = nlohmann::json::array();
+        const auto place = [](const melodine::FilePlace& p) {
+            return nlohmann::json{{"line", p.line}, {"column", p.column}, {"offset", p.offset}};
+        };
+        for (const melodine::TextEdit& e : f.fix)
+            edits.push_back({{"from", place(e.from)}, {"to", place(e.to)}, {"text", as_text(e.text)}});
+        j["fix"] = {{"title", f.fix_title}, {"edits", std::move(edits)}};
     }
-    return out;
+    return j;
 }
 
 }  // namespace
@@ -73,7 +85,6 @@ int run_check(const Arguments& args) {
             continue;
         }
         std::vector<Finding> findings = score_findings(score);
-        for (Finding& f : findings) f.text = json ? as_text(f.text) : f.text;
         const FindingCounts c = json ? count_findings(findings) : print_findings(path, findings);
         total.errors += c.errors;
         total.warnings += c.warnings;

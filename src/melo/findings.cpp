@@ -1,58 +1,33 @@
 #include "melo/findings.h"
 
-#include <algorithm>
 #include <cstdio>
-
-#include "melo/hints.h"
-#include "melo/score_lines.h"
 
 namespace melo {
 
-namespace {
-
-// The compiler's text, with its bar (counted within the line) replaced by
-// the bar counted within the voice.
-std::string diagnostic_text(const melodine::Diagnostic& d) {
-    std::string text = d.message;
-    if (d.bar) {
-        const std::string suffix = " (bar " + std::to_string(*d.bar) + ")";
-        if (text.size() >= suffix.size() &&
-            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
-            text.erase(text.size() - suffix.size());
-    }
-    if (d.voice_bar) {
-        text += " (bar " + std::to_string(*d.voice_bar);
-        if (d.voice) text += " of M" + std::to_string(*d.voice + 1);
-        text += ")";
-    }
-    return text;
-}
-
-}  // namespace
-
 std::vector<Finding> score_findings(const CompiledScore& score) {
-    const LineMap map(read_score_lines(score.bytes));
     std::vector<Finding> out;
     for (const melodine::Diagnostic& d : score.result.diagnostics) {
         Finding f;
         f.kind = d.severity == melodine::Severity::error ? Finding::Kind::error : Finding::Kind::warning;
-        map.to_file(d.line, d.column.value_or(0), f.line, f.column);
+        f.line = d.place.line;
+        f.column = d.place.column;
         f.number = d.number;
         f.bar = d.voice_bar;
         f.voice = d.voice;
-        f.text = diagnostic_text(d);
+        f.text = melodine::message_in_voice(d);
         out.push_back(std::move(f));
     }
-    std::vector<Hint> hints = find_hints(score.bytes, score.result);
-    std::stable_sort(hints.begin(), hints.end(), [](const Hint& a, const Hint& b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    });
-    for (const Hint& h : hints) {
+    for (const melodine::Hint& h : score.result.hints) {
         Finding f;
         f.kind = Finding::Kind::note;
-        f.line = h.line;
-        f.column = h.column;
+        f.line = h.place.line;
+        f.column = h.place.column;
+        f.bar = h.bar;
+        f.voice = h.voice;
+        f.hint = melodine::hint_name(h.kind);
         f.text = h.text;
+        f.fix_title = h.fix_title;
+        f.fix = h.fix;
         out.push_back(std::move(f));
     }
     return out;

@@ -17,11 +17,14 @@ struct Finding {
     enum class Kind { error, warning, note };
     Kind kind = Kind::error;
     uint32_t line = 0;          // in the file; 0 for none
-    uint32_t column = 0;        // 0 for none
+    uint32_t column = 0;        // in characters; 0 for none
     std::optional<int> number;  // 6100 to 6120, not for notes
     std::optional<int> bar;     // within the voice, from the start
     std::optional<int> voice;   // 0 for M1
+    std::string hint;           // a note's rule: "bar-length", ...
     std::string text;
+    std::string fix_title;  // a note's suggested change, when it has one
+    std::vector<melodine::TextEdit> fix;
 };
 
 std::vector<Finding> score_findings(const CompiledScore& score);

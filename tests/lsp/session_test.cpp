@@ -70,7 +70,7 @@ TEST_F(Session, FromAnErrorToItsFixAndWhatTheEditorAsks) {
     EXPECT_EQ(error["severity"], 1);
     EXPECT_EQ(error["code"], 6110);
     EXPECT_EQ(error["source"], "melodine");
-    EXPECT_EQ(error["message"], "'K' : unknown character (bar 1)");
+    EXPECT_EQ(error["message"], "'K' : unknown character (bar 1 of M1)");
 
     ASSERT_TRUE(client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
                                                          {"contentChanges", {{{"text", kFixed}}}}}));
@@ -176,7 +176,8 @@ TEST_F(Session, FromAnErrorToItsFixAndWhatTheEditorAsks) {
 
 // Characters beyond ASCII before the place: é is 2 bytes and 1 UTF-16 unit,
 // the note sign 🎵 4 bytes and 2 units. Each byte is an unknown character
-// of its own to the compiler; each is shown on its whole character.
+// of its own to the compiler; the editor is told once a character, on the
+// whole character, naming it.
 TEST_F(Session, PositionsCountUtf16CodeUnits) {
     LspClient client(dir.path());
     initialize(client);
@@ -186,9 +187,11 @@ TEST_F(Session, PositionsCountUtf16CodeUnits) {
     const auto published = client.notification("textDocument/publishDiagnostics");
     ASSERT_TRUE(published);
     const Json& list = (*published)["params"]["diagnostics"];
-    ASSERT_EQ(list.size(), 6u) << list.dump(1);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(list[i]["range"], range(0, 3, 0, 4)) << i;
-    for (int i = 2; i < 6; ++i) EXPECT_EQ(list[i]["range"], range(0, 4, 0, 6)) << i;
+    ASSERT_EQ(list.size(), 2u) << list.dump(1);
+    EXPECT_EQ(list[0]["range"], range(0, 3, 0, 4));
+    EXPECT_EQ(list[0]["message"], "'\xC3\xA9' : unknown character (bar 1 of M1)");
+    EXPECT_EQ(list[1]["range"], range(0, 4, 0, 6));
+    EXPECT_EQ(list[1]["message"], "'\xF0\x9F\x8E\xB5' : unknown character (bar 1 of M1)");
     for (const Json& d : list) EXPECT_EQ(d["code"], 6110);
 
     // The 1 stands at byte 9, UTF-16 unit 6: middle C.

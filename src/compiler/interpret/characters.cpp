@@ -63,6 +63,8 @@ void bar_line(Interpretation& run) {
             run.report.observer->bar_timing(run.settings.bar_length, v.bar_time);
         report_warning(run.report, in_voice(run), kWarnWrongTiming);
     }
+    if (run.report.observer != nullptr) [[unlikely]]
+        run.report.observer->bar_ends(run);
     if (v.sounding == 1) emit_note_off(run);
     v.bar_time = 0;
     v.duration = 0;

@@ -27,8 +27,6 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
 
     Analysis analysis;
     analysis.result = melodine::compile(input);
-    analysis.hints = find_hints(text, analysis.result);
-    analysis.lines = ScoreLines(text);
     const auto& notes = analysis.result.music.notes;
     analysis.notes_by_place.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "compiler/compile.h"
-#include "melo/hints.h"
 #include "melo/lsp/instrument_files.h"
-#include "melo/lsp/score_lines.h"
 
 namespace melo::lsp {
 
 struct Analysis {
     melodine::CompileResult result;
-    std::vector<Hint> hints;
-    ScoreLines lines{std::string_view{}};
 
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;

@@ -14,31 +14,20 @@ constexpr int kSeverityInformation = 3;
 // draw hundreds of thousands.
 constexpr std::size_t kMaxShown = 1000;
 
-// The character at the compiler's line and column, or the whole line when
-// no column is given; the document's start for a diagnostic of no line.
-Range place(const Document& document, uint32_t line, std::optional<uint32_t> column) {
-    const auto found = document.analysis()->lines.line(line);
-    if (!found) {
-        if (line == 0) return {};
-        const std::size_t end = document.text().size();
-        return document.range_of(end, end);
+// The character at a file place, or the compiler's whole line when the
+// place has no column; the document's start for a diagnostic of no line.
+Range place(const Document& document, const melodine::FilePlace& at, uint32_t compiler_line) {
+    const melodine::ScorePlaces& places = *document.analysis()->result.places;
+    if (at.line == 0) return {};
+    if (at.column == 0) {
+        if (const melodine::SourceLine* l = places.line(compiler_line))
+            return document.range_of(l->start, l->end);
+        return document.range_of(at.offset, at.offset);
     }
-    if (!column || *column == 0) return document.range_of(found->start, found->end);
-    const std::string_view text = document.text();
-    const std::size_t byte = std::min(found->start + *column - 1, found->end);
-    if (byte == found->end) return document.range_of(byte, byte);
-    // The compiler reads bytes: a byte inside a UTF-8 character stands for
-    // the whole character.
-    std::size_t at = byte;
-    for (int back = 0; back < 3 && at > found->start && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-         ++back)
-        --at;
-    std::size_t end = std::min(at + utf8_sequence_length(static_cast<unsigned char>(text[at])), found->end);
-    if (end <= byte) {
-        at = byte;
-        end = byte + 1;
-    }
-    return document.range_of(at, end);
+    const std::size_t end = std::min(at.offset + places.character_bytes(at.offset), places.text().size());
+    const bool at_break = at.offset >= places.text().size() || places.text()[at.offset] == '\n' ||
+                          places.text()[at.offset] == '\r';
+    return document.range_of(at.offset, at_break ? at.offset : end);
 }
 
 }  // namespace
@@ -48,16 +37,16 @@ Json diagnostics_params(const Document& document) {
     const Analysis& analysis = *document.analysis();
     for (const melodine::Diagnostic& d : analysis.result.diagnostics) {
         list.push_back(
-            {{"range", to_json(place(document, d.line, d.column))},
+            {{"range", to_json(place(document, d.place, d.line))},
              {"severity", d.severity == melodine::Severity::error ? kSeverityError : kSeverityWarning},
              {"code", d.number},
              {"source", "melodine"},
-             {"message", d.message}});
+             {"message", melodine::message_in_voice(d)}});
     }
-    for (const Hint& h : analysis.hints) {
-        list.push_back({{"range", to_json(place(document, h.line,
-                                                h.column == 0 ? std::nullopt : std::optional(h.column)))},
+    for (const melodine::Hint& h : analysis.result.hints) {
+        list.push_back({{"range", to_json(place(document, h.place, h.line))},
                         {"severity", kSeverityInformation},
+                        {"code", melodine::hint_name(h.kind)},
                         {"source", "melo check"},
                         {"message", h.text}});
     }

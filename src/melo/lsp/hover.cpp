@@ -154,8 +154,8 @@ Json hover(const Document& document, Position position) {
     if (note == nullptr) return nullptr;
     const Range range = document.range_of(note->start, note->end);
     const Analysis* analysis = document.analysis();
-    const auto place = analysis->lines.locate(note->start);
-    const ScoreNote* found = place ? analysis->note_at(place->first, place->second) : nullptr;
+    const auto place = analysis->result.places->compiler_place(note->start);
+    const ScoreNote* found = place ? analysis->note_at(place->line, place->column) : nullptr;
     if (found == nullptr) return markdown("a note that does not sound (see the diagnostics)", range);
     return markdown(note_text(analysis->result.music, *found), range);
 }

@@ -1,0 +1,60 @@
+#include <cctype>
+#include <numeric>
+
+#include "compiler/hints/hint_rules.h"
+
+namespace melodine::hints {
+
+Hint hint_at(const HintScore& s, Hint::Kind kind, uint32_t line, uint32_t column, std::string text) {
+    Hint h;
+    h.kind = kind;
+    h.line = line;
+    h.column = column;
+    h.place = s.places.file_place(line, column);
+    h.text = std::move(text);
+    return h;
+}
+
+FilePlace raw_place(const HintScore& s, uint32_t line, std::size_t offset) {
+    const SourceLine* l = s.places.line(line);
+    if (l == nullptr) return s.places.place_of_offset(s.places.text().size());
+    return s.places.place_of_offset(l->start + offset);
+}
+
+std::optional<int> bar_of_place(const ScoreMusic& music, int voice, uint32_t line, uint32_t column) {
+    int last = 1;  // before a voice's first bar line: its bar 1
+    for (const ScoreBar& b : music.bars) {
+        if (b.voice != voice) continue;
+        if (!b.closed || b.line > line || (b.line == line && b.column >= column)) return b.number;
+        last = b.number + 1;
+    }
+    return last;
+}
+
+bool is_dot_command(const SourceLine& l, std::string_view name) {
+    const std::string& t = l.normalised.text;
+    if (l.normalised.voice >= 0 || t.empty() || t[0] != '.') return false;
+    const std::size_t space = t.find(' ');
+    return upper(t.substr(1, space == std::string::npos ? std::string::npos : space - 1)) == name;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "4 beats", "3 1/2 beats", "2/3 beat": quarters, as a musician counts them.
+std::string beats_text(uint32_t units) {
+    const uint32_t q = kUnitsPerQuarter;
+    const uint32_t whole = units / q, rest = units % q;
+    std::string s;
+    if (whole != 0 || rest == 0) s = std::to_string(whole);
+    if (rest != 0) {
+        const uint32_t g = std::gcd(rest, q);
+        if (!s.empty()) s += ' ';
+        s += std::to_string(rest / g) + "/" + std::to_string(q / g);
+    }
+    return s + (units > 0 && units <= q ? " beat" : " beats");
+}
+
+}  // namespace melodine::hints

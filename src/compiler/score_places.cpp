@@ -1,0 +1,161 @@
+#include "compiler/score_places.h"
+
+#include <algorithm>
+
+namespace melodine {
+namespace {
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the UTF-8 sequence at `at`, or 0 when none is there: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t sequence_at(std::string_view s, std::size_t at) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(at);
+    if (c < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + n > s.size()) return 0;
+    if (b(at + 1) < low || b(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (!continuation(b(at + i))) return 0;
+    return n;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t at = 0; at < s.size();) {
+        // Plain ASCII runs are the common case: eight bytes at a time.
+        while (at + 8 <= s.size()) {
+            uint64_t word = 0;
+            for (int i = 0; i < 8; ++i) word |= uint64_t{static_cast<unsigned char>(s[at + i])} << (8 * i);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            at += 8;
+        }
+        if (at >= s.size()) break;
+        const std::size_t n = sequence_at(s, at);
+        if (n == 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+ScorePlaces::ScorePlaces(std::string_view score) : text_(score), utf8_(valid_utf8(text_)), map_(text_) {
+    std::size_t at = 0;
+    while (true) {
+        file_starts_.push_back(at);
+        const std::size_t feed = text_.find('\n', at);
+        if (feed == std::string::npos) {
+            file_ends_.push_back(text_.size());
+            break;
+        }
+        file_ends_.push_back(feed > at && text_[feed - 1] == '\r' ? feed - 1 : feed);
+        at = feed + 1;
+    }
+    first_character_.reserve(map_.line_count());
+    for (const SourceLine& l : map_.lines()) {
+        if (l.first_column == 1 || !utf8_) {
+            first_character_.push_back(l.first_column);
+            continue;
+        }
+        // A read that goes on a cut line: its column follows the piece before.
+        const SourceLine& before = map_.lines()[first_character_.size() - 1];
+        const uint32_t prior = first_character_.back();
+        first_character_.push_back(prior + columns_between(before.start + 1, l.start + 1));
+    }
+}
+
+uint32_t ScorePlaces::columns_between(std::size_t from, std::size_t to) const {
+    if (!utf8_) return static_cast<uint32_t>(to - from);
+    uint32_t n = 0;
+    for (std::size_t i = from; i < to && i < text_.size(); ++i)
+        if (!continuation(static_cast<unsigned char>(text_[i]))) ++n;
+    return n;
+}
+
+FilePlace ScorePlaces::file_place(uint32_t line, uint32_t column) const {
+    const SourceLine* l = map_.line(line);
+    if (l == nullptr) {
+        if (line == 0) return {};
+        return place_of_offset(text_.size());
+    }
+    if (column == 0) return {l->file_line, 0, l->start};
+    const std::size_t offset = std::min<std::size_t>(l->start + column - 1, l->end);
+    // The character that holds the byte: a column inside a sequence is its lead's.
+    // (A cut line may leave the lead byte in the read before.)
+    std::size_t lead = offset;
+    while (utf8_ && lead > 0 && lead < text_.size() && continuation(static_cast<unsigned char>(text_[lead])))
+        --lead;
+    const uint32_t index = static_cast<uint32_t>(l - map_.lines().data());
+    return {l->file_line, first_character_[index] + columns_between(l->start + 1, offset + 1), lead};
+}
+
+FilePlace ScorePlaces::place_of_offset(std::size_t offset) const {
+    offset = std::min(offset, text_.size());
+    const auto after = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
+    const auto index = static_cast<std::size_t>(after - file_starts_.begin()) - 1;
+    const std::size_t start = file_starts_[index];
+    std::size_t lead = std::min(offset, file_ends_[index]);
+    while (utf8_ && lead > start && lead < text_.size() &&
+           continuation(static_cast<unsigned char>(text_[lead])))
+        --lead;
+    return {static_cast<uint32_t>(index + 1), columns_between(start, lead) + 1, lead};
+}
+
+std::size_t ScorePlaces::offset_of(uint32_t file_line, uint32_t column) const {
+    if (file_line == 0) return 0;
+    if (file_line > file_starts_.size()) return text_.size();
+    const std::size_t end = file_ends_[file_line - 1];
+    std::size_t at = file_starts_[file_line - 1];
+    for (uint32_t c = 1; c < column && at < end; ++c) at += character_bytes(at);
+    return std::min(at, end);
+}
+
+std::size_t ScorePlaces::compiler_offset(uint32_t line, uint32_t column) const {
+    const SourceLine* l = map_.line(line);
+    if (l == nullptr) return line == 0 ? 0 : text_.size();
+    return column == 0 ? l->start : std::min<std::size_t>(l->start + column - 1, l->end);
+}
+
+std::optional<CompilerPlace> ScorePlaces::compiler_place(std::size_t offset) const {
+    const std::vector<SourceLine>& lines = map_.lines();
+    const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+                                        [](std::size_t o, const SourceLine& l) { return o < l.start; });
+    if (after == lines.begin()) return std::nullopt;
+    const SourceLine& l = *(after - 1);
+    if (offset > l.end) return std::nullopt;
+    return CompilerPlace{static_cast<uint32_t>(after - lines.begin()),
+                         static_cast<uint32_t>(offset - l.start + 1)};
+}
+
+std::size_t ScorePlaces::character_bytes(std::size_t offset) const {
+    if (!utf8_ || offset >= text_.size()) return 1;
+    const std::size_t n = sequence_at(text_, offset);
+    return n == 0 ? 1 : n;
+}
+
+std::size_t ScorePlaces::file_line_start(uint32_t file_line) const {
+    if (file_line == 0) return 0;
+    return file_line > file_starts_.size() ? text_.size() : file_starts_[file_line - 1];
+}
+
+std::size_t ScorePlaces::file_line_end(uint32_t file_line) const {
+    if (file_line == 0 || file_line > file_ends_.size()) return text_.size();
+    return file_ends_[file_line - 1];
+}
+
+}  // namespace melodine

@@ -1,0 +1,96 @@
+// Where a place of the score lies, told three ways: the compiler's line
+// and column (it reads at most 159 bytes at a time, so a longer line of
+// the file is several numbered lines), the file's line and column, and
+// the byte offset. Columns of the file count characters: UTF-8 sequences
+// when the whole score is valid UTF-8, else one byte a character, as an
+// editor decodes the file. Every face that shows a place asks here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/source_map.h"
+
+namespace melodine {
+
+// No overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text);
+
+// A place in the file. `line` 0: no place (a diagnostic of no line).
+struct FilePlace {
+    uint32_t line = 0;       // from 1
+    uint32_t column = 0;     // from 1, in characters; 0 for the whole line
+    std::size_t offset = 0;  // of the character's first byte (of the line when column is 0)
+    bool operator==(const FilePlace&) const = default;
+};
+
+// A place as the compiler counts it.
+struct CompilerPlace {
+    uint32_t line = 0;    // from 1
+    uint32_t column = 0;  // from 1, in bytes of the line as read
+    bool operator==(const CompilerPlace&) const = default;
+};
+
+// A change to the score's text: the bytes from `from` to `to` become `text`.
+struct TextEdit {
+    FilePlace from, to;
+    std::string text;
+};
+
+class ScorePlaces {
+public:
+    // Keeps its own copy of the score.
+    explicit ScorePlaces(std::string_view score);
+    ScorePlaces(const ScorePlaces&) = delete;
+    ScorePlaces& operator=(const ScorePlaces&) = delete;
+
+    std::string_view text() const { return text_; }
+    // The whole score is valid UTF-8: columns count its sequences.
+    bool utf8() const { return utf8_; }
+
+    // The compiler's line and column (0: the line's start) in the file.
+    FilePlace file_place(uint32_t line, uint32_t column) const;
+    FilePlace file_place(CompilerPlace p) const { return file_place(p.line, p.column); }
+    // The character that holds the byte at `offset`; the end of the text
+    // past it.
+    FilePlace place_of_offset(std::size_t offset) const;
+    // The byte offset of a file line and character column; a column past
+    // the line's end is its end, a line past the last the text's end.
+    std::size_t offset_of(uint32_t file_line, uint32_t column) const;
+    // The byte offset of the compiler's line and column (0: the line's start).
+    std::size_t compiler_offset(uint32_t line, uint32_t column) const;
+    // The compiler's line and column of the byte at `offset`; none for a
+    // line break or past the text.
+    std::optional<CompilerPlace> compiler_place(std::size_t offset) const;
+    // The compiler's column of the stored byte `index` of its line (as the
+    // interpreter reads it: after the tidying and the voice header).
+    std::optional<uint32_t> stored_column(uint32_t line, uint32_t index) const {
+        return map_.column(line, index);
+    }
+    // The bytes of the character at `offset` (1 outside a valid sequence).
+    std::size_t character_bytes(std::size_t offset) const;
+
+    // The compiler's lines, each with where it lies and its tidied text.
+    const SourceLine* line(uint32_t number) const { return map_.line(number); }
+    std::size_t line_count() const { return map_.line_count(); }
+    const std::vector<SourceLine>& lines() const { return map_.lines(); }
+    uint32_t file_line_count() const { return static_cast<uint32_t>(file_starts_.size()); }
+    // Where a file line starts and ends (before its line break).
+    std::size_t file_line_start(uint32_t file_line) const;
+    std::size_t file_line_end(uint32_t file_line) const;
+
+private:
+    uint32_t columns_between(std::size_t from, std::size_t to) const;
+
+    std::string text_;
+    bool utf8_ = false;
+    SourceMap map_;
+    std::vector<uint32_t> first_character_;  // per compiler line: the file column of its first byte
+    std::vector<std::size_t> file_starts_, file_ends_;
+};
+
+}  // namespace melodine
