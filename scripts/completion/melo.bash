@@ -6,7 +6,7 @@ _melo() {
         prev=${COMP_WORDS[COMP_CWORD-1]}
         cword=$COMP_CWORD
     }
-    local commands="check build play render midi roll import"
+    local commands="check build play render midi roll import instrument"
     if [ "$cword" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -19,9 +19,15 @@ _melo() {
         render) options="--normalize --help" ;;
         midi | roll) options="--help" ;;
         import) options="-o --help" ;;
+        instrument)
+            if [ "$cword" -eq 2 ]; then
+                COMPREPLY=($(compgen -W "show make set audition --help" -- "$cur"))
+                return
+            fi
+            options="-o --notes --octave --tempo --velocity --watch --help" ;;
     esac
     case $prev in
-        --from) return ;;
+        --from | --notes | --octave | --tempo | --velocity) return ;;
         -o)
             case $command in
                 build) COMPREPLY=($(compgen -f -X '!*.@(ork|ORK)' -- "$cur")) ;;
@@ -33,7 +39,7 @@ _melo() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     else
-        COMPREPLY=($(compgen -f -X '!*.@(ftm|FTM|wav|flac|mid|svg|png)' -- "$cur") $(compgen -d -- "$cur"))
+        COMPREPLY=($(compgen -f -X '!*.@(ftm|FTM|wav|flac|mid|svg|png|tmb|TMB|txt)' -- "$cur") $(compgen -d -- "$cur"))
     fi
 }
 shopt -s extglob 2>/dev/null

@@ -1,5 +1,6 @@
 #include "melo/command.h"
 #include "melo/import_command.h"
+#include "melo/instrument/instrument_command.h"
 
 #include "melo/bank_command.h"
 #include "melo/commands_list.h"
@@ -17,6 +18,7 @@ std::span<const Command> commands() {
         {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
         {"import", "turn a MIDI file into a score", run_import},
         {"bank", "import an instrument bank as instrument files", run_bank},
+        {"instrument", "instrument files as text (show, make, set) and heard (audition)", run_instrument},
         {"lsp", "the language server for editors (LSP over standard input and output)", run_lsp},
     };
     return table;
