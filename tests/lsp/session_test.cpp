@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(reply) << "no answer to initialize from " << melo_binary();
         const Json& caps = (*reply)["result"]["capabilities"];
         EXPECT_EQ(caps["positionEncoding"], "utf-16");
-        EXPECT_EQ(caps["textDocumentSync"]["change"], 1);
+        EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
         EXPECT_EQ(caps["hoverProvider"], true);
         EXPECT_EQ(caps["documentSymbolProvider"], true);
         EXPECT_EQ(caps["semanticTokensProvider"]["full"], true);

@@ -23,9 +23,16 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
     // source looks for it beside the document and then in the working
     // folder.
     input.options.current_directory = "";
-    input.instruments = instrument_source(settings.places);
-
     Analysis analysis;
+    input.instruments = [&analysis, &settings,
+                         source = instrument_source(settings.places)](const std::string& formed) {
+        auto bytes = source(formed);
+        if (bytes)
+            if (auto file = instrument_file(settings.places, formed))
+                analysis.instrument_files.emplace_back(formed, std::move(*file));
+        return bytes;
+    };
+
     analysis.result = melodine::compile(input);
     const auto& notes = analysis.result.music.notes;
     analysis.notes_by_place.reserve(notes.size());

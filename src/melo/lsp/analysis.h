@@ -20,6 +20,9 @@ struct Analysis {
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
 
     std::unordered_map<uint64_t, std::size_t> notes_by_place;
+
+    // Each instrument path the compiler formed, with the file that answered.
+    std::vector<std::pair<std::string, std::string>> instrument_files;
 };
 
 struct AnalysisSettings {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "melo/lsp/score_words.h"
 
@@ -64,11 +65,38 @@ Json values(std::string_view name, const Range& replace, const Document& documen
     return items;
 }
 
+constexpr int kKindKeyword = 14;
+
+// A dot command being typed at the start of its line: where its '.' is.
+std::optional<std::size_t> dot_command_start(std::string_view text, std::size_t line_start,
+                                             std::size_t offset) {
+    std::size_t p = line_start;
+    while (p < offset && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (p == offset || text[p] != '.') return std::nullopt;
+    for (std::size_t q = p + 1; q < offset; ++q)
+        if (std::isalnum(static_cast<unsigned char>(text[q])) == 0) return std::nullopt;
+    return p;
+}
+
+Json dot_commands_from(const Document& document, std::size_t dot, std::size_t offset) {
+    const Range replace = document.range_of(dot, offset);
+    Json items = Json::array();
+    for (const Word& word : dot_commands())
+        items.push_back(item("." + std::string(word.name), std::string(word.summary), kKindKeyword, replace,
+                             std::string(word.meaning)));
+    return items;
+}
+
 }  // namespace
 
 Json completion(const Document& document, Position position, const InstrumentPlaces& places,
                 const std::optional<std::string>& sound) {
     const std::size_t offset = document.lines().offset_of(position);
+    if (position.line < document.lines().line_count()) {
+        if (const auto dot =
+                dot_command_start(document.text(), document.lines().line_start(position.line), offset))
+            return dot_commands_from(document, *dot, offset);
+    }
     const SwitchGroup* group = document.outline().group_at(offset);
     if (group == nullptr || (group->closed && offset > group->close)) return Json::array();
     const std::string_view text = document.text();

@@ -37,7 +37,25 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+bool is_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    return melodine::read_regular_file_start(melodine::resolve_existing_path(path), 0, bytes, error);
+}
+
 }  // namespace
+
+std::optional<std::string> instrument_file(const InstrumentPlaces& places, const std::string& formed) {
+    const std::string path = melodine::host_path(formed);
+    std::vector<std::string> candidates;
+    if (!path.empty() && path.front() == '/')
+        candidates = {path};
+    else
+        candidates = {joined(places.document_folder, path), joined(places.working_folder, path)};
+    for (const std::string& candidate : candidates)
+        if (is_file(candidate)) return melodine::resolve_existing_path(candidate);
+    return std::nullopt;
+}
 
 melodine::InstrumentSource instrument_source(InstrumentPlaces places) {
     return [places = std::move(places)](const std::string& formed) -> std::optional<std::vector<uint8_t>> {

@@ -20,6 +20,10 @@ struct InstrumentPlaces {
 
 melodine::InstrumentSource instrument_source(InstrumentPlaces places);
 
+// The file on disk that answers the path the compiler formed; none when
+// there is no such regular file.
+std::optional<std::string> instrument_file(const InstrumentPlaces& places, const std::string& formed);
+
 // The instrument names (file names without ".TMB", upper case, sorted) in
 // the directory that `[INS=NAME]` would look in: `tmbpath` when the score
 // sets one, else $SOUND/TMB, else the document's folder.

@@ -6,6 +6,9 @@
 #include "melo/lsp/completion.h"
 #include "melo/lsp/diagnostics.h"
 #include "melo/lsp/document_symbols.h"
+#include "melo/lsp/features/definition.h"
+#include "melo/lsp/features/document_highlight.h"
+#include "melo/lsp/features/folding_ranges.h"
 #include "melo/lsp/file_uri.h"
 #include "melo/lsp/hover.h"
 #include "melo/lsp/semantic_tokens.h"
@@ -16,7 +19,7 @@ namespace {
 
 constexpr const char* kServerName = "melo lsp";
 constexpr const char* kServerVersion = "1.0";
-constexpr int kSyncFull = 1;
+constexpr int kSyncIncremental = 2;
 
 // The largest debounce a client may ask for.
 constexpr int64_t kMaxDebounceMs = 5000;
@@ -70,6 +73,16 @@ void Server::add_methods() {
         Document& d = document(p);
         return completion(d, position, places_for(d), options_.sound);
     });
+    dispatcher_.on_request("textDocument/foldingRange",
+                           [this](const Json& p) { return folding_ranges(document(p)); });
+    dispatcher_.on_request("textDocument/documentHighlight", [this](const Json& p) {
+        const Position position = position_param(p);
+        return document_highlights(document(p), position);
+    });
+    dispatcher_.on_request("textDocument/definition", [this](const Json& p) {
+        const Position position = position_param(p);
+        return definition(analysed(p), position);
+    });
 }
 
 Json Server::initialize(const Json& params) {
@@ -90,10 +103,13 @@ Json Server::initialize(const Json& params) {
     stage_ = Stage::running;
     Json capabilities = {
         {"positionEncoding", encoding_ == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync", {{"openClose", true}, {"change", kSyncFull}}},
+        {"textDocumentSync", {{"openClose", true}, {"change", kSyncIncremental}}},
         {"hoverProvider", true},
         {"documentSymbolProvider", true},
-        {"completionProvider", {{"triggerCharacters", {"[", ",", "="}}}},
+        {"completionProvider", {{"triggerCharacters", {"[", ",", "=", "."}}}},
+        {"foldingRangeProvider", true},
+        {"documentHighlightProvider", true},
+        {"definitionProvider", true},
         {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", false}}},
     };
     return {{"capabilities", std::move(capabilities)},
@@ -118,7 +134,6 @@ void Server::change(const Json& params) {
     for (const Json& change : params.at("contentChanges")) {
         const auto& replacement = change.at("text").get_ref<const std::string&>();
         if (const auto range = change.find("range"); range != change.end()) {
-            // Taken although only whole texts were asked for.
             const LineIndex lines(text, encoding_);
             const std::size_t start = lines.offset_of(position_param({{"position", range->at("start")}}));
             const std::size_t end =

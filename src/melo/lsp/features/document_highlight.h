@@ -1,0 +1,13 @@
+// Document highlight on a note: the notes and rests of the same voice in
+// the same bar as written, the bar running across the voice's lines up to
+// its '|'.
+#pragma once
+
+#include "melo/lsp/document.h"
+#include "melo/lsp/protocol.h"
+
+namespace melo::lsp {
+
+Json document_highlights(const Document& document, Position position);
+
+}  // namespace melo::lsp

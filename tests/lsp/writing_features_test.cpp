@@ -1,0 +1,152 @@
+// What helps to write a score, asked of the real server as an editor asks:
+// folding, highlighting a note's bar, going to an instrument's file,
+// completing a dot command, and edits sent as ranges. Every range is
+// worked out by hand from the score below.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lsp/lsp_client.h"
+#include "support/temp_dir.h"
+
+namespace melodine::testing {
+namespace {
+
+// Line 4 by byte: "M1|" 0-2, '[' 3, "INS" 4-6, '=' 7, "flute" 8-12, ']' 13,
+// then 1 at 14, 2 at 16, 3 at 18, 4 at 20, '|' 21, 5 at 22, 6 at 24: the
+// line ends inside bar 2, which M1's next line (line 6) ends: 7 at 3, 1 at
+// 5, '|' at 6.
+const std::string kScore =
+    "; A tune\n"
+    ".TITLE Song\n"
+    ".TEMPO 100\n"
+    "\n"
+    "M1|[INS=flute]1 2 3 4|5 6\n"
+    "M2|1 1 1 1|3 3 3 3|\n"
+    "M1|7 1|\n"
+    "\n"
+    "; end\n"
+    "; really\n";
+
+class WritingFeatures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("song.ftm", kScore);
+        dir.write("Flute.tmb", std::string(52, '\x01'));
+        uri = "file://" + dir.path() + "/song.ftm";
+        ASSERT_TRUE(
+            client.request(1, "initialize", {{"processId", nullptr}, {"capabilities", Json::object()}}));
+        const auto reply = client.response(1);
+        ASSERT_TRUE(reply);
+        const Json& caps = (*reply)["result"]["capabilities"];
+        EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
+        for (const char* provider :
+             {"foldingRangeProvider", "documentHighlightProvider", "definitionProvider"})
+            EXPECT_EQ(caps[provider], true) << provider;
+        ASSERT_TRUE(client.notify("initialized", Json::object()));
+        ASSERT_TRUE(client.notify(
+            "textDocument/didOpen",
+            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", kScore}}}}));
+        ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
+    }
+    Json ask(const std::string& method, const Json& params) {
+        const int id = ++next_id;
+        EXPECT_TRUE(client.request(id, method, params));
+        const auto reply = client.response(id);
+        EXPECT_TRUE(reply) << method;
+        if (!reply) return nullptr;
+        EXPECT_FALSE(reply->contains("error")) << reply->dump();
+        return (*reply)["result"];
+    }
+    Json highlights(int line, int character) {
+        Json ranges = Json::array();
+        for (const Json& h : ask("textDocument/documentHighlight", at(uri, line, character)))
+            ranges.push_back(h["range"]);
+        return ranges;
+    }
+
+    TempDir dir{false};
+    LspClient client{dir.path()};
+    std::string uri;
+    int next_id = 1;
+};
+
+TEST_F(WritingFeatures, FoldsTheHeaderTheVoiceBlockAndCommentRuns) {
+    const Json folds = ask("textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}});
+    const Json want = Json::parse(R"([
+        {"startLine": 1, "endLine": 2, "kind": "region"},
+        {"startLine": 4, "endLine": 6, "kind": "region"},
+        {"startLine": 8, "endLine": 9, "kind": "comment"}])");
+    EXPECT_EQ(folds, want) << folds.dump(1);
+}
+
+TEST_F(WritingFeatures, HighlightsTheNotesOfTheSameVoiceInTheSameBar) {
+    struct Case {
+        int line, character;
+        Json ranges;
+    };
+    const Case cases[] = {
+        // The 2 of bar 1: the four notes before the '|'.
+        {4, 16,
+         Json::array({range(4, 14, 4, 15), range(4, 16, 4, 17), range(4, 18, 4, 19), range(4, 20, 4, 21)})},
+        // The 6 of bar 2: the bar runs on into M1's next line, over M2's.
+        {4, 24,
+         Json::array({range(4, 22, 4, 23), range(4, 24, 4, 25), range(6, 3, 6, 4), range(6, 5, 6, 6)})},
+        // From that next line back to the same bar.
+        {6, 3, Json::array({range(4, 22, 4, 23), range(4, 24, 4, 25), range(6, 3, 6, 4), range(6, 5, 6, 6)})},
+        // M2's second bar.
+        {5, 11,
+         Json::array({range(5, 11, 5, 12), range(5, 13, 5, 14), range(5, 15, 5, 16), range(5, 17, 5, 18)})},
+        // On a bar line, a switch or the header: nothing.
+        {4, 21, Json::array()},
+        {4, 9, Json::array()},
+        {1, 2, Json::array()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(highlights(c.line, c.character), c.ranges) << c.line << ":" << c.character;
+}
+
+TEST_F(WritingFeatures, GoesFromAnInstrumentToItsFile) {
+    const Json found = ask("textDocument/definition", at(uri, 4, 9));
+    EXPECT_EQ(found["uri"], "file://" + dir.path() + "/Flute.tmb") << found.dump();
+    EXPECT_EQ(found["range"], range(0, 0, 0, 0));
+    // On the switch's name too; not on a note.
+    EXPECT_EQ(ask("textDocument/definition", at(uri, 4, 5))["uri"], "file://" + dir.path() + "/Flute.tmb");
+    EXPECT_TRUE(ask("textDocument/definition", at(uri, 4, 14)).is_null());
+}
+
+TEST_F(WritingFeatures, TakesEditsAsRangesAndCompletesDotCommands) {
+    // Two edits in one message, the second on the text the first left:
+    // K for the 3 at 4:18, then ".TE" on the empty line 3.
+    ASSERT_TRUE(
+        client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                                 {"contentChanges",
+                                                  {{{"range", range(4, 18, 4, 19)}, {"text", "K"}},
+                                                   {{"range", range(3, 0, 3, 0)}, {"text", ".TE"}}}}}));
+    const auto published = client.notification("textDocument/publishDiagnostics");
+    ASSERT_TRUE(published);
+    bool found = false;
+    for (const Json& d : (*published)["params"]["diagnostics"])
+        if (d["code"] == 6110) {
+            EXPECT_EQ(d["range"], range(4, 18, 4, 19));
+            found = true;
+        }
+    EXPECT_TRUE(found) << published->dump(1);
+
+    const Json items = ask("textDocument/completion", at(uri, 3, 3));
+    std::vector<std::string> labels;
+    for (const Json& item : items) {
+        labels.push_back(item["label"]);
+        EXPECT_EQ(item["textEdit"]["range"], range(3, 0, 3, 3));
+        EXPECT_EQ(item["documentation"]["kind"], "markdown");
+    }
+    for (const char* name :
+         {".TITLE", ".COMPOSER", ".REMARK", ".TEMPO", ".KEY", ".TICK", ".TMBPATH", ".CHANNEL", ".LINE5"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), name), labels.end()) << name;
+    // Inside the music a '.' lengthens a note: nothing to complete there.
+    EXPECT_EQ(ask("textDocument/completion", at(uri, 6, 4)), Json::array());
+}
+
+}  // namespace
+}  // namespace melodine::testing
