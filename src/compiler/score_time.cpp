@@ -60,6 +60,13 @@ uint64_t ScoreClock::tick_at_seconds(double seconds) const {
 
 int ScoreClock::tempo_at(uint64_t units) const { return segment(units).tempo; }
 
+uint64_t music_end(const ScoreMusic& music) {
+    uint64_t end = 0;
+    for (const ScoreNote& n : music.notes) end = std::max(end, n.start + n.length);
+    for (const ScoreChange& c : music.changes) end = std::max(end, c.time);
+    return std::min(end, music.end);
+}
+
 const ScoreBar* grid_bar_at(const ScoreMusic& music, uint64_t units) {
     const std::vector<ScoreBar>& grid = music.grid;
     const auto after = std::upper_bound(grid.begin(), grid.end(), units,

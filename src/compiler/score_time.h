@@ -45,6 +45,10 @@ private:
     uint32_t divisor_ = 12428;
 };
 
+// Where the module's music ends: the last note's end or the last change
+// (rests at the end write nothing), at most where the longest voice ends.
+uint64_t music_end(const ScoreMusic& music);
+
 // Where a moment falls in the bars a musician counts.
 struct BarBeat {
     int bar = 1;      // the bar's number as written

@@ -27,6 +27,13 @@ int marker_at(const melodine::ScoreMusic& m, uint64_t units) {
     return marker;
 }
 
+// The bars that hold music, as numbered.
+int bar_count(const melodine::ScoreMusic& m) {
+    const melodine::ScoreBar* last =
+        melodine::grid_bar_at(m, melodine::music_end(m) - (melodine::music_end(m) > 0));
+    return last != nullptr ? last->number : 0;
+}
+
 }  // namespace
 
 PlaySession::PlaySession(CompiledScore score, PlayOptions options)
@@ -34,16 +41,16 @@ PlaySession::PlaySession(CompiledScore score, PlayOptions options)
 
 bool PlaySession::start_from_bar(int bar, std::string& error) {
     const melodine::ScoreMusic& m = score_.result.music;
-    bars_ = score_bars(m);
-    clock_ = std::make_unique<ModuleClock>(m);
+    clock_ = std::make_unique<melodine::ScoreClock>(m);
     uint64_t tick = 0;
     if (bar > 1) {
-        if (bar > static_cast<int>(bars_.size())) {
+        const melodine::ScoreBar* b = melodine::grid_bar(m, bar);
+        if (b == nullptr || b->start >= melodine::music_end(m)) {
             error = score_.path + ": there is no bar " + std::to_string(bar) + ", the music has " +
-                    std::to_string(bars_.size());
+                    std::to_string(bar_count(m));
             return false;
         }
-        tick = clock_->tick(bars_[static_cast<std::size_t>(bar - 1)].start);
+        tick = clock_->tick(b->start);
     }
     auto next = std::make_unique<Performance>();
     if (!prepare_performance(*score_.result.module, tick, *next, error)) return false;
@@ -55,18 +62,16 @@ bool PlaySession::start_from_bar(int bar, std::string& error) {
 
 int PlaySession::current_bar() const {
     if (!playing_ || status_.load() == 0) return 0;
-    const Bar* b = bar_at(bars_, clock_->units_at(ticks_heard(*output_.driver, *playing_)));
-    return b ? b->number : 1;
+    const auto at = melodine::bar_beat(score_.result.music,
+                                       clock_->units_at_tick(ticks_heard(*output_.driver, *playing_)));
+    return at ? at->bar : 1;
 }
 
 std::string PlaySession::status_text() const {
     const uint64_t tick = ticks_heard(*output_.driver, *playing_);
-    const uint64_t units = clock_->units_at(tick);
-    const Bar* b = bar_at(bars_, units);
-    int beat = 1;
-    if (b && b->beat_unit > 0)
-        beat = static_cast<int>((units - b->start) / (melodine::kUnitsPerWhole / b->beat_unit)) + 1;
-    return format_status(b ? b->number : 1, beat, clock_->seconds_of_tick(tick),
+    const uint64_t units = clock_->units_at_tick(tick);
+    const auto at = melodine::bar_beat(score_.result.music, units);
+    return format_status(at ? at->bar : 1, at ? static_cast<int>(at->beat) : 1, clock_->seconds_of_tick(tick),
                          marker_at(score_.result.music, units));
 }
 
@@ -87,12 +92,11 @@ void PlaySession::follow_save() {
     if (!change && next.result.module == score_.result.module) return;
     const int playing_bar = current_bar();
     score_ = std::move(next);
-    const std::vector<Bar> bars = score_bars(score_.result.music);
-    const Bar* changed = bar_at(bars, change.value_or(0));
+    const melodine::ScoreMusic& m = score_.result.music;
+    const melodine::ScoreBar* changed = melodine::grid_bar_at(m, change.value_or(0));
     int bar = changed ? changed->number : 1;
-    if (!change) bar = std::max(bar, playing_bar);  // the instruments changed: go on where we are
-    bar = std::max(bar, playing_bar);
-    bar = std::min<int>(bar, std::max<int>(1, static_cast<int>(bars.size())));
+    bar = std::max(bar, playing_bar);  // a change before the bar playing: go on where we are
+    bar = std::min<int>(bar, std::max<int>(1, bar_count(m)));
     if (!start_from_bar(bar, error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return;

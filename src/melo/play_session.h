@@ -11,7 +11,7 @@
 #include "melo/audio_output.h"
 #include "melo/performance.h"
 #include "melo/score_compile.h"
-#include "melo/score_time.h"
+#include "compiler/score_time.h"
 
 namespace melo {
 
@@ -36,8 +36,7 @@ private:
 
     CompiledScore score_;
     PlayOptions options_;
-    std::vector<Bar> bars_;
-    std::unique_ptr<ModuleClock> clock_;
+    std::unique_ptr<melodine::ScoreClock> clock_;
     AudioOutput output_;
     std::unique_ptr<Performance> playing_;
     std::atomic<uint8_t> status_{0};

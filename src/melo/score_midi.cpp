@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include "format/ork_format.h"
-#include "melo/score_time.h"
+#include "compiler/score_time.h"
 
 namespace melo {
 
@@ -46,6 +47,37 @@ std::vector<uint8_t> signature_event(int beats, int unit) {
     // Clocks per beat: 24 a quarter, so a dotted quarter in compound time.
     const uint8_t clocks = unit == 8 && beats % 3 == 0 ? 36 : static_cast<uint8_t>(96 / std::max(unit, 1));
     return {0xFF, 0x58, 0x04, static_cast<uint8_t>(beats), log2, clocks, 8};
+}
+
+struct Signature {
+    int beats = 4, unit = 4;
+    bool operator==(const Signature&) const = default;
+};
+
+// A bar's signature as written: its own when its length is not the
+// signature's (a pickup, a short or long bar), so that every downbeat
+// falls on a bar line of a program that reads the file. None when no
+// power-of-two unit measures it.
+std::optional<Signature> written_signature(const melodine::ScoreBar& b) {
+    if (b.length == b.nominal || b.length == 0) return Signature{b.beats, b.beat_unit};
+    for (int unit = b.beat_unit; unit <= 64; unit *= 2) {
+        const uint32_t per = melodine::kUnitsPerWhole / static_cast<uint32_t>(unit);
+        if (b.length % per == 0 && b.length / per <= 255)
+            return Signature{static_cast<int>(b.length / per), unit};
+    }
+    return std::nullopt;
+}
+
+// A time signature event at each bar whose signature differs from the bar before.
+void bar_signatures(const melodine::ScoreMusic& m, std::vector<TimedEvent>& conductor) {
+    std::optional<Signature> last;
+    for (const melodine::ScoreBar& b : m.grid) {
+        const std::optional<Signature> s = written_signature(b);
+        if (!s || s == last) continue;
+        conductor.push_back({b.start, 1, signature_event(s->beats, s->unit)});
+        last = s;
+    }
+    if (m.grid.empty()) conductor.push_back({0, 1, signature_event(m.beats, m.beat_unit)});
 }
 
 std::vector<uint8_t> key_event(int offset, const std::string& text) {
@@ -123,7 +155,7 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
                            [kind](const melodine::ScoreChange& c) { return c.kind == kind && c.time == 0; });
     };
     if (!at_start(Kind::tempo)) conductor.push_back({0, 1, tempo_event(m.tempo)});
-    if (!at_start(Kind::time_signature)) conductor.push_back({0, 1, signature_event(m.beats, m.beat_unit)});
+    bar_signatures(m, conductor);
     if (!at_start(Kind::key)) conductor.push_back({0, 1, key_event(m.key_offset, m.key_text)});
 
     // Melody channels in voice order, passing over the drum channel.
@@ -145,9 +177,7 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
         const int ch = c.voice < 16 ? channel_of[c.voice] : -1;
         switch (c.kind) {
             case Kind::tempo: conductor.push_back({c.time, 1, tempo_event(c.value)}); break;
-            case Kind::time_signature:
-                conductor.push_back({c.time, 1, signature_event(c.value, c.value2)});
-                break;
+            case Kind::time_signature: break;  // from the bars as written
             case Kind::key: conductor.push_back({c.time, 1, key_event(c.value, c.text)}); break;
             case Kind::marker: conductor.push_back({c.time, 1, meta(0x06, std::to_string(c.value))}); break;
             case Kind::instrument:
@@ -189,10 +219,10 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
     put_be(out, kMidiDivision, 2);
     // Units are ticks: 480 of each to a quarter.
     static_assert(melodine::kUnitsPerQuarter == kMidiDivision);
-    write_track(out, conductor, music_end(m));
+    write_track(out, conductor, melodine::music_end(m));
     for (const int v : voices) {
         tracks[v].push_back({0, -1, meta(0x03, voice_track_name(v, first_instrument[v]))});
-        write_track(out, tracks[v], music_end(m));
+        write_track(out, tracks[v], melodine::music_end(m));
     }
     return out;
 }

@@ -1,17 +1,17 @@
 #include "melo/score_roll.h"
 
 #include "melo/score_midi.h"
-#include "melo/score_time.h"
+#include "compiler/score_time.h"
 
 namespace melo {
 
 fm::RollPicture score_roll(const melodine::ScoreMusic& m, const std::string& name) {
-    const ModuleClock clock(m);
+    const melodine::ScoreClock clock(m);
     fm::RollPicture p;
     p.title = m.title.empty() ? name : m.title;
     p.composer = m.composer;
     p.ticks_per_second = m.tick_rate;
-    p.end_tick = clock.tick(music_end(m));
+    p.end_tick = clock.tick(melodine::music_end(m));
     std::array<std::string, 16> instrument;
     for (const melodine::ScoreChange& c : m.changes) {
         if (c.kind == melodine::ScoreChange::Kind::instrument && c.voice < 16 && instrument[c.voice].empty())
@@ -33,7 +33,9 @@ fm::RollPicture score_roll(const melodine::ScoreMusic& m, const std::string& nam
         if (n.voice < 16 && p.voice_names[n.voice].empty())
             p.voice_names[n.voice] = voice_track_name(n.voice, instrument[n.voice]);
     }
-    for (const Bar& b : score_bars(m)) p.bars.push_back({b.number, clock.tick(b.start)});
+    const uint64_t end = melodine::music_end(m);
+    for (const melodine::ScoreBar& b : m.grid)
+        if (b.start < end || b.start == 0) p.bars.push_back({b.number, clock.tick(b.start)});
     return p;
 }
 

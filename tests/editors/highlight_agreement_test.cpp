@@ -19,7 +19,7 @@
 
 #include "compiler/compile.h"
 #include "editors/editor_programs.h"
-#include "melo/lsp/score_lines.h"
+#include "compiler/score_places.h"
 #include "melo/lsp/score_outline.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -224,9 +224,9 @@ TEST(HighlightAgreement, TheOutlineReadsNotesWhereTheCompilerDoes) {
         input.score = text;
         const CompileResult result = compile(input);
         const std::string letters = outline_letters(text);
-        const melo::lsp::ScoreLines lines(text);
+        const ScorePlaces lines(text);
         for (const ScoreNote& note : result.music.notes) {
-            const auto line = lines.line(note.line);
+            const SourceLine* line = lines.line(note.line);
             ASSERT_TRUE(line) << file << ": line " << note.line;
             const std::size_t at = line->start + note.column - 1;
             ASSERT_LT(at, text.size());
