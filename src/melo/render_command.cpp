@@ -26,13 +26,54 @@ constexpr std::string_view kDetails =
 // -1 dBFS of full scale.
 const double kPeakTarget = 32767.0 * std::pow(10.0, -1.0 / 20.0);
 
-void normalise(std::vector<int16_t>& samples) {
-    int peak = 0;
-    for (const int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
-    if (peak == 0) return;
-    const double gain = kPeakTarget / peak;
-    for (int16_t& s : samples)
-        s = static_cast<int16_t>(std::clamp<long>(std::lround(s * gain), -32768, 32767));
+// Takes the samples only to learn their peak: the first of the two
+// passes of --normalize, which keep no audio.
+class PeakSink final : public fm::AudioSink {
+public:
+    bool open(int, int) override { return true; }
+    bool write(const int16_t* samples, std::size_t frames) override {
+        for (std::size_t i = 0; i < 2 * frames; ++i) peak_ = std::max(peak_, std::abs(int{samples[i]}));
+        return true;
+    }
+    void close() override {}
+    int peak() const { return peak_; }
+
+private:
+    int peak_ = 0;
+};
+
+// Scales each block on its way to the file.
+class GainSink final : public fm::AudioSink {
+public:
+    GainSink(std::unique_ptr<fm::AudioSink> file, double gain) : file_(std::move(file)), gain_(gain) {}
+    bool open(int rate, int channels) override { return file_->open(rate, channels); }
+    bool write(const int16_t* samples, std::size_t frames) override {
+        scaled_.resize(2 * frames);
+        for (std::size_t i = 0; i < scaled_.size(); ++i)
+            scaled_[i] =
+                static_cast<int16_t>(std::clamp<long>(std::lround(samples[i] * gain_), -32768, 32767));
+        return file_->write(scaled_.data(), frames);
+    }
+    void close() override { file_->close(); }
+    void abandon() override { file_->abandon(); }
+    std::string error() const override { return file_->error(); }
+
+private:
+    std::unique_ptr<fm::AudioSink> file_;
+    double gain_;
+    std::vector<int16_t> scaled_;
+};
+
+// Plays the whole performance into `sink`, which the driver closes: what
+// went wrong, or empty.
+std::string render_into(std::unique_ptr<fm::AudioSink> sink, const Performance& performance) {
+    if (!sink->open(fm::Synth::kSampleRate, 2)) return sink->error();
+    fm::Driver driver(std::move(sink));
+    start_performance(driver, performance);
+    driver.wait_idle();
+    const std::string error = driver.error();
+    const std::string closing = driver.close_output(!error.empty());
+    return error.empty() ? closing : error;
 }
 
 }  // namespace
@@ -58,31 +99,24 @@ int run_render(const Arguments& args) {
         std::fprintf(stderr, "melo: %s: %s\n", score.path.c_str(), error.c_str());
         return kExitFailure;
     }
-    auto memory = std::make_unique<fm::MemorySink>();
-    fm::MemorySink* sound = memory.get();
-    sound->open(fm::Synth::kSampleRate, 2);
-    std::vector<int16_t> samples;
-    {
-        fm::Driver driver(std::move(memory));
+    // The sound goes to the file block by block; --normalize first plays
+    // it once to learn its peak.
+    double gain = 1;
+    if (p.has("--normalize") || p.has("--normalise")) {
+        auto peak = std::make_unique<PeakSink>();
+        const PeakSink& measured = *peak;
+        fm::Driver driver(std::move(peak));
         start_performance(driver, performance);
         driver.wait_idle();
-        samples = sound->samples();
+        if (measured.peak() > 0) gain = kPeakTarget / measured.peak();
     }
-    if (p.has("--normalize") || p.has("--normalise")) normalise(samples);
 
     // The sink writes beside the target and renames at the end; a device or
     // a pipe it writes in place, reporting its write errors.
     std::unique_ptr<fm::AudioSink> sink = fm::make_file_sink(out);
-    bool ok = sink->open(fm::Synth::kSampleRate, 2);
-    if (ok) ok = sink->write(samples.data(), samples.size() / 2);
-    if (!ok) error = sink->error();
-    sink->close();
-    // The sink puts its file in place only when closing, which can fail.
-    if (ok && !sink->error().empty()) {
-        ok = false;
-        error = sink->error();
-    }
-    if (!ok) {
+    if (gain != 1) sink = std::make_unique<GainSink>(std::move(sink), gain);
+    error = render_into(std::move(sink), performance);
+    if (!error.empty()) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
