@@ -1,8 +1,7 @@
 #include "melo/play_session.h"
 
-#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "melo/findings.h"
 #include "melo/music_diff.h"
@@ -10,12 +9,17 @@
 #include "platform/file_watcher.h"
 #include "platform/keyboard.h"
 #include "platform/stop_request.h"
+#include "platform/wait_readable.h"
 
 namespace melo {
 
 namespace {
 
-constexpr int kPollMs = 5;
+// Until the next whole second of the clock, a little after.
+int ms_to_next_second(double seconds) {
+    const double fraction = seconds - std::floor(seconds);
+    return static_cast<int>((1.0 - fraction) * 1000) + 5;
+}
 
 // The marker in force at `units`: the latest at or before it.
 int marker_at(const melodine::ScoreMusic& m, uint64_t units) {
@@ -153,20 +157,27 @@ int PlaySession::run() {
                     std::fprintf(stderr, "melo: %s: the music has ended; waiting for a save\n",
                                  score_.path.c_str());
                 }
-                if (watcher->wait(kPollMs)) {
+                if (watcher->wait(0)) {
                     line.interrupt();
                     const std::size_t before = restarts_;
                     follow_save();
                     if (restarts_ != before) ended = false;
                     watch_all();
                 }
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
             }
-            if (status_.load() != 0)
+            const bool playing = status_.load() != 0;
+            if (playing)
                 line.show(status_text());
             else
                 line.clear();
+            // Asleep until a key, a save, the end of the music or a signal,
+            // and on a terminal until the clock's next second, as orkplay.
+            int ms = playing && line.enabled() ? ms_to_next_second(output_.driver->seconds_played()) : -1;
+            // A stop signal just before the wait would not end it.
+            if (options_.watch && ms < 0) ms = 1000;
+            platform::wait_readable({keyboard.wait_fd(), watcher ? watcher->wait_fd() : -1,
+                                     playing ? output_.driver->done_fd() : -1},
+                                    ms);
         }
     }
     output_.driver->stop_music();

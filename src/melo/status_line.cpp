@@ -7,10 +7,9 @@
 namespace melo {
 
 std::string format_status(int bar, int beat, double seconds, int marker) {
-    const auto tenths = static_cast<long>(std::floor(std::max(0.0, seconds) * 10));
+    const auto whole = static_cast<long>(std::floor(std::max(0.0, seconds)));
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "bar %d  beat %d  %ld:%02ld.%ld", bar, beat, tenths / 600,
-                  tenths / 10 % 60, tenths % 10);
+    std::snprintf(buffer, sizeof buffer, "bar %d  beat %d  %ld:%02ld", bar, beat, whole / 60, whole % 60);
     std::string s = buffer;
     if (marker != 0) s += "  marker " + std::to_string(marker);
     return s;

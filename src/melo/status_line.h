@@ -6,7 +6,7 @@
 
 namespace melo {
 
-// "bar 5  beat 3  0:12.4  marker 2" (no marker part for 0).
+// "bar 5  beat 3  0:12  marker 2" (no marker part for 0).
 std::string format_status(int bar, int beat, double seconds, int marker);
 
 class StatusLine {
@@ -18,6 +18,7 @@ public:
     StatusLine& operator=(const StatusLine&) = delete;
     void show(const std::string& text);  // at most ten times a second
     void clear();
+    bool enabled() const { return enabled_; }
     // Clears the line so that a message can be printed, then shows it again.
     void interrupt();
 

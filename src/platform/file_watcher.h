@@ -16,6 +16,9 @@ public:
     // Waits up to `timeout_ms` for a save of a watched file; true when one
     // came (all saves waiting by then are taken together).
     virtual bool wait(int timeout_ms) = 0;
+    // A descriptor a save makes readable, for a wait beside others (then
+    // wait(0) takes the saves); -1 when there is none.
+    virtual int wait_fd() const { return -1; }
 };
 
 // Null when the system has no way to watch files.

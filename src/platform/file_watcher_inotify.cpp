@@ -34,6 +34,7 @@ public:
         return true;
     }
 
+    int wait_fd() const override { return fd_; }
     bool wait(int timeout_ms) override {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeout_ms) <= 0) return false;

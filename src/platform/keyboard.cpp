@@ -37,6 +37,8 @@ bool TerminalKeyboard::usable() {
     return usable_;
 }
 
+int TerminalKeyboard::wait_fd() { return usable() ? fd_ : -1; }
+
 int TerminalKeyboard::next_byte(int timeout_ms) {
     if (!pushed_back_.empty()) {
         const int b = pushed_back_.front();

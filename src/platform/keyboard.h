@@ -29,6 +29,9 @@ public:
 
     uint16_t key_peek() override;
     uint16_t key_read() override;
+    // The descriptor a key makes readable, for a wait beside others; -1
+    // when no key can come.
+    int wait_fd();
 
 private:
     bool usable();
