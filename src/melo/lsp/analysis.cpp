@@ -27,9 +27,11 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
     input.instruments = [&analysis, &settings,
                          source = instrument_source(settings.places)](const std::string& formed) {
         auto bytes = source(formed);
-        if (bytes)
+        if (bytes) {
+            analysis.instruments.push_back({formed, *bytes});
             if (auto file = instrument_file(settings.places, formed))
                 analysis.instrument_files.emplace_back(formed, std::move(*file));
+        }
         return bytes;
     };
 

@@ -23,6 +23,7 @@ struct Analysis {
 
     // Each instrument path the compiler formed, with the file that answered.
     std::vector<std::pair<std::string, std::string>> instrument_files;
+    std::vector<ReadInstrument> instruments;  // the files the compile read, in that order
 };
 
 struct AnalysisSettings {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "instrument/instrument_text.h"
 #include "melo/lsp/score_words.h"
 
 namespace melo::lsp {
@@ -96,6 +97,19 @@ Json markdown(const std::string& text, const Range& range) {
     return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", to_json(range)}};
 }
 
+// The instrument's fields in their text form, when the compile read its file.
+std::string instrument_fields_text(const Document& document, const std::string& value) {
+    const Analysis* analysis = document.analysis();
+    if (analysis == nullptr) return {};
+    const ReadInstrument* read = instrument_named(analysis->instruments, value);
+    if (read == nullptr) return "\n\nThe file was not found.";
+    instrument::InstrumentFile file;
+    std::string error;
+    if (!instrument::read_instrument_file(read->bytes, file, error))
+        return "\n\n`" + read->formed + "` " + error + ".";
+    return "\n\n`" + read->formed + "`\n\n```\n" + instrument::instrument_text(file) + "```";
+}
+
 Json switch_hover(const Document& document, const SwitchGroup& group, std::size_t offset) {
     for (const SwitchItem& item : group.items) {
         if (offset < item.start || offset > item.end) continue;
@@ -112,6 +126,7 @@ Json switch_hover(const Document& document, const SwitchGroup& group, std::size_
         std::string text = std::string(word->meaning);
         if (const std::string value = explain_switch_value(item.name, item.value); !value.empty())
             text.insert(0, "**" + value + "**\n\n");
+        if (item.name == "INS") text += instrument_fields_text(document, item.value);
         return markdown(text, range);
     }
     return nullptr;

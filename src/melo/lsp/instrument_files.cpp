@@ -66,6 +66,27 @@ melodine::InstrumentSource instrument_source(InstrumentPlaces places) {
     };
 }
 
+namespace {
+
+// "SUB\\PIANO.XYZ" and "A:piano" give PIANO.
+std::string bare_name(std::string_view path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    path = path.substr(0, path.rfind('.'));
+    std::string name(path);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+}  // namespace
+
+const ReadInstrument* instrument_named(const std::vector<ReadInstrument>& read, std::string_view value) {
+    const std::string name = bare_name(value);
+    for (const ReadInstrument& r : read)
+        if (bare_name(r.formed) == name) return &r;
+    return nullptr;
+}
+
 std::vector<std::string> instrument_names(const InstrumentPlaces& places,
                                           const std::optional<std::string>& tmbpath,
                                           const std::optional<std::string>& sound) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/compile.h"
@@ -23,6 +24,15 @@ melodine::InstrumentSource instrument_source(InstrumentPlaces places);
 // The file on disk that answers the path the compiler formed; none when
 // there is no such regular file.
 std::optional<std::string> instrument_file(const InstrumentPlaces& places, const std::string& formed);
+
+// An instrument file a compile read: the path the compiler formed, its bytes.
+struct ReadInstrument {
+    std::string formed;
+    std::vector<uint8_t> bytes;
+};
+// The file that `[INS=value]` names among those read, matched by name as the
+// compiler matches it (the name without directory and extension, any case).
+const ReadInstrument* instrument_named(const std::vector<ReadInstrument>& read, std::string_view value);
 
 // The instrument names (file names without ".TMB", upper case, sorted) in
 // the directory that `[INS=NAME]` would look in: `tmbpath` when the score
