@@ -12,7 +12,7 @@ import { bundledExamples, bundledInstruments } from 'bundled';
 
 import { createEditor, loadText, markDiagnostics } from './editor/editor.js';
 import { barTickAtCursor } from './editor/cursor-bar.js';
-import { followView } from './editor/follow.js';
+import { followView, wireFollow } from './editor/follow.js';
 import { EngineClient } from './engine/client.js';
 import { makeTimeline } from './engine/timeline.js';
 import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
@@ -276,6 +276,7 @@ async function start() {
   session.view = createEditor($('editor'), { onChange: edited });
   for (const view of [messagesView, statusView, rollView, followView, transportView]) registerView(view);
   rollView.start(session);
+  wireFollow();
   showJobs(session);
   exposeHandle();
   showInstruments(session);

@@ -29,8 +29,8 @@ export async function startBrowser() {
 
 // A fresh page at `address`, its console errors and uncaught exceptions
 // collected in `errors`.
-export async function openPage(browser, address, viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+export async function openPage(browser, address, viewport = { width: 1280, height: 800 }, options = {}) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true, ...options });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => {

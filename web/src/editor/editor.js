@@ -33,7 +33,9 @@ export function createEditor(parent, { onChange, extensions = [] }) {
         EditorView.updateListener.of((u) => {
           if (u.docChanged) onChange(u);
         }),
-        EditorView.contentAttributes.of({ 'aria-label': 'Score', spellcheck: 'false' }),
+        // tabindex: the editor's scroller holds a focusable element for every
+    // tool that looks (contenteditable alone does not count for some).
+    EditorView.contentAttributes.of({ 'aria-label': 'Score', spellcheck: 'false', tabindex: '0' }),
         ...extensions,
   ];
   return new EditorView({ parent, state: stateFor('') });

@@ -1,10 +1,22 @@
-// The notes sounding now, marked in the editor as the music plays.
+// The notes sounding now, marked in the editor as the music plays; with
+// "Follow" on, the editor keeps the first of them in view.
+import { EditorView } from '@codemirror/view';
 import { linePosition } from './places.js';
 import { playedMark, setPlayed } from './played.js';
 import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
 
 const F = NOTE_FIELDS.length;
 const [LINE, COLUMN, START, LENGTH] = ['line', 'column', 'start', 'length'].map((f) => NOTE_FIELDS.indexOf(f));
+
+const FOLLOW_KEY = 'melodine-follow';
+const following = () => document.getElementById('follow')?.checked;
+
+// The toggle keeps its place across visits.
+export function wireFollow() {
+  const box = document.getElementById('follow');
+  box.checked = localStorage.getItem(FOLLOW_KEY) !== 'off';
+  box.addEventListener('change', () => localStorage.setItem(FOLLOW_KEY, box.checked ? 'on' : 'off'));
+}
 
 export const followView = {
   position(tick, session) {
@@ -24,7 +36,9 @@ export const followView = {
       }
     }
     marks.sort((a, b) => a.from - b.from);
-    session.view.dispatch({ effects: setPlayed.of(marks) });
+    const effects = [setPlayed.of(marks)];
+    if (following() && marks.length) effects.push(EditorView.scrollIntoView(marks[0].from, { y: 'nearest' }));
+    session.view.dispatch({ effects });
   },
   stopped(session) {
     session.view.dispatch({ effects: setPlayed.of([]) });

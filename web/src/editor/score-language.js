@@ -65,22 +65,25 @@ const scoreParser = {
 
 export const scoreLanguage = StreamLanguage.define(scoreParser);
 
+// The colours are the stylesheet's (style.css), light and dark.
+const tone = (name) => `var(--hl-${name})`;
+
 export const scoreHighlight = syntaxHighlighting(
   HighlightStyle.define([
-    { tag: t.keyword, color: '#8a3ab9', fontWeight: '600' },
-    { tag: t.string, color: '#1c6b48' },
-    { tag: t.heading, color: '#0b5cad', fontWeight: '700' },
-    { tag: t.comment, color: '#7a7f87', fontStyle: 'italic' },
-    { tag: t.bracket, color: '#b35c00' },
-    { tag: t.propertyName, color: '#b35c00' },
-    { tag: t.atom, color: '#9a4a00' },
-    { tag: t.operator, color: '#c0392b', fontWeight: '600' },
-    { tag: t.separator, color: '#0b5cad', fontWeight: '700' },
-    { tag: t.modifier, color: '#c0392b' },
-    { tag: t.number, color: '#1f2328' },
-    { tag: t.null, color: '#9aa0a6' },
-    { tag: t.punctuation, color: '#6d4c9e' },
-    { tag: t.meta, color: '#d35400' },
-    { tag: t.invalid, color: '#ffffff', backgroundColor: '#d93025' },
+    { tag: t.keyword, color: tone('keyword'), fontWeight: '600' },
+    { tag: t.string, color: tone('string') },
+    { tag: t.heading, color: tone('heading'), fontWeight: '700' },
+    { tag: t.comment, color: tone('comment'), fontStyle: 'italic' },
+    { tag: t.bracket, color: tone('switch') },
+    { tag: t.propertyName, color: tone('switch') },
+    { tag: t.atom, color: tone('value') },
+    { tag: t.operator, color: tone('octave'), fontWeight: '600' },
+    { tag: t.separator, color: tone('heading'), fontWeight: '700' },
+    { tag: t.modifier, color: tone('octave') },
+    { tag: t.number, color: tone('note') },
+    { tag: t.null, color: tone('rest') },
+    { tag: t.punctuation, color: tone('length') },
+    { tag: t.meta, color: tone('meta') },
+    { tag: t.invalid, color: '#ffffff', backgroundColor: tone('invalid') },
   ]),
 );

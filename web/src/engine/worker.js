@@ -25,7 +25,7 @@ const ops = {
     const { svg, ...layout } = engine.roll(module, name);
     const [, width, height] = /width="([\d.]+)" height="([\d.]+)"/.exec(svg);
     roll = splitRoll(svg);
-    return { ...layout, svgWidth: Number(width), svgHeight: Number(height) };
+    return { ...layout, svgWidth: Number(width), svgHeight: Number(height), caption: rollCaption(svg) };
   },
   // The roll's SVG with only the elements that reach into [from, to].
   stretch: ({ from, to }) => (roll ? rollStretch(roll, from, to) : ''),
@@ -42,6 +42,28 @@ const ops = {
     return wavFile(engine.createPlayer(), module, { expectedFrames, maxBytes, progress });
   },
 };
+
+// The roll's title, composer and channel legend, which the page shows in
+// words of its own size above the picture.
+const unescape = (t) =>
+  t.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, '&');
+
+function rollCaption(svg) {
+  const title = /<text [^>]*font-size="16"[^>]*>([^<]*)<\/text>/.exec(svg);
+  const composer = /<text [^>]*font-size="12">([^<]*)<\/text>/.exec(svg);
+  const legendAt = svg.lastIndexOf('<g font-size="11">');
+  const legend = [];
+  if (legendAt >= 0)
+    for (const m of svg.slice(legendAt).matchAll(/fill="(#[0-9a-fA-F]{6})"\/>\n<text [^>]*>(channel \d+)<\/text>/g))
+      legend.push({ colour: m[1], label: m[2] });
+  const damage = /fill="#cc0000">damaged: ([^<]*)<\/text>/.exec(svg);
+  return {
+    title: title ? unescape(title[1]) : '',
+    composer: composer ? unescape(composer[1]) : '',
+    legend,
+    damage: damage ? unescape(damage[1]) : '',
+  };
+}
 
 // A value to post with the buffers it hands over.
 function transfer(value, buffers) {

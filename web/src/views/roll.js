@@ -24,6 +24,7 @@ async function showRoll(module, session) {
   }
   if (ask !== drawing) return;
   session.roll = roll;
+  showCaption(roll.caption);
   shown = null;
   clearTimeout(widen);
   layOut(roll);
@@ -32,11 +33,36 @@ async function showRoll(module, session) {
   placeCursor(session);
 }
 
+function showCaption({ title, composer, legend, damage }) {
+  const caption = $('roll-caption');
+  const words = document.createElement('span');
+  words.className = 'roll-title';
+  words.textContent = [title, composer].filter(Boolean).join(' · ');
+  const keys = legend.map(({ colour, label }) => {
+    const key = document.createElement('span');
+    key.className = 'roll-key';
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    swatch.style.background = colour;
+    key.append(swatch, label);
+    return key;
+  });
+  const parts = [words, ...keys];
+  if (damage) {
+    const hurt = document.createElement('span');
+    hurt.className = 'roll-damage';
+    hurt.textContent = `damaged: ${damage}`;
+    parts.push(hurt);
+  }
+  caption.replaceChildren(...parts);
+}
+
 function layOut(roll) {
   const room = $('roll-scroller').clientHeight - 4;
   roll.scale = Math.min(1, Math.max(0.5, room / roll.svgHeight));
   $('roll').style.width = `${roll.svgWidth * roll.scale}px`;
   $('roll').style.height = `${roll.svgHeight * roll.scale}px`;
+  $('roll').style.setProperty('--roll-scale', roll.scale);
 }
 
 // Puts the stretch of the roll in view into the page, with `margin` screens
