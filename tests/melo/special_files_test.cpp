@@ -27,7 +27,7 @@ namespace {
 using melodine::testing::BoundedRun;
 using melodine::testing::run_bounded;
 
-constexpr double kBound = melodine::testing::RunLimits{}.seconds;  // a refusal takes milliseconds
+const double kBound = melodine::testing::RunLimits{}.seconds;  // a refusal takes milliseconds
 
 // "{}" in a word stands for the input's stem: "fifo" or "zero".
 std::vector<std::string> with_stem(const std::vector<std::string>& words, const std::string& stem) {
