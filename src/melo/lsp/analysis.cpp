@@ -23,6 +23,10 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
     // source looks for it beside the document and then in the working
     // folder.
     input.options.current_directory = "";
+    // The music of every note would take many times the text of a large
+    // score: that is compiled for its diagnostics alone.
+    if (text.size() > kMaxFullAnalysisBytes)
+        input.options.collect_music = input.options.collect_hints = false;
     Analysis analysis;
     input.instruments = [&analysis, &settings,
                          source = instrument_source(settings.places)](const std::string& formed) {

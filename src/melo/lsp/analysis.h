@@ -13,6 +13,10 @@
 
 namespace melo::lsp {
 
+// The largest score whose music (each note, for hovers, and the hints) is
+// worked out; a larger one gets its diagnostics only.
+inline constexpr std::size_t kMaxFullAnalysisBytes = std::size_t{16} << 20;
+
 struct Analysis {
     melodine::CompileResult result;
 

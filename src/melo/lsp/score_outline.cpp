@@ -56,6 +56,15 @@ public:
         sort_tail();
     }
 
+    bool seen_voice() const { return seen_voice_; }
+    // Drops what was found so far, keeping what later lines depend on.
+    void forget() {
+        out_.tokens.clear();
+        out_.lines.clear();
+        out_.groups.clear();
+        line_first_token_ = 0;
+    }
+
 private:
     void add(std::size_t start, std::size_t end, TokenKind kind) {
         if (end > start) out_.tokens.push_back({start, end, kind});
@@ -221,6 +230,21 @@ const SwitchGroup* ScoreOutline::group_at(std::size_t offset) const {
     if (after == groups.begin()) return nullptr;
     const SwitchGroup& g = *(after - 1);
     return offset > g.open && offset <= g.close ? &g : nullptr;
+}
+
+ScoreOutline outline_lines(std::string_view text, const LineIndex& lines, std::size_t first,
+                           std::size_t end) {
+    ScoreOutline out;
+    LineScanner scanner(text, out);
+    end = std::min(end, lines.line_count());
+    // The lines before count only for a .LINE5 before the first voice line.
+    for (std::size_t i = 0; i < first && i < end && !scanner.seen_voice(); ++i) {
+        scanner.scan(static_cast<uint32_t>(i), lines.line_start(i), lines.line_end(i));
+        scanner.forget();
+    }
+    for (std::size_t i = first; i < end; ++i)
+        scanner.scan(static_cast<uint32_t>(i), lines.line_start(i), lines.line_end(i));
+    return out;
 }
 
 ScoreOutline outline_score(std::string_view text, const LineIndex& lines) {

@@ -80,4 +80,8 @@ struct ScoreOutline {
 
 ScoreOutline outline_score(std::string_view text, const LineIndex& lines);
 
+// The same for the lines from `first` to before `end` alone (a window of a
+// large score), read as they are read in the whole.
+ScoreOutline outline_lines(std::string_view text, const LineIndex& lines, std::size_t first, std::size_t end);
+
 }  // namespace melo::lsp

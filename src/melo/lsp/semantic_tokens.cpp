@@ -1,7 +1,9 @@
 #include "melo/lsp/semantic_tokens.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
+#include <span>
 
 namespace melo::lsp {
 
@@ -38,10 +40,11 @@ uint32_t type_of(TokenKind kind) {
 
 Json semantic_tokens_legend() { return {{"tokenTypes", kTypes}, {"tokenModifiers", Json::array()}}; }
 
-std::string semantic_tokens(const Document& document) {
-    const ScoreOutline& outline = document.outline();
+namespace {
+
+std::string encode(const Document& document, std::span<const Token> tokens) {
     std::string text = R"({"data":[)";
-    text.reserve(text.size() + outline.tokens.size() * 12 + 2);
+    text.reserve(text.size() + tokens.size() * 12 + 2);
     const auto append = [&text](uint32_t n) {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -49,7 +52,7 @@ std::string semantic_tokens(const Document& document) {
         text.push_back(',');
     };
     Position previous;
-    for (const Token& token : outline.tokens) {
+    for (const Token& token : tokens) {
         const Range range = document.range_of(token.start, token.end);
         // Tokens never cross a line: the outline works line by line.
         if (range.end.line != range.start.line || range.end.character <= range.start.character) continue;
@@ -64,6 +67,38 @@ std::string semantic_tokens(const Document& document) {
     if (text.back() == ',') text.pop_back();
     text += "]}";
     return text;
+}
+
+}  // namespace
+
+std::string semantic_tokens(const Document& document) {
+    const std::size_t size = document.text().size();
+    if (size > kMaxWholeTokensBytes)
+        throw RequestError{error_code::request_failed, "a score of " + std::to_string(size) +
+                                                           " bytes, more than the " +
+                                                           std::to_string(kMaxWholeTokensBytes) +
+                                                           " whose tokens are sent whole: ask for a range"};
+    return encode(document, document.outline().tokens);
+}
+
+std::string semantic_tokens(const Document& document, const Range& range) {
+    const std::size_t first = range.start.line;
+    const std::size_t end = std::max<std::size_t>(first, std::size_t{range.end.line} + 1);
+    if (document.text().size() <= kMaxWholeTokensBytes) {
+        // The whole outline is kept for the other requests: the range's share of it.
+        const auto& tokens = document.outline().tokens;
+        const LineIndex& lines = document.lines();
+        const std::size_t from =
+            first < lines.line_count() ? lines.line_start(first) : document.text().size();
+        const std::size_t to = end < lines.line_count() ? lines.line_start(end) : document.text().size();
+        const auto begin = std::lower_bound(tokens.begin(), tokens.end(), from,
+                                            [](const Token& t, std::size_t o) { return t.start < o; });
+        const auto stop = std::lower_bound(begin, tokens.end(), to,
+                                           [](const Token& t, std::size_t o) { return t.start < o; });
+        return encode(document, {begin, stop});
+    }
+    const ScoreOutline window = outline_lines(document.text(), document.lines(), first, end);
+    return encode(document, window.tokens);
 }
 
 }  // namespace melo::lsp

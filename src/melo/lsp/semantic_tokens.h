@@ -13,8 +13,18 @@ namespace melo::lsp {
 // The legend announced in the server's capabilities.
 Json semantic_tokens_legend();
 
+// The largest score whose tokens are sent whole: above it, 50 MB of text
+// would give hundreds of megabytes of numbers. An editor asks for the
+// lines it shows instead (a range request).
+inline constexpr std::size_t kMaxWholeTokensBytes = std::size_t{16} << 20;
+
 // The SemanticTokens result as JSON text: a large score has millions of
-// numbers, too many to hold as a JSON tree.
+// numbers, too many to hold as a JSON tree. A score above
+// kMaxWholeTokensBytes is refused (RequestError).
 std::string semantic_tokens(const Document& document);
+
+// Those of the lines `range` touches. A large score is read for them
+// alone, so the answer and the memory it takes follow the range.
+std::string semantic_tokens(const Document& document, const Range& range);
 
 }  // namespace melo::lsp

@@ -68,6 +68,11 @@ void Server::add_methods() {
                            [this](const Json& p) { return document_symbols(document(p)); });
     dispatcher_.on_text_request("textDocument/semanticTokens/full",
                                 [this](const Json& p) { return semantic_tokens(document(p)); });
+    dispatcher_.on_text_request("textDocument/semanticTokens/range", [this](const Json& p) {
+        const Range range{position_param({{"position", p.at("range").at("start")}}),
+                          position_param({{"position", p.at("range").at("end")}})};
+        return semantic_tokens(document(p), range);
+    });
     dispatcher_.on_request("textDocument/completion", [this](const Json& p) {
         const Position position = position_param(p);
         Document& d = document(p);
@@ -110,7 +115,7 @@ Json Server::initialize(const Json& params) {
         {"foldingRangeProvider", true},
         {"documentHighlightProvider", true},
         {"definitionProvider", true},
-        {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", false}}},
+        {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
     };
     return {{"capabilities", std::move(capabilities)},
             {"serverInfo", {{"name", kServerName}, {"version", kServerVersion}}}};
