@@ -4,6 +4,7 @@
 
 #include "melo/bank_command.h"
 #include "melo/commands_list.h"
+#include "melo/fmt/fmt_command.h"
 #include "melo/lsp/lsp_command.h"
 
 namespace melo {
@@ -15,6 +16,7 @@ std::span<const Command> commands() {
         {"play", "play a score, from a bar, following its edits", run_play},
         {"render", "render a score to a WAV or FLAC file", run_render},
         {"midi", "write a Standard MIDI File of the score", run_midi},
+        {"fmt", "line the voices up bar by bar, the music unchanged", run_fmt},
         {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
         {"import", "turn a MIDI file into a score", run_import},
         {"bank", "import an instrument bank as instrument files", run_bank},
