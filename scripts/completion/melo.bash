@@ -6,7 +6,7 @@ _melo() {
         prev=${COMP_WORDS[COMP_CWORD-1]}
         cword=$COMP_CWORD
     }
-    local commands="check build play render midi roll import instrument"
+    local commands="check build play render midi roll fmt import instrument"
     if [ "$cword" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -18,6 +18,7 @@ _melo() {
         play) options="--from --watch -o --help" ;;
         render) options="--normalize --help" ;;
         midi | roll) options="--help" ;;
+        fmt) options="--check --stdout --help" ;;
         import) options="-o --help" ;;
         instrument)
             if [ "$cword" -eq 2 ]; then

@@ -116,6 +116,25 @@ TEST_F(WritingFeatures, GoesFromAnInstrumentToItsFile) {
     EXPECT_TRUE(ask("textDocument/definition", at(uri, 4, 14)).is_null());
 }
 
+// melo fmt's layout: M2's and M1's later lines padded to the first bar's
+// 18 characters (M1's "[INS=flute]1 2 3 4"), M2's second bar to nothing
+// wider; the rest as it was. One edit over the whole text, lines 0 to 10.
+TEST_F(WritingFeatures, FormatsTheDocumentAsMeloFmtDoes) {
+    const Json edits =
+        ask("textDocument/formatting",
+            {{"textDocument", {{"uri", uri}}}, {"options", {{"tabSize", 4}, {"insertSpaces", true}}}});
+    ASSERT_EQ(edits.size(), 1u) << edits.dump(1);
+    EXPECT_EQ(edits[0]["range"], range(0, 0, 10, 0));
+    std::string want = kScore;
+    const std::string m2 = "M2|1 1 1 1|3 3 3 3|", m1 = "M1|7 1|";
+    want.replace(want.find(m2), m2.size(), "M2|1 1 1 1           |3 3 3 3|");
+    want.replace(want.find(m1), m1.size(), "M1|7 1               |");
+    EXPECT_EQ(edits[0]["newText"], want);
+    EXPECT_EQ(ask("textDocument/formatting", {{"textDocument", {{"uri", uri}}}, {"options", Json::object()}})
+                  .size(),
+              1u);
+}
+
 TEST_F(WritingFeatures, TakesEditsAsRangesAndCompletesDotCommands) {
     // Two edits in one message, the second on the text the first left:
     // K for the 3 at 4:18, then ".TE" on the empty line 3.

@@ -36,11 +36,13 @@ Outcome format_file(const std::string& path, bool check, bool to_stdout) {
     }
     const std::string formatted = format_score(text);
     if (formatted != text && !plays_the_same(text, formatted)) {
-        std::fprintf(stderr, "melo fmt: %s: the layout would change the music; left as it is\n", path.c_str());
+        std::fprintf(stderr, "melo fmt: %s: the layout would change the music; left as it is\n",
+                     path.c_str());
         return Outcome::failed;
     }
     if (to_stdout) {
-        if (std::fwrite(formatted.data(), 1, formatted.size(), stdout) != formatted.size() || std::fflush(stdout) != 0) {
+        if (std::fwrite(formatted.data(), 1, formatted.size(), stdout) != formatted.size() ||
+            std::fflush(stdout) != 0) {
             std::fprintf(stderr, "melo fmt: standard output: cannot write\n");
             return Outcome::failed;
         }

@@ -14,8 +14,8 @@ namespace {
 constexpr char kEndOfFile = 26;  // Ctrl-Z: the compiler reads nothing after it
 
 struct SourceLine {
-    std::string_view text;   // without its line break
-    std::string_view brk;    // "\n", "\r\n" or "" at the end
+    std::string_view text;  // without its line break
+    std::string_view brk;   // "\n", "\r\n" or "" at the end
 };
 
 std::vector<SourceLine> split_lines(std::string_view text) {
@@ -53,7 +53,8 @@ std::string tidied(std::string_view line) {
 }
 
 std::optional<VoiceLine> voice_line(std::string_view line) {
-    if (line.size() > kLongestScoreLine || line.find(kEndOfFile) != std::string_view::npos) return std::nullopt;
+    if (line.size() > kLongestScoreLine || line.find(kEndOfFile) != std::string_view::npos)
+        return std::nullopt;
     const std::string text = tidied(line);
     if (text.empty() || (text[0] != 'M' && text[0] != 'm')) return std::nullopt;
     const std::size_t bar = text.find('|');
@@ -172,7 +173,8 @@ melodine::CompileResult compile_for_comparison(std::string_view score) {
 bool plays_the_same(std::string_view before, std::string_view after) {
     const melodine::CompileResult a = compile_for_comparison(before);
     const melodine::CompileResult b = compile_for_comparison(after);
-    if (a.module != b.module || a.exit_status != b.exit_status || a.diagnostics.size() != b.diagnostics.size())
+    if (a.module != b.module || a.exit_status != b.exit_status ||
+        a.diagnostics.size() != b.diagnostics.size())
         return false;
     for (std::size_t i = 0; i < a.diagnostics.size(); ++i)
         if (a.diagnostics[i].text != b.diagnostics[i].text) return false;

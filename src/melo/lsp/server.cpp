@@ -9,6 +9,7 @@
 #include "melo/lsp/features/definition.h"
 #include "melo/lsp/features/document_highlight.h"
 #include "melo/lsp/features/folding_ranges.h"
+#include "melo/lsp/features/formatting.h"
 #include "melo/lsp/file_uri.h"
 #include "melo/lsp/hover.h"
 #include "melo/lsp/semantic_tokens.h"
@@ -84,6 +85,7 @@ void Server::add_methods() {
         const Position position = position_param(p);
         return document_highlights(document(p), position);
     });
+    dispatcher_.on_request("textDocument/formatting", [this](const Json& p) { return formatting(document(p)); });
     dispatcher_.on_request("textDocument/definition", [this](const Json& p) {
         const Position position = position_param(p);
         return definition(analysed(p), position);
@@ -115,6 +117,7 @@ Json Server::initialize(const Json& params) {
         {"foldingRangeProvider", true},
         {"documentHighlightProvider", true},
         {"definitionProvider", true},
+        {"documentFormattingProvider", true},
         {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
     };
     return {{"capabilities", std::move(capabilities)},
