@@ -13,6 +13,7 @@ import { bundledExamples, bundledInstruments } from 'bundled';
 import { createEditor, loadText, markDiagnostics } from './editor/editor.js';
 import { barTickAtCursor } from './editor/cursor-bar.js';
 import { followView, wireFollow } from './editor/follow.js';
+import { highlightLetters } from './editor/reading.js';
 import { EngineClient } from './engine/client.js';
 import { makeTimeline } from './engine/timeline.js';
 import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
@@ -22,7 +23,10 @@ import { clearProblem, messagesView, showProblem } from './views/messages.js';
 import { statusView } from './views/status.js';
 import { rollView } from './views/roll.js';
 import { transportView } from './views/transport.js';
-import { addInstrument, showInstruments, useInstrument } from './instruments/list.js';
+import { addInstrument, instrumentChoices, showInstruments, useInstrument } from './instruments/list.js';
+import { gmNames, isGmIndex } from './instruments/gm-index.js';
+import { scoreKnowledge } from './editor/language.js';
+import { describeNote, noteAt } from './editor/notes.js';
 import { loadInstruments, openDraft, recentDrafts } from './files/drafts.js';
 import { flushDraft, isDirty, keepDraft, saveScore, scoreEdited, scoreFileName, UNTITLED } from './files/score-file.js';
 import { downloadWav, downloadMidi, downloadModule, showJobs } from './files/jobs.js';
@@ -64,6 +68,8 @@ async function takeFiles(files) {
   for (const file of files) {
     if (/\.tmb$/i.test(file.name)) changed = (await addInstrument(session, file)) || changed;
     else if (/\.ftm$/i.test(file.name)) await openScore(await file.text(), file.name);
+    else if (/\.txt$/i.test(file.name) && isGmIndex(await file.text()))
+      session.gmNames = gmNames(await file.text());
     else
       showProblem(
         `${file.name} was not opened: the page opens .FTM scores and takes .TMB instruments, and this is neither.`,
@@ -184,6 +190,8 @@ function exposeHandle() {
     compileNow,
     openScore,
     keepDraft: () => keepDraft(session),
+    highlightLetters,
+    outlineLetters: (bytes) => session.engine.outline(bytes),
     dirty: () => isDirty(session),
     examples: Object.keys(bundledExamples),
     shareLink: async () =>
@@ -273,7 +281,18 @@ async function start() {
   select.append(examples, new Option('(your score)', ''));
 
   select.append(Object.assign(document.createElement('optgroup'), { id: 'drafts-group', label: 'Drafts' }));
-  session.view = createEditor($('editor'), { onChange: edited });
+  session.words = await session.engine.words();
+  session.view = createEditor($('editor'), {
+    onChange: edited,
+    extensions: [
+      scoreKnowledge({
+        words: () => session.words,
+        instruments: () => instrumentChoices(session),
+        noteAt: (line, column) => noteAt(session, line, column),
+        describeNote: (note) => describeNote(session, note),
+      }),
+    ],
+  });
   for (const view of [messagesView, statusView, rollView, followView, transportView]) registerView(view);
   rollView.start(session);
   wireFollow();

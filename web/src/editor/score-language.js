@@ -1,66 +1,180 @@
-// The score's own highlighting: dot commands, voice headers, switches,
-// notes, octave and accidental marks, length marks, bar lines, comments.
+// The score's own highlighting, read line by line as the language server
+// reads a score (melo/lsp/score_outline): comments from ';', dot commands
+// and their parameter, voice headers M1| to M16| (indented ones too), and
+// in the music every mark the compiler knows, switch groups included. The
+// browser tests hold it to the server's reading of every example and
+// fixture.
 import { StreamLanguage, HighlightStyle, syntaxHighlighting } from '@codemirror/language';
 import { tags as t } from '@lezer/highlight';
 
-const LENGTH_MARKS = '/-.T^';
+// The token names, one for each kind of the server's reading.
+export const TOKEN_LETTERS = {
+  comment: 'C',
+  keyword: 'D', // a dot command
+  string: 'P', // its parameter
+  heading: 'H', // a voice header
+  number: 'N', // a note
+  null: 'R', // a rest
+  modifier: 'A', // an accidental
+  operator: 'O', // an octave mark
+  punctuation: 'L', // a length mark
+  tie: 'I',
+  separator: 'B', // a bar line
+  barCheck: 'K',
+  marker: 'M',
+  bracket: '.',
+  propertyName: 'S', // a switch's name
+  atom: 'V', // its value
+};
+
+// The reader takes every control character for a blank.
+const blank = (c) => c.charCodeAt(0) <= 32;
+const validVoice = (v) => v >= 1 && v <= 16;
+
+const MARKS = {
+  0: 'null',
+  W: 'number',
+  X: 'number',
+  Y: 'number',
+  Z: 'number',
+  '#': 'modifier',
+  '@': 'modifier',
+  '~': 'modifier',
+  '+': 'operator',
+  _: 'operator',
+  T: 'punctuation',
+  '/': 'punctuation',
+  '-': 'punctuation',
+  '.': 'punctuation',
+  '^': 'tie',
+  '|': 'separator',
+  ':': 'separator',
+  '%': 'barCheck',
+  P: 'marker',
+  Q: 'marker',
+};
+
+function mark(c, letters) {
+  if (c >= '1' && c <= '7') return letters ? null : 'number';
+  if (c >= 'A' && c <= 'G') return letters ? 'number' : null;
+  return MARKS[c] ?? null;
+}
+
+// The tokens of one line, [start, end, name], in order; `state` carries
+// whether .LINE5 stood before the first voice.
+export function readLine(text, state) {
+  const tokens = [];
+  const add = (from, to, name) => to > from && tokens.push([from, to, name]);
+  let end = text.indexOf(';');
+  const comment = end >= 0 ? [end, text.length, 'comment'] : null;
+  if (end < 0) end = text.length;
+  let start = 0;
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  if (start < end && text[start] === '.') dotCommand(text, start, end, state, add);
+  else if (start < end && text[start].toUpperCase() === 'M') voiceLine(text, start, end, state, add);
+  if (comment) tokens.push(comment);
+  return tokens;
+}
+
+function dotCommand(text, start, end, state, add) {
+  let nameEnd = start + 1;
+  while (nameEnd < end && !blank(text[nameEnd])) ++nameEnd;
+  add(start, nameEnd, 'keyword');
+  if (!state.seenVoice && text.slice(start + 1, nameEnd).toUpperCase() === 'LINE5') state.letters = true;
+  let p = nameEnd;
+  while (p < end && blank(text[p])) ++p;
+  add(p, end, 'string');
+}
+
+function voiceLine(text, start, end, state, add) {
+  // Outside brackets a colon is a bar line, so "M1:" opens a voice too.
+  let bar = start;
+  while (bar < end && text[bar] !== '|' && text[bar] !== ':' && text[bar] !== '[') ++bar;
+  if (bar === end || text[bar] === '[') return;
+  let p = start + 1;
+  while (p < bar && blank(text[p])) ++p;
+  let negative = false;
+  if (p < bar && (text[p] === '+' || text[p] === '-')) negative = text[p++] === '-';
+  let number = 0;
+  while (p < bar && text[p] >= '0' && text[p] <= '9' && number < 1000) number = number * 10 + (text.charCodeAt(p++) - 48);
+  const voice = negative ? -number : number;
+  // M17| and M0| hold no music.
+  if (!validVoice(voice)) return;
+  state.seenVoice = true;
+  add(start, bar + 1, 'heading');
+  for (let q = bar + 1; q < end; ) {
+    const c = text[q].toUpperCase();
+    if (c === '[') {
+      q = group(text, q, end, add);
+      continue;
+    }
+    const name = mark(c, state.letters);
+    if (name) add(q, q + 1, name);
+    ++q;
+  }
+}
+
+// A switch group from its '[' up to its ']'; it stops without one at a
+// '[', a '|' or the end of the line.
+function group(text, open, end, add) {
+  let close = open + 1;
+  while (close < end && text[close] !== ']' && text[close] !== '[' && text[close] !== '|') ++close;
+  const closed = close < end && text[close] === ']';
+  add(open, open + 1, 'bracket');
+  for (let item = open + 1; item <= close; ) {
+    let comma = item;
+    while (comma < close && text[comma] !== ',') ++comma;
+    switchItem(text, item, comma, add);
+    if (comma < close) add(comma, comma + 1, 'bracket');
+    item = comma + 1;
+  }
+  if (closed) add(close, close + 1, 'bracket');
+  return closed ? close + 1 : close;
+}
+
+function switchItem(text, start, end, add) {
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  if (start === end) return;
+  const eq = text.slice(start, end).indexOf('=');
+  let nameEnd = eq < 0 ? end : start + eq;
+  while (nameEnd > start && blank(text[nameEnd - 1])) --nameEnd;
+  const name = text.slice(start, nameEnd).toUpperCase();
+  const hasValue = eq >= 0 && start + eq + 1 < end;
+  const octave = !hasValue && name.length === 1 && name >= 'A' && name <= 'G';
+  add(start, nameEnd, octave ? 'operator' : 'propertyName');
+  if (eq >= 0) {
+    add(start + eq, start + eq + 1, 'bracket');
+    let v = start + eq + 1;
+    while (v < end && blank(text[v])) ++v;
+    add(v, end, 'atom');
+  }
+}
 
 const scoreParser = {
   name: 'melodine-score',
-  startState: () => ({ letters: false, inSwitch: false, afterEquals: false }),
+  startState: () => ({ letters: false, seenVoice: false, tokens: [], next: 0 }),
   copyState: (s) => ({ ...s }),
   token(stream, state) {
     if (stream.sol()) {
-      state.inSwitch = false;
-      if (stream.match(/^\.[A-Za-z0-9]+/)) {
-        if (/^\.LINE5$/i.test(stream.current())) state.letters = true;
-        return 'keyword';
-      }
-      if (stream.match(/^M\d{1,2}\|/i)) return 'heading';
+      state.tokens = readLine(stream.string, state);
+      state.next = 0;
     }
-    if (stream.peek() === ';') {
+    while (state.next < state.tokens.length && state.tokens[state.next][1] <= stream.pos) ++state.next;
+    const token = state.tokens[state.next];
+    if (!token) {
       stream.skipToEnd();
-      return 'comment';
+      return null;
     }
-    if (stream.eatSpace()) return null;
-    const line = stream.string;
-    if (line.startsWith('.')) {
-      // A dot command's argument, up to a comment.
-      stream.match(/^[^;]+/);
-      return 'string';
+    if (token[0] > stream.pos) {
+      stream.pos = token[0];
+      return null;
     }
-    const ch = stream.next();
-    if (state.inSwitch) {
-      if (ch === ']') {
-        state.inSwitch = false;
-        return 'bracket';
-      }
-      if (ch === ',') {
-        state.afterEquals = false;
-        return 'punctuation';
-      }
-      if (ch === '=') {
-        state.afterEquals = true;
-        return 'operator';
-      }
-      stream.match(/^[^,\]=;]*/);
-      return state.afterEquals ? 'atom' : 'propertyName';
-    }
-    if (ch === '[') {
-      state.inSwitch = true;
-      state.afterEquals = false;
-      return 'bracket';
-    }
-    if (ch === '|') return 'separator';
-    if (ch === '%') return 'meta';
-    if (ch === '+' || ch === '_') return 'operator';
-    if (ch === '#' || ch === '@' || ch === '~') return 'modifier';
-    if (ch === '0') return 'null';
-    if (state.letters ? /[A-Ga-g]/.test(ch) : /[1-7]/.test(ch)) return 'number';
-    if (LENGTH_MARKS.includes(ch)) return 'punctuation';
-    if (ch === 'P' || ch === 'Q') return 'meta';
-    return 'invalid';
+    stream.pos = token[1];
+    return token[2];
   },
+  tokenTable: { tie: t.special(t.punctuation), barCheck: t.meta, marker: t.labelName },
 };
 
 export const scoreLanguage = StreamLanguage.define(scoreParser);
@@ -84,6 +198,7 @@ export const scoreHighlight = syntaxHighlighting(
     { tag: t.null, color: tone('rest') },
     { tag: t.punctuation, color: tone('length') },
     { tag: t.meta, color: tone('meta') },
-    { tag: t.invalid, color: '#ffffff', backgroundColor: tone('invalid') },
+    { tag: t.special(t.punctuation), color: tone('length'), fontWeight: '700' },
+    { tag: t.labelName, color: tone('meta'), fontWeight: '600' },
   ]),
 );

@@ -9,6 +9,8 @@
 //                                its SVG for a stretch of the time axis
 //   engine.midi(module), engine.render(module, seconds)
 //   engine.wav(module, {expectedFrames, maxBytes, onProgress})  a Blob
+//   engine.words(), engine.outline(bytes)   the language server's words
+//                                and its reading of a score
 //   engine.cancelJobs()          ends the downloads under way
 //   engine.addInstrument(name, bytes)
 //
@@ -143,6 +145,14 @@ export class EngineClient {
   }
   rollSvg(module, name) {
     return this.main.call('rollSvg', { module, name });
+  }
+
+  // The language's vocabulary, and the server's reading of a score.
+  words() {
+    return this.mainCall('words', {});
+  }
+  outline(bytes) {
+    return this.mainCall('outline', { bytes });
   }
 
   midi(module) {

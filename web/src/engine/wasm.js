@@ -178,6 +178,17 @@ export class Engine {
     return result;
   }
 
+  // The language server's dot commands and switches with their meanings.
+  scoreWords() {
+    this.x.mw_score_words();
+    return JSON.parse(decoder.decode(this.out()));
+  }
+
+  // The server's reading of a score, a letter a byte (see language_exports).
+  outlineLetters(scoreBytes) {
+    return decoder.decode(this.withBytes(scoreBytes, (p, n) => this.x.mw_outline_letters(p, n)));
+  }
+
   createPlayer() {
     return new Player(this);
   }

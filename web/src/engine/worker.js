@@ -30,6 +30,8 @@ const ops = {
   // The roll's SVG with only the elements that reach into [from, to].
   stretch: ({ from, to }) => (roll ? rollStretch(roll, from, to) : ''),
   rollSvg: ({ module, name }) => engine.roll(module, name).svg,
+  words: () => engine.scoreWords(),
+  outline: ({ bytes }) => engine.outlineLetters(bytes),
   render({ module, seconds }) {
     const planes = engine.render(module, seconds);
     return transfer(planes, planes.map((p) => p.buffer));

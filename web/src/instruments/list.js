@@ -34,6 +34,17 @@ export async function useInstrument(session, name, bytes, { keep = true } = {}) 
   return true;
 }
 
+// The names a score may give INS=, with what each is: for completion.
+export function instrumentChoices(session) {
+  const names = new Set([...Object.keys(bundledInstruments), ...session.dropped].map((n) => n.toUpperCase()));
+  return [...names].sort().map((file) => {
+    const name = file.replace(/\.TMB$/i, '');
+    const gm = session.gmNames?.get(name);
+    const detail = gm ? `${gm} (General MIDI)` : session.dropped.has(file) ? `${file}, dropped` : `${file}, built in`;
+    return { name, detail };
+  });
+}
+
 export async function addInstrument(session, file) {
   return useInstrument(session, file.name, new Uint8Array(await file.arrayBuffer()));
 }
