@@ -31,6 +31,7 @@ public:
     Server(const std::string& melo, const std::string& debounce) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) std::exit(1);
+        std::fflush(stdout);  // else the child's copy of it is written again
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
@@ -159,6 +160,7 @@ std::vector<double> change_to_diagnostics(Server& server, const std::string& uri
 double melodine_ms(const std::string& dir, const std::string& name) {
     std::vector<double> ms;
     for (int i = 0; i < 5; ++i) {
+        std::fflush(stdout);
         const auto start = Clock::now();
         const pid_t pid = ::fork();
         if (pid == 0) {

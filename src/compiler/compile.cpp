@@ -64,7 +64,7 @@ CompileResult compile(const CompileInput& input) {
         return result;
     }
 
-    MusicRecorder recorder(*places, options.collect_music);
+    MusicRecorder recorder(*places, options.collect_music, options.collect_notes);
     CompileSession session(files, no_keys, out.file(), console.file());
     session.score_name = input.name;
     session.message_level = options.message_level;

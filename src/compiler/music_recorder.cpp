@@ -112,7 +112,7 @@ void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHe
 }
 
 void MusicRecorder::note_on(const Interpretation& run, uint64_t time, uint8_t note, uint8_t velocity) {
-    if (!collect_) return;
+    if (!collect_ || !notes_) return;
     const VoiceState& v = *run.current_voice;
     const int voice = v.voice_index & 15;
     if (sounding_[voice]) note_off(run, time);
@@ -130,7 +130,7 @@ void MusicRecorder::note_on(const Interpretation& run, uint64_t time, uint8_t no
 }
 
 void MusicRecorder::note_off(const Interpretation& run, uint64_t time) {
-    if (!collect_) return;
+    if (!collect_ || !notes_) return;
     const int voice = run.current_voice->voice_index & 15;
     if (!sounding_[voice]) return;
     ScoreNote& n = music.notes[*sounding_[voice]];

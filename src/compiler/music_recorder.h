@@ -16,7 +16,8 @@ namespace melodine {
 
 class MusicRecorder : public CompileObserver {
 public:
-    MusicRecorder(const ScorePlaces& places, bool collect_music) : places_(places), collect_(collect_music) {}
+    MusicRecorder(const ScorePlaces& places, bool collect_music, bool collect_notes = true)
+        : places_(places), collect_(collect_music), notes_(collect_notes) {}
 
     void diagnostic(const RaisedDiagnostic& d) override;
     void interpretation_starts(const Interpretation& run, const OrkHeader& header) override;
@@ -50,6 +51,7 @@ private:
     const ScorePlaces& places_;
     const LineStore* lines_ = nullptr;  // the score's lines, once the music is interpreted
     bool collect_;
+    bool notes_;         // the notes too: most of the record, which a check needs none of
     uint64_t base_ = 0;  // units before the last tempo change
     std::optional<BarTiming> timing_;
     std::array<std::optional<size_t>, 16> sounding_{};  // per voice: its note in music.notes

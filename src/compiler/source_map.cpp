@@ -8,66 +8,63 @@ namespace {
 constexpr std::size_t kReadLimit = 159;
 constexpr char kEndOfFile = 26;
 
-struct Char {
-    char c;
-    uint32_t at;
-};
-
 bool one_of(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
 }  // namespace
 
+// In place over one small buffer: no line here is longer than a read of
+// the reader, so the whole score's lines cost no allocation but their own.
 NormalisedText normalise_with_offsets(std::string_view raw) {
-    std::vector<Char> t;
-    for (uint32_t i = 0; i < raw.size() && raw[i] != ';'; ++i) {
-        const auto c = static_cast<unsigned char>(raw[i]);
-        t.push_back({c < 32 ? ' ' : static_cast<char>(c), i});
+    raw = raw.substr(0, kMaxNormalisedLine);
+    char c[kMaxNormalisedLine];
+    uint8_t at[kMaxNormalisedLine];
+    std::size_t n = 0;
+    // Up to a comment: control bytes are blanks; blanks at the ends go,
+    // runs of blanks shrink to one.
+    for (std::size_t i = 0; i < raw.size() && raw[i] != ';'; ++i) {
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        const char ch = byte < 32 ? ' ' : static_cast<char>(byte);
+        if (ch == ' ' && (n == 0 || c[n - 1] == ' ')) continue;
+        c[n] = ch;
+        at[n++] = static_cast<uint8_t>(i);
     }
-    // Blanks at the ends go, runs of blanks shrink to one.
-    std::vector<Char> squeezed;
-    for (const Char& ch : t) {
-        if (ch.c == ' ' && (squeezed.empty() || squeezed.back().c == ' ')) continue;
-        squeezed.push_back(ch);
-    }
-    while (!squeezed.empty() && squeezed.back().c == ' ') squeezed.pop_back();
-    t.swap(squeezed);
+    while (n > 0 && c[n - 1] == ' ') --n;
     NormalisedText out;
-    if (t.empty()) return out;
-    if (t[0].c != '.') {
+    if (n == 0) return out;
+    if (c[0] != '.') {
         // Colons outside brackets are bar lines; a blank next to a mark goes,
         // decided on the line as it stands after the colons.
         bool bracket = false;
-        for (Char& ch : t) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (bracket) {
-                if (ch.c == ']') bracket = false;
-            } else if (ch.c == '[') {
+                if (c[i] == ']') bracket = false;
+            } else if (c[i] == '[') {
                 bracket = true;
-            } else if (ch.c == ':') {
-                ch.c = '|';
+            } else if (c[i] == ':') {
+                c[i] = '|';
             }
         }
-        std::vector<Char> kept;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            if (t[i].c == ' ') {
-                const char next = i + 1 < t.size() ? t[i + 1].c : '\0';
-                const char previous = i > 0 ? t[i - 1].c : '\0';
-                if ((next != '\0' && one_of("T-./^=|", next)) ||
-                    (previous != '\0' && one_of("~@#=|", previous)))
-                    continue;
-            }
-            kept.push_back(t[i]);
+        std::size_t kept = 0;
+        char previous = '\0';  // as it stood before this pass
+        for (std::size_t i = 0; i < n; ++i) {
+            const char here = c[i];
+            const char next = i + 1 < n ? c[i + 1] : '\0';
+            const bool drop = here == ' ' && ((next != '\0' && one_of("T-./^=|", next)) ||
+                                              (previous != '\0' && one_of("~@#=|", previous)));
+            previous = here;
+            if (drop) continue;
+            c[kept] = here;
+            at[kept++] = at[i];
         }
-        t.swap(kept);
+        n = kept;
     }
     std::size_t from = 0;
-    if (t[0].c == 'M' || t[0].c == 'm') {
+    if (c[0] == 'M' || c[0] == 'm') {
         std::size_t bar = 0;
-        while (bar < t.size() && t[bar].c != '|') ++bar;
-        for (std::size_t i = 0; i < bar; ++i) {
-            out.header += t[i].c;
-            out.header_offsets.push_back(t[i].at);
-        }
-        if (bar == t.size()) {
+        while (bar < n && c[bar] != '|') ++bar;
+        out.header.assign(c, bar);
+        out.header_offsets.assign(at, at + bar);
+        if (bar == n) {
             out.header_error = true;
             return out;
         }
@@ -79,12 +76,11 @@ NormalisedText normalise_with_offsets(std::string_view raw) {
         out.voice = number - 1;
         from = bar + 1;
     }
-    for (std::size_t i = from; i < t.size(); ++i) {
-        char c = t[i].c;
-        if (from != 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        out.text += c;
-        out.offsets.push_back(t[i].at);
-    }
+    out.text.assign(c + from, n - from);
+    if (from != 0)
+        for (char& ch : out.text)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    out.offsets.assign(at + from, at + n);
     return out;
 }
 

@@ -16,15 +16,18 @@
 namespace melodine {
 
 // A line after the reader's tidying, each byte with its offset in the line
-// as written.
+// as written. A byte an offset: a read of the reader is at most 159 bytes.
 struct NormalisedText {
-    std::string text;               // as stored: a voice line's music after its header, upper case
-    std::vector<uint32_t> offsets;  // per byte of `text`: its offset in the raw line, from 0
-    int voice = -1;                 // 0 for M1; -1 for a line that is no voice line
-    bool header_error = false;      // an "M" line without '|', or with a voice number out of range
-    std::string header;             // a voice line's header before its '|', as tidied
-    std::vector<uint32_t> header_offsets;
+    std::string text;              // as stored: a voice line's music after its header, upper case
+    std::vector<uint8_t> offsets;  // per byte of `text`: its offset in the raw line, from 0
+    int voice = -1;                // 0 for M1; -1 for a line that is no voice line
+    bool header_error = false;     // an "M" line without '|', or with a voice number out of range
+    std::string header;            // a voice line's header before its '|', as tidied
+    std::vector<uint8_t> header_offsets;
 };
+
+// The longest line normalised: what lies past it is not read.
+inline constexpr std::size_t kMaxNormalisedLine = 255;
 
 NormalisedText normalise_with_offsets(std::string_view raw);
 

@@ -19,8 +19,9 @@ std::string current_directory() {
 
 }  // namespace
 
-void compile_score_bytes(CompiledScore& score) {
+void compile_score_bytes(CompiledScore& score, bool notes) {
     melodine::CompileInput input;
+    input.options.collect_notes = notes;
     input.score = score.bytes;
     input.name = score.path;
     input.options.message_level = 0;
@@ -38,11 +39,11 @@ void compile_score_bytes(CompiledScore& score) {
     score.result = melodine::compile(input);
 }
 
-bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error) {
+bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error, bool notes) {
     score = CompiledScore{};
     score.path = path;
     if (!read_whole_file(path, score.bytes, error)) return false;
-    compile_score_bytes(score);
+    compile_score_bytes(score, notes);
     return true;
 }
 

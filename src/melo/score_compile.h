@@ -18,9 +18,11 @@ struct CompiledScore {
 };
 
 // False when the score cannot be read (`error` says why, naming it).
-bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error);
+// Without `notes` the music comes without its notes, which only what
+// plays or draws the music needs.
+bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error, bool notes = true);
 
 // The same for bytes already read.
-void compile_score_bytes(CompiledScore& score);
+void compile_score_bytes(CompiledScore& score, bool notes = true);
 
 }  // namespace melo

@@ -15,7 +15,7 @@ TEST(SourceMap, NormalisesWithEveryBytesPlace) {
     EXPECT_EQ(n.voice, 1);
     EXPECT_EQ(n.header, "m2");
     EXPECT_EQ(n.text, "1 2 3-");
-    EXPECT_EQ(n.offsets, (std::vector<uint32_t>{5, 6, 7, 8, 10, 12}));
+    EXPECT_EQ(n.offsets, (std::vector<uint8_t>{5, 6, 7, 8, 10, 12}));
     const NormalisedText dot = normalise_with_offsets(".TITLE  Act 1: Dawn ; x");
     EXPECT_EQ(dot.voice, -1);
     EXPECT_EQ(dot.text, ".TITLE Act 1: Dawn");

@@ -65,7 +65,7 @@ std::optional<KeyReading> read_otherwise(const std::string& written, const std::
 void key_hint(const HintScore& s, uint32_t n, std::size_t from, std::size_t to, const std::string& what,
               std::optional<int> voice, std::vector<Hint>& out) {
     const SourceLine& l = *s.places.line(n);
-    const std::vector<uint32_t>& at = l.normalised.offsets;
+    const std::vector<uint8_t>& at = l.normalised.offsets;
     std::string written;
     for (std::size_t k = from; k < to; ++k) written += l.raw[at[k]];
     const std::optional<KeyReading> r = read_otherwise(written, what);

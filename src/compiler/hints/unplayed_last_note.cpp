@@ -72,7 +72,7 @@ void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
         if (t.voice < 0 || t.voice > 15) continue;
         std::vector<VoiceChar>& chars = voices[t.voice];
         if (!chars.empty()) chars.push_back({'\0', 0, 0});
-        for (std::size_t k = 0; k < t.text.size(); ++k) chars.push_back({t.text[k], n, t.offsets[k] + 1});
+        for (std::size_t k = 0; k < t.text.size(); ++k) chars.push_back({t.text[k], n, t.offsets[k] + 1u});
     }
     for (int voice = 0; voice < 16; ++voice) {
         const std::vector<VoiceChar>& chars = voices[voice];
