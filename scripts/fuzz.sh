@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a given time:
-#   scripts/fuzz.sh compile|module SECONDS [libFuzzer options...]
+#   scripts/fuzz.sh compile|module|import|lsp SECONDS [libFuzzer options...]
 # Builds the targets with clang, AddressSanitizer and UBSan in build-fuzz/.
 # New inputs collect in fuzz/corpus-run/TARGET (not checked in), beside the
 # seeds of fuzz/corpus/TARGET; a crash leaves its input in
@@ -10,10 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-}
 seconds=${2:-}
 case "$target" in
-  compile|module) ;;
-  *) echo "usage: $0 compile|module SECONDS [libFuzzer options...]" >&2; exit 2 ;;
+  compile|module|import|lsp) ;;
+  *) echo "usage: $0 compile|module|import|lsp SECONDS [libFuzzer options...]" >&2; exit 2 ;;
 esac
-[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 compile|module SECONDS [libFuzzer options...]" >&2; exit 2; }
+[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 compile|module|import|lsp SECONDS [libFuzzer options...]" >&2; exit 2; }
 shift 2
 
 "$root/scripts/deps.sh" test
@@ -31,6 +31,9 @@ mkdir -p "$corpus" "$artifacts" "$TMPDIR"
 case "$target" in
   compile) limits=(-max_len=8192 -timeout=20) ;;
   module) limits=(-max_len=16384 -timeout=20) ;;
+  import) limits=(-max_len=8192 -timeout=20) ;;
+  # Every input starts a server and its reading thread.
+  lsp) limits=(-max_len=16384 -timeout=20) ;;
 esac
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -43,7 +43,7 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$sanitize" --output-on-failure -j"
 
 fuzz_seconds=${MELODINE_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  for target in compile module; do
+  for target in compile module import lsp; do
     echo "== fuzz smoke: $target, ${fuzz_seconds}s"
     log=$sanitize/smoke-$target.log
     MELODINE_FUZZ_BUILD_DIR=$sanitize "$root/scripts/fuzz.sh" "$target" "$fuzz_seconds" >"$log" 2>&1 ||
