@@ -32,6 +32,14 @@ Range place(const Document& document, const melodine::FilePlace& at, uint32_t co
 
 }  // namespace
 
+Json hint_diagnostic(const Document& document, const melodine::Hint& hint) {
+    return {{"range", to_json(place(document, hint.place, hint.line))},
+            {"severity", kSeverityInformation},
+            {"code", melodine::hint_name(hint.kind)},
+            {"source", "melo check"},
+            {"message", hint.text}};
+}
+
 Json diagnostics_params(const Document& document) {
     Json list = Json::array();
     const Analysis& analysis = *document.analysis();
@@ -43,13 +51,7 @@ Json diagnostics_params(const Document& document) {
              {"source", "melodine"},
              {"message", melodine::message_in_voice(d)}});
     }
-    for (const melodine::Hint& h : analysis.result.hints) {
-        list.push_back({{"range", to_json(place(document, h.place, h.line))},
-                        {"severity", kSeverityInformation},
-                        {"code", melodine::hint_name(h.kind)},
-                        {"source", "melo check"},
-                        {"message", h.text}});
-    }
+    for (const melodine::Hint& h : analysis.result.hints) list.push_back(hint_diagnostic(document, h));
     if (list.size() > kMaxShown) {
         const std::size_t more = list.size() - kMaxShown;
         list.erase(list.begin() + kMaxShown, list.end());

@@ -8,6 +8,9 @@
 
 namespace melo::lsp {
 
+// A hint as the diagnostic the editor is shown.
+Json hint_diagnostic(const Document& document, const melodine::Hint& hint);
+
 // The params of textDocument/publishDiagnostics for an analysed document.
 Json diagnostics_params(const Document& document);
 

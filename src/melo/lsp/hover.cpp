@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "instrument/instrument_text.h"
+#include "melo/lsp/features/bar_hover.h"
 #include "melo/lsp/score_words.h"
 
 namespace melo::lsp {
@@ -164,6 +165,13 @@ Json hover(const Document& document, Position position) {
                 return dot_hover(document, line);
         return nullptr;
     }
+    if (token->kind == TokenKind::voice_header) {
+        for (const OutlineLine& line : outline.lines)
+            if (line.line == position.line && line.kind == LineKind::voice)
+                return voice_header_hover(document, line);
+        return nullptr;
+    }
+    if (token->kind == TokenKind::bar_line) return bar_line_hover(document, *token);
     if (token->kind == TokenKind::rest) return markdown("rest", document.range_of(token->start, token->end));
     const Token* note = note_token_near(outline, *token);
     if (note == nullptr) return nullptr;

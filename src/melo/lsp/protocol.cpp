@@ -11,6 +11,11 @@ Position position_param(const Json& params) {
     return {static_cast<uint32_t>(line), static_cast<uint32_t>(character)};
 }
 
+Range range_param(const Json& params) {
+    const Json& r = params.at("range");
+    return {position_param({{"position", r.at("start")}}), position_param({{"position", r.at("end")}})};
+}
+
 const std::string& uri_param(const Json& params) {
     return params.at("textDocument").at("uri").get_ref<const std::string&>();
 }

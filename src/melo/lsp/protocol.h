@@ -32,5 +32,7 @@ inline Json to_json(const Range& r) { return {{"start", to_json(r.start)}, {"end
 // client's fault, answered with invalid_params.
 Position position_param(const Json& params);
 const std::string& uri_param(const Json& params);
+// The range of a request's params, checked as a position is.
+Range range_param(const Json& params);
 
 }  // namespace melo::lsp

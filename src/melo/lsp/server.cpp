@@ -6,10 +6,12 @@
 #include "melo/lsp/completion.h"
 #include "melo/lsp/diagnostics.h"
 #include "melo/lsp/document_symbols.h"
+#include "melo/lsp/features/code_actions.h"
 #include "melo/lsp/features/definition.h"
 #include "melo/lsp/features/document_highlight.h"
 #include "melo/lsp/features/folding_ranges.h"
 #include "melo/lsp/features/formatting.h"
+#include "melo/lsp/features/inlay_hints.h"
 #include "melo/lsp/file_uri.h"
 #include "melo/lsp/hover.h"
 #include "melo/lsp/semantic_tokens.h"
@@ -85,7 +87,21 @@ void Server::add_methods() {
         const Position position = position_param(p);
         return document_highlights(document(p), position);
     });
-    dispatcher_.on_request("textDocument/formatting", [this](const Json& p) { return formatting(document(p)); });
+    dispatcher_.on_request("textDocument/formatting",
+                           [this](const Json& p) { return formatting(document(p)); });
+    dispatcher_.on_request("textDocument/codeAction", [this](const Json& p) {
+        const Range range = range_param(p);
+        return code_actions(analysed(p), range);
+    });
+    dispatcher_.on_request("textDocument/inlayHint", [this](const Json& p) {
+        const Range range = range_param(p);
+        return bar_numbers_ ? inlay_hints(analysed(p), range) : Json::array();
+    });
+    dispatcher_.on_notification("workspace/didChangeConfiguration", [this](const Json& p) {
+        const Json settings = p.value("/settings/melodine"_json_pointer, Json::object());
+        if (const auto b = settings.find("barNumbers"); b != settings.end() && b->is_boolean())
+            bar_numbers_ = *b;
+    });
     dispatcher_.on_request("textDocument/definition", [this](const Json& p) {
         const Position position = position_param(p);
         return definition(analysed(p), position);
@@ -106,6 +122,7 @@ Json Server::initialize(const Json& params) {
         if (const auto d = init->find("debounceMs"); d != init->end() && d->is_number_integer())
             options_.debounce =
                 std::chrono::milliseconds(std::clamp<int64_t>(d->get<int64_t>(), 0, kMaxDebounceMs));
+        if (const auto b = init->find("barNumbers"); b != init->end() && b->is_boolean()) bar_numbers_ = *b;
     }
     stage_ = Stage::running;
     Json capabilities = {
@@ -118,6 +135,8 @@ Json Server::initialize(const Json& params) {
         {"documentHighlightProvider", true},
         {"definitionProvider", true},
         {"documentFormattingProvider", true},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"inlayHintProvider", true},
         {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
     };
     return {{"capabilities", std::move(capabilities)},

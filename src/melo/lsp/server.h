@@ -56,6 +56,7 @@ private:
     std::optional<int> exit_status_;
     bool output_gone_ = false;
     PositionEncoding encoding_ = PositionEncoding::utf16;
+    bool bar_numbers_ = true;  // inlay hints of bar numbers, off by the client's barNumbers setting
     std::map<std::string, std::unique_ptr<Document>, std::less<>> documents_;
     std::map<std::string, Inbox::Clock::time_point, std::less<>> due_;  // documents to compile, and when
 };
