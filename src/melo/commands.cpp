@@ -18,6 +18,8 @@ std::span<const Command> commands() {
         {"midi", "write a Standard MIDI File of the score", run_midi},
         {"fmt", "line the voices up bar by bar, the music unchanged", run_fmt},
         {"roll", "draw the piano roll with the score's bars (SVG or PNG)", run_roll},
+        {"musicxml", "write the score as MusicXML for notation programs (.musicxml, .mxl)", run_musicxml},
+        {"abc", "write the score as ABC notation", run_abc},
         {"import", "turn a MIDI file into a score", run_import},
         {"bank", "import an instrument bank as instrument files", run_bank},
         {"instrument", "instrument files as text (show, make, set) and heard (audition)", run_instrument},

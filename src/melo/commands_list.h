@@ -11,5 +11,7 @@ int run_play(const Arguments& args);
 int run_render(const Arguments& args);
 int run_midi(const Arguments& args);
 int run_roll(const Arguments& args);
+int run_musicxml(const Arguments& args);
+int run_abc(const Arguments& args);
 
 }  // namespace melo
