@@ -4,6 +4,7 @@
 // MusicXML 4.0 schema with xmllint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,7 +85,7 @@ TEST_P(NotationCase, AbcAsWorkedOutByHand) {
 
 INSTANTIATE_TEST_SUITE_P(Scores, NotationCase,
                          ::testing::Values("tie_dotted", "triplets", "key_change", "six_eight", "percussion",
-                                           "header_directions"));
+                                           "pickup_bars", "header_directions"));
 
 TEST(Notation, CompressedMusicXmlHoldsTheMediaTypeFirstAndAValidContainer) {
     TempDir dir(false);
@@ -97,26 +98,11 @@ TEST(Notation, CompressedMusicXmlHoldsTheMediaTypeFirstAndAValidContainer) {
     EXPECT_EQ(zip[8], 0);
     EXPECT_EQ(zip.substr(30, 8), "mimetype");
     EXPECT_EQ(zip.substr(38, 34), "application/vnd.recordare.musicxml");
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"header_directions.abc",
-                                                       "header_directions.ftm",
-                                                       "header_directions.musicxml",
-                                                       "instruments",
-                                                       "key_change.abc",
-                                                       "key_change.ftm",
-                                                       "key_change.musicxml",
-                                                       "percussion.abc",
-                                                       "percussion.ftm",
-                                                       "percussion.musicxml",
-                                                       "six_eight.abc",
-                                                       "six_eight.ftm",
-                                                       "six_eight.musicxml",
-                                                       "t.mxl",
-                                                       "tie_dotted.abc",
-                                                       "tie_dotted.ftm",
-                                                       "tie_dotted.musicxml",
-                                                       "triplets.abc",
-                                                       "triplets.ftm",
-                                                       "triplets.musicxml"}));
+    // Nothing else left behind: the data's files and the archive.
+    std::vector<std::string> wanted{"t.mxl"};
+    for (const auto& e : fs::directory_iterator(kData)) wanted.push_back(e.path().filename());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(dir.entries(), wanted);
 }
 
 TEST(Notation, CommandLineErrors) {
