@@ -1,5 +1,6 @@
 #include "melo/export/abc.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <numeric>
@@ -109,83 +110,132 @@ std::string clef_name(Clef c) {
     }
 }
 
-// One voice of the tune: a part's lane, four measures to a line.
-void write_voice(std::string& out, const NotationScore& s, const Part& part, std::size_t lane,
-                 const std::string& id, bool top) {
-    const bool named = lane == 0;
-    out += "V:" + id + " name=\"" + (named ? utf8_text(part.name) : "") + "\" clef=" + clef_name(part.clef) +
-           "\n";
-    if (part.percussion) {
-        out += "%%MIDI channel 10\n";
-        for (const int d : part.drums) {
-            const DrumPlace p = drum_place(d);
-            out += "%%MIDI drummap " + letter(p.step, p.octave) + " " + std::to_string(d) + "\n";
-        }
-    }
-    for (std::size_t mi = 0; mi < s.measures.size(); ++mi) {
-        const Measure& m = s.measures[mi];
-        if (mi > 0 && m.time)
-            out += "[M:" + std::to_string(m.time->first) + "/" + std::to_string(m.time->second) + "]";
-        if (mi > 0 && m.key) out += "[K:" + key_name(*m.key) + "]";
-        const PartMeasure& pm = part.measures[mi];
-        std::size_t d = 0;
-        BarAccidentals bar(m.key_in_force);
-        if (lane >= pm.lanes.size() || pm.lanes[lane].empty()) {
-            out += "x" + length_text(m.length);
-        } else {
-            for (const Written& w : pm.lanes[lane]) {
-                while (top && d < pm.directions.size() && pm.directions[d].offset <= w.offset) {
-                    if (pm.directions[d].kind == Direction::Kind::tempo && (mi > 0 || w.offset > 0))
-                        out += "[" + tempo_field(pm.directions[d].value) + "]";
-                    ++d;
-                }
-                out += written_text(part, w, bar, m.key_in_force, lane > 0);
-                // Notes under one beam stand together.
-                if (w.beam != Written::Beam::begin && w.beam != Written::Beam::more) out += ' ';
+std::string voice_id(const Part& part, std::size_t lane) {
+    return part.id + (lane == 0 ? "" : "L" + std::to_string(lane + 1));
+}
+
+std::size_t lane_count(const Part& part) {
+    return std::max<std::size_t>(part.measures.front().lanes.size(), 1);
+}
+
+// Measures [first, last) of one voice: a part's lane, `per_line` measures to
+// a line (0: all on one).
+class VoiceWriter {
+public:
+    VoiceWriter(const NotationScore& s, const Part& part, std::size_t lane, AbcText& out)
+        : s_(s), part_(part), lane_(lane), out_(out) {}
+
+    void write(std::size_t first, std::size_t last, std::size_t per_line, bool top) {
+        std::string& text = out_.text;
+        text += "V:" + voice_id(part_, lane_) + " name=\"" + (lane_ == 0 ? utf8_text(part_.name) : "") +
+                "\" clef=" + clef_name(part_.clef) + "\n";
+        if (part_.percussion) {
+            text += "%%MIDI channel 10\n";
+            for (const int d : part_.drums) {
+                const DrumPlace p = drum_place(d);
+                text += "%%MIDI drummap " + letter(p.step, p.octave) + " " + std::to_string(d) + "\n";
             }
-            if (out.back() == ' ') out.pop_back();
         }
-        const bool last = mi + 1 == s.measures.size();
-        out += last ? "|]\n" : mi % 4 == 3 ? "|\n" : "|";
+        for (std::size_t mi = first; mi < last; ++mi) {
+            measure(mi, mi > first, top);
+            const bool end = mi + 1 == s_.measures.size();
+            text += end ? "|]" : "|";
+            if (end || mi + 1 == last || (per_line > 0 && (mi - first) % per_line == per_line - 1))
+                text += '\n';
+        }
     }
-    if (out.back() != '\n') out += '\n';
+
+private:
+    void measure(std::size_t mi, bool inline_fields, bool top) {
+        std::string& text = out_.text;
+        const Measure& m = s_.measures[mi];
+        if (inline_fields && m.time)
+            text += "[M:" + std::to_string(m.time->first) + "/" + std::to_string(m.time->second) + "]";
+        if (inline_fields && m.key) text += "[K:" + key_name(*m.key) + "]";
+        const PartMeasure& pm = part_.measures[mi];
+        if (lane_ >= pm.lanes.size() || pm.lanes[lane_].empty()) {
+            text += "x" + length_text(m.length);
+            return;
+        }
+        BarAccidentals bar(m.key_in_force);
+        std::size_t d = 0;
+        for (const Written& w : pm.lanes[lane_]) {
+            while (top && d < pm.directions.size() && pm.directions[d].offset <= w.offset) {
+                if (pm.directions[d].kind == Direction::Kind::tempo && (mi > 0 || w.offset > 0))
+                    text += "[" + tempo_field(pm.directions[d].value) + "]";
+                ++d;
+            }
+            const std::string token = written_text(part_, w, bar, m.key_in_force, lane_ > 0);
+            if (!w.tones.empty()) {
+                const std::size_t prefix = token.find_first_not_of("(:0123456789");
+                const auto from = static_cast<uint32_t>(text.size() + prefix);
+                out_.notes.push_back(
+                    {from, static_cast<uint32_t>(text.size() + token.size()), w.tones.front().note});
+            }
+            text += token;
+            // Notes under one beam stand together.
+            if (w.beam != Written::Beam::begin && w.beam != Written::Beam::more) text += ' ';
+        }
+        if (text.back() == ' ') text.pop_back();
+    }
+
+    const NotationScore& s_;
+    const Part& part_;
+    std::size_t lane_;
+    AbcText& out_;
+};
+
+void write_tune(const NotationScore& s, std::size_t first, std::size_t last, std::size_t per_line,
+                AbcText& out) {
+    std::string& text = out.text;
+    text = "X:1\n";
+    if (first == 0) {
+        text += "T:" + utf8_text(s.title.empty() ? std::string("Untitled") : s.title) + "\n";
+        if (!s.composer.empty()) text += "C:" + utf8_text(s.composer) + "\n";
+        if (!s.remark.empty()) text += "N:" + utf8_text(s.remark) + "\n";
+    }
+    const Measure& opening = s.measures[first];
+    text += "M:" + std::to_string(opening.beats) + "/" + std::to_string(opening.beat_unit) + "\n";
+    text += "L:1/8\n";
+    if (first == 0) {
+        int tempo = s.tempo;
+        if (!s.parts.empty())
+            for (const Direction& d : s.parts.front().measures.front().directions)
+                if (d.kind == Direction::Kind::tempo && d.offset == 0) tempo = d.value;
+        text += tempo_field(tempo) + "\n";
+    }
+    // Each part on a staff of its own; the drums' lanes share theirs.
+    text += "%%score";
+    for (const Part& part : s.parts) {
+        text += " (";
+        for (std::size_t l = 0; l < lane_count(part); ++l) text += (l == 0 ? "" : " ") + voice_id(part, l);
+        text += ")";
+    }
+    text += "\n";
+    text += "%%MIDI chordattack 0\n";  // the drums of a chord strike together
+    text += "K:" + key_name(opening.key_in_force) + "\n";
+    for (std::size_t p = 0; p < s.parts.size(); ++p)
+        for (std::size_t l = 0; l < lane_count(s.parts[p]); ++l)
+            VoiceWriter(s, s.parts[p], l, out).write(first, last, per_line, p == 0 && l == 0);
 }
 
 }  // namespace
 
 std::string write_abc(const NotationScore& s) {
-    std::string out = "X:1\n";
-    out += "T:" + utf8_text(s.title.empty() ? std::string("Untitled") : s.title) + "\n";
-    if (!s.composer.empty()) out += "C:" + utf8_text(s.composer) + "\n";
-    if (!s.remark.empty()) out += "N:" + utf8_text(s.remark) + "\n";
-    const Measure& first = s.measures.front();
-    const auto time = first.time.value_or(std::pair{4, 4});
-    out += "M:" + std::to_string(time.first) + "/" + std::to_string(time.second) + "\n";
-    out += "L:1/8\n";
-    int tempo = s.tempo;
-    if (!s.parts.empty())
-        for (const Direction& d : s.parts.front().measures.front().directions)
-            if (d.kind == Direction::Kind::tempo && d.offset == 0) tempo = d.value;
-    out += tempo_field(tempo) + "\n";
-    out += "%%score";
-    for (std::size_t p = 0; p < s.parts.size(); ++p)
-        for (std::size_t l = 0; l < std::max<std::size_t>(s.parts[p].measures.front().lanes.size(), 1); ++l)
-            out += (l == 0 ? " (" : " ") + s.parts[p].id + (l == 0 ? "" : "L" + std::to_string(l + 1)) +
-                   (l + 1 == s.parts[p].measures.front().lanes.size() ||
-                            s.parts[p].measures.front().lanes.empty()
-                        ? ")"
-                        : "");
-    out += "\n";
-    out += "%%MIDI chordattack 0\n";  // the drums of a chord strike together
-    out += "K:" + key_name(first.key.value_or(0)) + "\n";
-    for (std::size_t p = 0; p < s.parts.size(); ++p) {
-        const Part& part = s.parts[p];
-        const std::size_t lanes = std::max<std::size_t>(part.measures.front().lanes.size(), 1);
-        for (std::size_t l = 0; l < lanes; ++l)
-            write_voice(out, s, part, l, part.id + (l == 0 ? "" : "L" + std::to_string(l + 1)),
-                        p == 0 && l == 0);
+    AbcText out;
+    write_tune(s, 0, s.measures.size(), 4, out);
+    return out.text;
+}
+
+std::vector<AbcText> write_abc_systems(const NotationScore& s, std::size_t measures_each) {
+    std::vector<AbcText> systems;
+    const std::size_t each = std::max<std::size_t>(measures_each, 1);
+    for (std::size_t first = 0; first < s.measures.size(); first += each) {
+        AbcText& tune = systems.emplace_back();
+        tune.first_measure = first;
+        write_tune(s, first, std::min(first + each, s.measures.size()), 0, tune);
     }
-    return out;
+    return systems;
 }
 
 }  // namespace melo::notation
