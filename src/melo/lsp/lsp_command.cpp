@@ -19,6 +19,8 @@ constexpr const char* kUsage =
     "output: diagnostics from the compiler and melo check as you type, hovers that\n"
     "say what a note, a switch or a dot command is, the outline, highlighting and\n"
     "completion in switches. An editor starts it; see the README for each editor.\n"
+    "A score above 16 MB is compiled for its diagnostics alone (no hints, no hovers\n"
+    "on notes), and highlighted only for the lines shown (a range request).\n"
     "\n"
     "  --stdio          the transport (the only one, and the default)\n"
     "  --debounce=MS    quiet time after a change before compiling (default 5)\n";
