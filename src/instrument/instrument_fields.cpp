@@ -5,13 +5,12 @@
 namespace instrument {
 namespace {
 
-constexpr std::string_view kNoChoices[] = {""};
 constexpr std::string_view kFlags[] = {"no", "yes"};
 constexpr std::string_view kWaveforms[] = {"sine", "half-sine", "abs-sine", "quarter-sine"};
 constexpr std::string_view kEnvelopes[] = {"percussive", "sustained"};
 constexpr std::string_view kConnections[] = {"fm", "additive"};
 
-constexpr std::span<const std::string_view> none() { return {kNoChoices, 0}; }
+constexpr std::span<const std::string_view> none() { return {}; }
 
 // One operator's twelve, at their place in the modulator's bytes; the
 // carrier's byte is the next one (register 0x20 is byte 0 or 1, 0x40 byte 2

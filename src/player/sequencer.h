@@ -84,6 +84,10 @@ public:
     // fewer than asked only when the sound has ended.
     std::size_t render(int16_t* out, std::size_t frames);
 
+    // An event applied at once, beside the music: a keyboard's note played
+    // on the page, through the same voices and instruments as the music's.
+    void apply_now(const Event& e) { apply(e); }
+
     State state() const { return state_; }
     // 0xFF while playing, a marker's value after a marker, 0 once ended.
     uint8_t status() const { return status_; }

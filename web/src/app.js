@@ -6,7 +6,7 @@
 //                worklet and the transport
 //   views/       messages, status, roll, transport; registry.js lets a new
 //                view hear of compiles and of the music playing
-//   instruments/ the instrument list
+//   instruments/ the instrument list and the instrument editor
 //   files/       downloads, share links
 import { bundledExamples, bundledInstruments } from 'bundled';
 
@@ -27,6 +27,8 @@ import { addInstrument, instrumentChoices, showInstruments, useInstrument } from
 import { gmNames, isGmIndex } from './instruments/gm-index.js';
 import { scoreKnowledge } from './editor/language.js';
 import { describeNote, noteAt } from './editor/notes.js';
+import { instrumentEditorState, openInstrumentEditor } from './instruments/editor.js';
+import { watchInstrumentClicks } from './instruments/ins-click.js';
 import { loadInstruments, openDraft, recentDrafts } from './files/drafts.js';
 import { flushDraft, isDirty, keepDraft, saveScore, scoreEdited, scoreFileName, UNTITLED } from './files/score-file.js';
 import { downloadWav, downloadMidi, downloadModule, showJobs } from './files/jobs.js';
@@ -193,6 +195,7 @@ function exposeHandle() {
     highlightLetters,
     outlineLetters: (bytes) => session.engine.outline(bytes),
     dirty: () => isDirty(session),
+    instrumentEditor: instrumentEditorState,
     examples: Object.keys(bundledExamples),
     shareLink: async () =>
       location.href.split('#')[0] + (await scoreToHash(session.view.state.sliceDoc(), session.name)),
@@ -244,6 +247,15 @@ function wireControls() {
     setTimeout(() => (note.textContent = ''), 2500);
   });
   $('open-file').addEventListener('change', (e) => takeFiles(e.target.files));
+  watchInstrumentClicks(session.view);
+  document.addEventListener('melodine-edit-instrument', (e) =>
+    openInstrumentEditor(session, e.detail, {
+      onSaved: () => {
+        compileNow();
+        keepDraft(session);
+      },
+    }),
+  );
   document.addEventListener('keydown', (e) => {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
       e.preventDefault();

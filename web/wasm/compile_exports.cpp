@@ -2,6 +2,7 @@
 // JSON in the out buffer, the module's bytes kept beside it.
 #include <emscripten/emscripten.h>
 
+#include <cctype>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -54,6 +55,22 @@ std::string tempos_json(const melodine::ScoreMusic& m) {
     return j + "]";
 }
 
+// The instruments' names in bank order, as the program changes number them.
+std::string instruments_json(const melodine::ScoreMusic& m) {
+    std::vector<std::string> names;
+    for (const melodine::ScoreChange& c : m.changes) {
+        if (c.kind != melodine::ScoreChange::Kind::instrument || c.value < 1) continue;
+        if (names.size() < static_cast<std::size_t>(c.value)) names.resize(static_cast<std::size_t>(c.value));
+        std::string name = c.text.substr(c.text.find_last_of("\\/:") + 1);
+        name = name.substr(0, name.rfind('.'));
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        names[static_cast<std::size_t>(c.value - 1)] = name;
+    }
+    std::string j = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) j += (i > 0 ? "," : "") + fm::json_string(names[i]);
+    return j + "]";
+}
+
 template <typename T, typename F>
 std::string list_json(const std::vector<T>& items, F item_json) {
     std::string j = "[";
@@ -84,6 +101,7 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     j += ",\"notes\":" + list_json(result.music.notes, note_json);
     j += ",\"tickRate\":" + std::to_string(result.music.tick_rate);
     j += ",\"tempos\":" + tempos_json(result.music);
+    j += ",\"instruments\":" + instruments_json(result.music);
     j += ",\"end\":" + std::to_string(result.music.end) + "}";
     web::set_out(j);
     return 0;

@@ -22,6 +22,13 @@ bool Playback::load(const std::vector<uint8_t>& file, uint64_t from_tick, std::s
     return true;
 }
 
+bool Playback::set_instrument(std::size_t index, const fm::RegisterSet& set) {
+    if (index >= module_.instruments.size()) return false;
+    module_.instruments[index] = set;
+    sequencer_.set_instruments(module_.instruments.data(), module_.instruments.size());
+    return true;
+}
+
 bool Playback::finished() const {
     const fm::Sequencer::State s = sequencer_.state();
     return s == fm::Sequencer::State::finished || s == fm::Sequencer::State::idle;

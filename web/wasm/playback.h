@@ -21,6 +21,9 @@ public:
     // Up to `frames` stereo frames (interleaved); fewer only at the end.
     std::size_t render(int16_t* out, std::size_t frames) { return sequencer_.render(out, frames); }
     void stop() { sequencer_.stop(); }
+    // Instrument `index` of the module sounds as `set` from its next note on;
+    // false when the module has no such instrument.
+    bool set_instrument(std::size_t index, const fm::RegisterSet& set);
     bool finished() const;
     uint64_t frame() const { return sequencer_.frame(); }
     uint8_t status() const { return sequencer_.status(); }

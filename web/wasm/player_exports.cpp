@@ -48,6 +48,13 @@ EMSCRIPTEN_KEEPALIVE const float* mw_player_render(Player* p, std::size_t frames
 EMSCRIPTEN_KEEPALIVE void mw_player_stop(Player* p) {
     if (p->loaded) p->playback.stop();
 }
+// The 16 bytes of a register set at `set` for instrument `index` from the
+// next note on; 1 when the module has no such instrument.
+EMSCRIPTEN_KEEPALIVE int mw_player_set_instrument(Player* p, std::size_t index, const uint8_t* set) {
+    fm::RegisterSet registers{};
+    std::copy_n(set, registers.size(), registers.begin());
+    return p->loaded && p->playback.set_instrument(index, registers) ? 0 : 1;
+}
 EMSCRIPTEN_KEEPALIVE int mw_player_finished(const Player* p) { return !p->loaded || p->playback.finished(); }
 EMSCRIPTEN_KEEPALIVE double mw_player_frame(const Player* p) {
     return p->loaded ? static_cast<double>(p->playback.frame()) : 0.0;

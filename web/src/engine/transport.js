@@ -6,7 +6,7 @@ import { tellViews } from '../views/registry.js';
 let audio = null; // {context, analyser}
 let node = null;
 
-async function audioOut() {
+export async function audioOut() {
   if (audio) return audio;
   let context;
   try {
@@ -53,6 +53,11 @@ export async function play(session, fromTick = 0) {
   await context.resume();
   tellViews('started', session);
   return true;
+}
+
+// Instrument `index` of the music playing sounds as `set` from its next note.
+export function setPlayingInstrument(index, set) {
+  node?.port.postMessage({ type: 'instrument', index, set });
 }
 
 export function stop(session) {

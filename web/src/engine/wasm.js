@@ -192,6 +192,59 @@ export class Engine {
   createPlayer() {
     return new Player(this);
   }
+
+  // The instrument fields (src/instrument's table): names, ranges, bits.
+  instrumentFields() {
+    this.x.mw_instrument_fields();
+    return JSON.parse(decoder.decode(this.out()));
+  }
+
+  // The text form of an instrument file's bytes; throws why they are none.
+  instrumentText(bytes) {
+    return decoder.decode(this.withBytes(bytes, (p, n) => this.x.mw_instrument_text(p, n)));
+  }
+
+  // The file's bytes of a text form, or {errors: [{line, message}]}.
+  instrumentParse(text) {
+    const data = encoder.encode(text);
+    const ptr = this.put(data);
+    try {
+      const status = this.x.mw_instrument_parse(ptr, data.length);
+      return status === 0 ? { bytes: this.out() } : { errors: JSON.parse(decoder.decode(this.out())) };
+    } finally {
+      this.x.free(ptr);
+    }
+  }
+
+  createKeys() {
+    return new Keys(this);
+  }
+}
+
+// The instrument editor's keyboard (the worklet's side): notes as struck.
+export class Keys {
+  constructor(engine) {
+    this.engine = engine;
+    this.handle = engine.x.mw_keys_create();
+  }
+
+  instrument(set) {
+    const ptr = this.engine.put(set);
+    this.engine.x.mw_keys_instrument(this.handle, ptr);
+    this.engine.x.free(ptr);
+  }
+
+  note(note, velocity) {
+    this.engine.x.mw_keys_note(this.handle, note, velocity);
+  }
+
+  render(left, right) {
+    const frames = left.length;
+    const ptr = this.engine.x.mw_keys_render(this.handle, frames);
+    const planes = new Float32Array(this.engine.x.memory.buffer, ptr, 2 * frames);
+    left.set(planes.subarray(0, frames));
+    right.set(planes.subarray(frames));
+  }
 }
 
 // The notes travel between threads packed, NOTE_FIELDS numbers each: a long
@@ -246,6 +299,12 @@ export class Player {
 
   stop() {
     this.engine.x.mw_player_stop(this.handle);
+  }
+  // Instrument `index` of the module sounds as `set` from its next note.
+  setInstrument(index, set) {
+    const ptr = this.engine.put(set);
+    this.engine.x.mw_player_set_instrument(this.handle, index, ptr);
+    this.engine.x.free(ptr);
   }
   finished() {
     return this.engine.x.mw_player_finished(this.handle) !== 0;

@@ -2,6 +2,7 @@
 // quantum at a time, at the chip's rate; resampled (linearly) only when the
 // context runs at another rate.
 import { createEngineSync, SAMPLE_RATE } from './wasm.js';
+import '../instruments/keys-processor.js';
 
 const REPORT_EVERY = 8; // quanta between position reports (about 20 ms)
 
@@ -16,6 +17,7 @@ class MelodineProcessor extends AudioWorkletProcessor {
     this.ratio = SAMPLE_RATE / sampleRate;
     this.port.onmessage = (e) => {
       if (e.data.type === 'stop') this.player.stop();
+      else if (e.data.type === 'instrument') this.player.setInstrument(e.data.index, e.data.set);
     };
     if (this.ratio !== 1) {
       // Source frames held for the interpolation: one before the block and

@@ -6,17 +6,42 @@ import { saveInstrument } from '../files/drafts.js';
 import { showProblem } from '../views/messages.js';
 import { $ } from '../session.js';
 
+// Asks for the instrument editor on `fileName` ("FLUTE.TMB"; a name not
+// yet known opens a new instrument under it).
+export function editInstrument(fileName) {
+  document.dispatchEvent(new CustomEvent('melodine-edit-instrument', { detail: fileName.toUpperCase() }));
+}
+
+// Each instrument a chip that opens it in the editor, and one for a new one.
 export function showInstruments(session) {
   const list = $('instruments');
   list.replaceChildren();
   const names = [...Object.keys(bundledInstruments), ...session.dropped].map((n) => n.toUpperCase());
   for (const name of [...new Set(names)].sort()) {
+    const chip = document.createElement('button');
+    chip.type = 'button';
+    chip.className = session.dropped.has(name) ? 'chip dropped' : 'chip';
+    chip.textContent = name.replace(/\.TMB$/i, '');
+    chip.title = `Edit ${name} (${session.dropped.has(name) ? 'yours' : 'built in'})`;
+    chip.onclick = () => editInstrument(name);
     const item = document.createElement('li');
-    item.textContent = name.replace(/\.TMB$/i, '');
     if (session.dropped.has(name)) item.className = 'dropped';
-    item.title = session.dropped.has(name) ? `${name} (dropped)` : `${name} (built in)`;
+    item.append(chip);
     list.append(item);
   }
+  const add = document.createElement('button');
+  add.type = 'button';
+  add.className = 'chip new';
+  add.textContent = '+ New';
+  add.title = 'A new instrument';
+  add.onclick = () => {
+    let n = 1;
+    while (names.includes(`NEW${n}.TMB`)) ++n;
+    editInstrument(`NEW${n}.TMB`);
+  };
+  const item = document.createElement('li');
+  item.append(add);
+  list.append(item);
 }
 
 // Offers the compiler an instrument file's bytes; false, said in words,

@@ -1,0 +1,93 @@
+// The editor's drawings, as SVG: an operator's waveform, its envelope
+// (level against time, with the key-off point) and the connection.
+const NS = 'http://www.w3.org/2000/svg';
+
+function svg(width, height, label, parts) {
+  const el = document.createElementNS(NS, 'svg');
+  el.setAttribute('viewBox', `0 0 ${width} ${height}`);
+  el.setAttribute('role', 'img');
+  el.setAttribute('aria-label', label);
+  el.innerHTML = parts;
+  return el;
+}
+
+const WAVES = [
+  (p) => Math.sin(p),
+  (p) => Math.max(0, Math.sin(p)),
+  (p) => Math.abs(Math.sin(p)),
+  (p) => (p % Math.PI < Math.PI / 2 ? Math.abs(Math.sin(p)) : 0),
+];
+
+export function waveformPicture(waveform, name) {
+  const w = 120;
+  const h = 40;
+  let d = '';
+  for (let x = 0; x <= w; ++x) {
+    const y = h / 2 - (h / 2 - 4) * WAVES[waveform]((x / w) * 4 * Math.PI);
+    d += `${x ? 'L' : 'M'}${x} ${y.toFixed(1)}`;
+  }
+  return svg(w, h, `waveform: ${name}`, `<line x1="0" y1="${h / 2}" x2="${w}" y2="${h / 2}" class="axis"/><path d="${d}" class="wave"/>`);
+}
+
+// The chip's envelope times, from its rate tables (rate 4 × the register,
+// before key scaling): attack 0 to full, and decay or release over 96 dB.
+const attackMs = (r) => (r === 0 ? Infinity : r === 15 ? 0 : 2826 / 2 ** (r - 1));
+const fallMs = (r) => (r === 0 ? Infinity : 39280 / 2 ** (r - 1));
+
+// Points [ms, dB] of a note held `held` ms and let go.
+export function envelopePoints({ attack, decay, sustain, release, envelope }, held = 1000, total = 2000) {
+  if (attack === 0) return [[0, -96], [total, -96]];
+  const points = [[0, -96]];
+  const a = Math.min(attackMs(attack), held);
+  for (let i = 1; i <= 8; ++i) points.push([(a * i) / 8, -96 * (1 - i / 8) ** 3]);
+  let t = a;
+  let db = 0;
+  // Down toward `to` at `rate`, until `until` at the latest.
+  const fall = (to, rate, until) => {
+    if (db <= to || t >= until) return;
+    const ms = ((db - to) / 96) * fallMs(rate);
+    const end = Math.min(t + ms, until);
+    db = ms === 0 ? to : db - ((end - t) / ms) * (db - to);
+    t = end;
+    points.push([t, db]);
+  };
+  fall(sustain === 15 ? -93 : -3 * sustain, decay, held);
+  if (envelope === 'percussive') fall(-96, release, held);
+  if (t < held) points.push([held, db]);
+  t = held;
+  fall(-96, release, total);
+  if (t < total) points.push([total, db]);
+  return points;
+}
+
+export function envelopePicture(op, label) {
+  const w = 240;
+  const h = 70;
+  const held = 1000;
+  const total = 2000;
+  const x = (ms) => ((ms / total) * (w - 4) + 2).toFixed(1);
+  const y = (db) => (4 + (-db / 96) * (h - 12)).toFixed(1);
+  const d = envelopePoints(op, held, total).map(([ms, db], i) => `${i ? 'L' : 'M'}${x(ms)} ${y(db)}`).join('');
+  return svg(
+    w,
+    h,
+    `${label} envelope: level against time, key off at 1 s`,
+    `<line x1="${x(held)}" y1="0" x2="${x(held)}" y2="${h}" class="keyoff"/>` +
+      `<text x="${Number(x(held)) + 3}" y="${h - 2}" class="note">key off</text>` +
+      `<text x="2" y="${h - 2}" class="note">0</text><text x="${w - 18}" y="${h - 2}" class="note">2 s</text>` +
+      `<path d="${d}" class="env"/>`,
+  );
+}
+
+export function connectionPicture(connection, feedback) {
+  const box = (x, label) =>
+    `<rect x="${x}" y="14" width="62" height="26" rx="5" class="op"/><text x="${x + 31}" y="31" class="op-label">${label}</text>`;
+  const loop = `<path d="M22 14 C22 2 52 2 52 14" class="wire"/><text x="37" y="9" class="note">fb ${feedback}</text>`;
+  const parts =
+    connection === 'fm'
+      ? box(6, 'modulator') + box(96, 'carrier') + loop +
+        '<path d="M68 27 H96" class="wire arrow"/><path d="M158 27 H200" class="wire arrow"/><text x="204" y="31" class="note">out</text>'
+      : box(6, 'modulator') + box(96, 'carrier') + loop +
+        '<path d="M37 40 V50 H178 V27" class="wire"/><path d="M158 27 H200" class="wire arrow"/><text x="204" y="31" class="note">out</text><text x="170" y="22" class="note">+</text>';
+  return svg(230, 56, connection === 'fm' ? 'the modulator shapes the carrier' : 'both operators are heard', parts);
+}
