@@ -42,6 +42,23 @@ export function showInstruments(session) {
   const item = document.createElement('li');
   item.append(add);
   list.append(item);
+  roveFocus(list);
+}
+
+// The chips are one stop for Tab; the arrow keys, Home and End move along them.
+function roveFocus(list) {
+  const chips = [...list.querySelectorAll('.chip')];
+  chips.forEach((c, i) => (c.tabIndex = i === 0 ? 0 : -1));
+  list.onkeydown = (e) => {
+    const at = chips.indexOf(document.activeElement);
+    if (at < 0) return;
+    const to = { ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1, Home: 0, End: chips.length - 1 }[e.key];
+    if (to === undefined) return;
+    e.preventDefault();
+    const next = chips[(to + chips.length) % chips.length];
+    chips.forEach((c) => (c.tabIndex = c === next ? 0 : -1));
+    next.focus();
+  };
 }
 
 // Offers the compiler an instrument file's bytes; false, said in words,
