@@ -17,7 +17,12 @@ function activate(context) {
     { run: server, debug: server },
     {
       documentSelector: [{ scheme: 'file', language: 'ftm' }, { scheme: 'untitled', language: 'ftm' }],
-      initializationOptions: { debounceMs: settings.get('debounceMs', 5) },
+      initializationOptions: {
+        debounceMs: settings.get('debounceMs', 5),
+        barNumbers: settings.get('barNumbers', true),
+      },
+      // The server hears of a changed melodine.* setting (barNumbers).
+      synchronize: { configurationSection: 'melodine' },
     },
   );
   context.subscriptions.push({ dispose: () => client && client.stop() });

@@ -1,6 +1,8 @@
-// The TextMate grammar on the bundled example scores: every line of every
-// example tokenises, and notes, switches, comments, dot commands and voice
-// headers get their scopes.
+// The TextMate grammar on scores of its own (test/fixtures, so the test
+// runs wherever the extension is): every line tokenises, and notes,
+// switches, comments, dot commands and voice headers get their scopes.
+// tests/editors in the repository compares it with the other editors on
+// every example and fixture there.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -8,8 +10,7 @@ const path = require('node:path');
 const vsctm = require('vscode-textmate');
 const oniguruma = require('vscode-oniguruma');
 
-const root = path.resolve(__dirname, '../../..');
-const examples = path.join(root, 'examples');
+const fixtures = path.join(__dirname, 'fixtures');
 
 async function loadGrammar() {
   const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
@@ -50,14 +51,14 @@ function tokenise(grammar, text) {
 
 const scoped = (tokens, scope) => tokens.filter((t) => t.scopes.some((s) => s.startsWith(scope)));
 
-test('every example tokenises, with notes, switches and comments scoped', async () => {
+test('every score tokenises, with notes, switches and comments scoped', async () => {
   const grammar = await loadGrammar();
-  const files = fs.readdirSync(examples).filter((f) => f.toLowerCase().endsWith('.ftm'));
-  assert.ok(files.length >= 5, 'the examples are there');
+  const files = fs.readdirSync(fixtures).filter((f) => f.toLowerCase().endsWith('.ftm'));
+  assert.deepEqual(files.sort(), ['letters.ftm', 'tune.ftm']);
   for (const file of files) {
-    const tokens = tokenise(grammar, fs.readFileSync(path.join(examples, file), 'utf8'));
-    for (const scope of ['comment.line.semicolon', 'keyword.control.directive', 'entity.name.section.voice',
-      'variable.parameter.switch', 'punctuation.separator.bar']) {
+    const tokens = tokenise(grammar, fs.readFileSync(path.join(fixtures, file), 'utf8'));
+    for (const scope of ['keyword.control.directive', 'entity.name.section.voice', 'variable.parameter.switch',
+      'punctuation.separator.bar']) {
       assert.ok(scoped(tokens, scope).length > 0, `${file}: no ${scope}`);
     }
     const notes = scoped(tokens, 'constant.numeric.note').length + scoped(tokens, 'constant.character.note').length;
@@ -106,4 +107,20 @@ test('a dot command and its parameter, then its comment', async () => {
     [' ', 'source.ftm'],
     ['; lively', 'comment.line.semicolon.ftm'],
   ]);
+});
+
+test('M17 opens no voice, an indented header does, and after .LINE5 the letters are notes', async () => {
+  const grammar = await loadGrammar();
+  const read = (file) => tokenise(grammar, fs.readFileSync(path.join(fixtures, file), 'utf8'));
+  const onLine = (tokens, line) => tokens.filter((t) => t.line === line);
+  const tune = read('tune.ftm');
+  assert.deepEqual(scoped(onLine(tune, 7), 'entity.name.section.voice'), []);
+  assert.deepEqual(scoped(onLine(tune, 7), 'constant.numeric.note'), []);
+  assert.deepEqual(scoped(onLine(tune, 6), 'entity.name.section.voice').map((t) => t.text), ['m2 :']);
+  assert.deepEqual(scoped(onLine(tune, 6), 'comment.line').map((t) => t.text), ['; indented, a colon']);
+  // "M1|[1=G]G A B C|D-E F G|": eight letter notes, and the G of [1=G] a value.
+  const letters = read('letters.ftm');
+  assert.equal(scoped(onLine(letters, 2), 'constant.character.note').length, 8);
+  assert.deepEqual(scoped(onLine(letters, 2), 'constant.other.switch-value').map((t) => t.text), ['G']);
+  assert.deepEqual(scoped(onLine(letters, 2), 'constant.numeric.note'), []);
 });
