@@ -7,8 +7,9 @@
 # same songs also go the ABC route (midi2abc, then abc2midi) and both
 # routes are compared by the clock: kept within 100 ms and the timing error.
 #   scripts/import-check.sh [--no-abc]
-# Exit status: 0 when every song imports and compiles without an error and
-# the kept shares meet the targets (median >= 95 %, none under 85 %); 1
+# Exit status: 0 when every song imports and compiles without an error,
+# every module holds as many notes as the report says it keeps, and the
+# kept shares meet the targets (median >= 95 %, none under 85 %); 1
 # otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,7 +64,10 @@ for mid in *.mid; do
   if ! SOUND=$work/sound "$build/src/melodine" "$song" /M0 >"$song.log" || grep -q error "$song.log"; then
     echo "$song: does not compile:"; cat "$song.log"; failed=1; continue
   fi
-  read -r in distinct kept dropped merged share < <("$build/tools/import-compare/import-compare" "$mid" "$song.ork")
+  read -r in distinct kept dropped merged share reported sounded < <("$build/tools/import-compare/import-compare" "$mid" "$song.ork")
+  if [ "$reported" != "$sounded" ]; then
+    echo "$song: the report says $reported notes out, the module holds $sounded"; failed=1
+  fi
   shares+=("$share")
   printf '%-24s %6s %8s %6s %8s %6s %7s' "$song" "$in" "$distinct" "$kept" "$dropped" "$merged" "$share"
   if [ $abc -eq 1 ]; then

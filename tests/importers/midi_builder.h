@@ -22,6 +22,13 @@ struct Note {
 struct Tempo {
     uint32_t at = 0;  // units
     int bpm = 120;
+    uint32_t usec = 0;  // microseconds a quarter, in place of `bpm` when set
+};
+
+// A channel event as its bytes (status first), in its channel's track.
+struct Raw {
+    uint32_t at = 0;  // units
+    std::vector<uint8_t> bytes;
 };
 
 struct Meter {
@@ -35,6 +42,8 @@ struct Song {
     std::vector<Tempo> tempos{{0, 120}};
     std::vector<Meter> meters;
     std::vector<std::pair<uint8_t, uint8_t>> programs;  // channel, program at 0
+    std::vector<Raw> raw;
+    int sharps = 99;  // a key signature (major) when -7 to 7
     std::string name = "Test song";
     uint16_t division = 480;
 };
@@ -90,7 +99,7 @@ inline std::vector<uint8_t> make_midi(const Song& song) {
     name.insert(name.end(), song.name.begin(), song.name.end());
     conductor.emplace_back(0, name);
     for (const Tempo& t : song.tempos) {
-        const uint32_t usec = 60000000u / static_cast<uint32_t>(t.bpm);
+        const uint32_t usec = t.usec ? t.usec : 60000000u / static_cast<uint32_t>(t.bpm);
         conductor.emplace_back(
             ticks(t.at), std::vector<uint8_t>{0xFF, 0x51, 0x03, static_cast<uint8_t>(usec >> 16),
                                               static_cast<uint8_t>(usec >> 8), static_cast<uint8_t>(usec)});
@@ -102,6 +111,9 @@ inline std::vector<uint8_t> make_midi(const Song& song) {
             ticks(m.at),
             std::vector<uint8_t>{0xFF, 0x58, 0x04, static_cast<uint8_t>(m.numerator), power, 24, 8});
     }
+    if (song.sharps >= -7 && song.sharps <= 7)
+        conductor.emplace_back(0,
+                               std::vector<uint8_t>{0xFF, 0x59, 0x02, static_cast<uint8_t>(song.sharps), 0});
     std::vector<std::vector<uint8_t>> tracks{track(conductor)};
     for (int channel = 0; channel < 16; ++channel) {
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> events;
@@ -109,6 +121,8 @@ inline std::vector<uint8_t> make_midi(const Song& song) {
             if (c == channel)
                 events.emplace_back(0, std::vector<uint8_t>{static_cast<uint8_t>(0xC0 | c), program});
         bool any = false;
+        for (const Raw& r : song.raw)
+            if ((r.bytes[0] & 0x0F) == channel) events.emplace_back(ticks(r.at), r.bytes), any = true;
         for (const Note& n : song.notes) {
             if (n.channel != channel) continue;
             any = true;

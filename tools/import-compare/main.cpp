@@ -6,6 +6,8 @@
 // a drum, its percussion sound) starts at its moment; the same pitch at the same moment counts once. Prints
 // one line:
 //   notes-in distinct kept dropped-for-polyphony merged kept-percent
+//   notes-out-reported notes-in-module
+// (the last two must be equal: the report counts what the module holds).
 //
 // import-compare --seconds ORIGINAL.mid OTHER
 // compares by the clock instead, for any route from a MIDI file to music:
@@ -185,8 +187,9 @@ int main(int argc, char** argv) {
     for (const auto& w : wanted) kept += sounded.count(w);
     const auto& report = imported.report;
     std::printf(
-        "%zu %zu %zu %zu %zu %.1f\n", report.notes_in, wanted.size(), kept, report.dropped_polyphony,
+        "%zu %zu %zu %zu %zu %.1f %zu %zu\n", report.notes_in, wanted.size(), kept, report.dropped_polyphony,
         report.notes_in - wanted.size(),
-        wanted.empty() ? 100.0 : 100.0 * static_cast<double>(kept) / static_cast<double>(wanted.size()));
+        wanted.empty() ? 100.0 : 100.0 * static_cast<double>(kept) / static_cast<double>(wanted.size()),
+        report.notes_out, notes.size());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "importers/midi/midi_song.h"
+#include "importers/midi/polyphony_triage.h"
 
 namespace midi_import {
 
@@ -63,51 +64,13 @@ void cut_overlaps(std::vector<PlacedNote>& notes, LaneOf lane_of) {
     }
 }
 
-// No more than `pool` notes at once: at each onset the oldest held notes
-// end to make room; a chord wider than the pool loses its quietest notes.
-void limit_polyphony(std::vector<PlacedNote>& notes, int pool, Arrangement& a) {
-    std::vector<PlacedNote*> active;
-    std::vector<bool> drop(notes.size(), false);
-    for (std::size_t i = 0; i < notes.size();) {
-        std::size_t j = i;
-        while (j < notes.size() && notes[j].start == notes[i].start) ++j;
-        const uint32_t t = notes[i].start;
-        std::erase_if(active, [t](PlacedNote* n) { return n->end <= t; });
-        std::vector<PlacedNote*> chord;
-        for (std::size_t k = i; k < j; ++k) chord.push_back(&notes[k]);
-        const auto room = static_cast<std::size_t>(pool);
-        if (active.size() + chord.size() > room) {
-            std::sort(active.begin(), active.end(), [](auto* x, auto* y) { return x->start < y->start; });
-            std::size_t need = active.size() + chord.size() - room;
-            std::size_t c = 0;
-            for (; c < active.size() && need > 0; ++c, --need) {
-                active[c]->end = t;
-                ++a.cut_short;
-            }
-            active.erase(active.begin(), active.begin() + static_cast<std::ptrdiff_t>(c));
-        }
-        if (chord.size() > room) {
-            rank_chord(chord);
-            for (std::size_t k = room; k < chord.size(); ++k)
-                drop[static_cast<std::size_t>(chord[k] - notes.data())] = true;
-            a.dropped_polyphony += chord.size() - room;
-            chord.resize(room);
-        }
-        active.insert(active.end(), chord.begin(), chord.end());
-        i = j;
-    }
-    std::vector<PlacedNote> kept;
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        if (!drop[i]) kept.push_back(notes[i]);
-    notes = std::move(kept);
-}
-
 // One channel's notes in at most `cap` lanes. The top note of a chord takes
 // the lowest free lane, so a melody stays in one voice.
 struct LaneResult {
     std::vector<std::vector<PlacedNote>> lanes;
     std::size_t dropped = 0;
     std::size_t cut = 0;
+    std::vector<uint32_t> dropped_at;
 };
 
 LaneResult split_lanes(std::vector<PlacedNote> notes, std::size_t cap) {
@@ -149,6 +112,7 @@ LaneResult split_lanes(std::vector<PlacedNote> notes, std::size_t cap) {
             for (std::size_t k = free.size(); k < chord.size(); ++k)
                 drop[static_cast<std::size_t>(chord[k] - notes.data())] = true;
             r.dropped += chord.size() - free.size();
+            r.dropped_at.insert(r.dropped_at.end(), chord.size() - free.size(), t);
             chord.resize(free.size());
         }
         std::sort(chord.begin(), chord.end(), [](auto* x, auto* y) { return x->key > y->key; });
@@ -231,7 +195,12 @@ Arrangement arrange_mode(const std::vector<PlacedNote>& all, bool percussion) {
     });
     cut_overlaps(melodic, [](const PlacedNote& n) { return n.channel * 128 + n.key; });
     std::sort(melodic.begin(), melodic.end(), by_start);
-    limit_polyphony(melodic, percussion ? kPercussionPool : kMelodyPool, a);
+    Triage triage;
+    limit_polyphony(melodic, percussion ? kPercussionPool : kMelodyPool, triage);
+    a.cut_short += triage.cut_short;
+    a.dropped_polyphony += triage.dropped;
+    a.flams = triage.flams;
+    a.dropped_at = std::move(triage.dropped_at);
 
     // Lanes per channel within the voices left beside the drums.
     std::map<int, std::vector<PlacedNote>> per_channel;
@@ -259,6 +228,7 @@ Arrangement arrange_mode(const std::vector<PlacedNote>& all, bool percussion) {
     for (auto& [c, notes] : per_channel) {
         LaneResult r = split_lanes(notes, cap[c]);
         a.dropped_polyphony += r.dropped;
+        a.dropped_at.insert(a.dropped_at.end(), r.dropped_at.begin(), r.dropped_at.end());
         a.cut_short += r.cut;
         for (auto& lane : r.lanes) {
             VoicePlan v;

@@ -22,7 +22,10 @@ struct PlacedNote {
     uint8_t key = 0;  // MIDI key: the pitch, or for drums the drum key
     uint8_t level = 64;
     uint8_t program = 0;
-    uint8_t channel = 0;  // MIDI channel, then the output channel
+    uint8_t channel = 0;   // MIDI channel, then the output channel
+    uint8_t pan = 64;      // the MIDI channel's pan at the onset
+    char side = 0;         // 'L', 'R' or 'B': the voice switches its channel's side before this note
+    uint8_t velocity = 0;  // as written: the voice's loudness over its phrase
     std::size_t source = 0;
     bool percussive = false;  // from MIDI channel 10: `key` is a drum key
     bool drum() const { return percussive; }
@@ -43,6 +46,8 @@ struct Arrangement {
     std::size_t merged = 0;             // doublings: the same pitch (or drum) at the same moment
     std::size_t dropped_polyphony = 0;  // chords wider than the voices or the chip allow
     std::size_t cut_short = 0;          // held notes ended early to free a voice (still kept)
+    std::size_t flams = 0;              // drum hits of one sound at nearly one moment, merged
+    std::vector<uint32_t> dropped_at;   // the start of each note dropped for the notes-at-once limit
     std::vector<std::string> notes;
 };
 

@@ -5,12 +5,17 @@
 #include <set>
 
 #include "importers/midi/arrangement.h"
+#include "importers/midi/loss_report.h"
+#include "importers/midi/pan_sides.h"
+#include "importers/midi/velocity_phrases.h"
 #include "importers/midi/score_writer.h"
 #include "importers/midi/smf_reader.h"
 #include "importers/midi/timeline.h"
 
 namespace midi_import {
 namespace {
+
+constexpr double kStatedKeyMiss = 0.01;
 
 Key choose_key(const MidiSong& song, const Quantised& q, bool& estimated) {
     estimated = song.keys.empty();
@@ -53,14 +58,20 @@ bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, I
     r.grid = q.grid;
     r.largest_shift = q.largest_shift;
     r.key = choose_key(song, q, r.key_estimated);
+    // A key the file states stays unless its octaves miss more than
+    // kStatedKeyMiss of the notes; an estimated one may move to reach the
+    // lowest notes.
     {
         std::vector<int> pitches;
         for (const MidiNote& n : song.notes)
             if (n.channel != kDrumChannel) pitches.push_back(n.key);
-        const Key fitted = fit_key(r.key, pitches);
+        const bool stays = !r.key_estimated && static_cast<double>(outside_key(r.key, pitches)) <=
+                                                   kStatedKeyMiss * static_cast<double>(pitches.size());
+        const Key fitted = stays ? r.key : fit_key(r.key, pitches);
         if (fitted.offset != r.key.offset) {
             r.notes.push_back("written in " + fitted.name() + " rather than " + r.key.name() +
-                              ", whose octaves do not reach the lowest notes");
+                              (r.key_estimated ? "" : ", the file's key,") + ", whose octaves miss " +
+                              std::to_string(outside_key(r.key, pitches)) + " of the lowest notes");
             r.key = fitted;
         }
     }
@@ -81,6 +92,7 @@ bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, I
         p.level = m.level;
         p.program = m.program;
         p.channel = m.channel;
+        p.pan = m.pan;
         p.source = g.source;
         p.percussive = m.channel == kDrumChannel;
         result.reference.push_back({p.start, p.key, p.drum()});
@@ -103,6 +115,11 @@ bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, I
     r.cut_short = a.cut_short;
     r.percussion = a.percussion;
     r.voices = a.voices.size();
+    r.flams = a.flams;
+    r.dropped_at = a.dropped_at;
+    r.side_switches = choose_sides(a.voices);
+    choose_velocities(a.voices);
+    r.losses = loss_lines(song, r, timeline.bars, timeline.origin);
 
     std::set<std::string> seen;
     for (const std::string& n : timeline.notes)
@@ -131,6 +148,8 @@ bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, I
                             (r.key_estimated ? ", estimated from the notes." : ", from the key signature."));
     if (a.percussion) plan.comments.emplace_back("Percussion mode: the drums are on channels 12 to 16.");
     for (const std::string& n : r.notes) plan.comments.push_back("Note: " + n + ".");
+    if (!r.losses.empty()) plan.comments.emplace_back("Not as in the file:");
+    for (const std::string& n : r.losses) plan.comments.push_back("  " + n + ".");
     result.score = write_score(plan);
     return true;
 }
@@ -148,6 +167,7 @@ std::string format_report(const std::string& name, const ImportReport& r) {
     s += name + ": " + (r.percussion ? "percussion" : "melody") + " mode, " + std::to_string(r.voices) +
          " voices, key " + r.key.name() + (r.key_estimated ? " (estimated)" : "") + "\n";
     for (const std::string& n : r.notes) s.append(name).append(": note: ").append(n).append("\n");
+    for (const std::string& n : r.losses) s.append(name).append(": ").append(n).append("\n");
     return s;
 }
 

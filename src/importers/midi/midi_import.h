@@ -32,6 +32,10 @@ struct ImportReport {
     std::size_t dropped_polyphony = 0;  // chords wider than the voices allow
     std::size_t moved_octaves = 0;      // pitches outside the key's octaves, moved into them
     std::size_t cut_short = 0;          // held notes ended early (still kept)
+    std::size_t flams = 0;              // drum hits of one sound merged into one
+    std::size_t side_switches = 0;      // [X=] written for the file's pan
+    std::vector<uint32_t> dropped_at;   // units: the start of each note dropped for polyphony
+    std::vector<std::string> losses;    // what the score cannot carry, kind by kind
     double largest_shift = 0;           // units an onset moved
     Grid grid;
     Key key;

@@ -3,7 +3,9 @@
 // texts. Times are ticks of the file's division.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,32 @@ struct MidiNote {
     uint8_t velocity = 0;  // as struck
     uint8_t level = 0;     // the velocity scaled by the channel's volume and expression, 1..127
     uint8_t program = 0;   // the channel's program at the onset, 0..127
+    uint8_t pan = 64;      // the channel's pan (controller 10) at the onset
+};
+
+// A pitch bend from the centre and back: its widest reach and how long it
+// stayed more than a semitone away.
+struct Bend {
+    uint32_t tick = 0;  // where it left the centre
+    uint8_t channel = 0;
+    double semitones = 0;     // the widest reach, signed
+    uint32_t held_ticks = 0;  // ticks more than a semitone from the centre
+};
+
+// What the file does beyond its notes, counted as read: the import carries
+// some of it (the pedal as longer notes, the pan as sides) and reports the
+// rest.
+struct PerformanceEvents {
+    std::size_t bend_messages = 0;
+    std::vector<Bend> bends;  // every bend that left the centre
+    std::size_t pedal_presses = 0;
+    std::size_t pedal_notes = 0;    // notes held on by the pedal past their release
+    std::size_t pan_moves = 0;      // controller 10 messages that changed a channel's pan
+    std::size_t drum_programs = 0;  // program changes on channel 10
+    std::size_t restruck = 0;       // notes struck again while sounding: ended there, the later one holds on
+    std::map<int, std::size_t> controllers;  // other controller numbers, by number
+    std::size_t aftertouch = 0;              // key and channel pressure
+    std::size_t system_exclusive = 0;
 };
 
 struct TempoChange {
@@ -50,6 +78,7 @@ struct MidiSong {
     std::string copyright;
     uint32_t end_tick = 0;       // the latest end of track
     uint32_t notes_unended = 0;  // notes still on at their track's end, ended there
+    PerformanceEvents performance;
 };
 
 }  // namespace midi_import

@@ -100,11 +100,7 @@ Key fit_key(const Key& preferred, const std::vector<int>& pitches) {
     Key best = preferred;
     double best_cost = 1e300;
     for (const KeyText& k : candidates) {
-        std::size_t outside = 0;
-        for (int p : pitches) {
-            const int rel = p - (21 + k.offset);
-            if (rel < 0 || rel / 12 > 7) ++outside;
-        }
+        const std::size_t outside = outside_key({k.text, k.offset}, pitches);
         const int d = std::abs(fifths(k.offset) - fifths(preferred.offset));
         const int steps = std::min(d, 12 - d);
         const double cost =
@@ -116,6 +112,15 @@ Key fit_key(const Key& preferred, const std::vector<int>& pitches) {
         }
     }
     return best;
+}
+
+std::size_t outside_key(const Key& key, const std::vector<int>& pitches) {
+    std::size_t outside = 0;
+    for (int p : pitches) {
+        const int rel = p - (21 + key.offset);
+        if (rel < 0 || rel / 12 > 7) ++outside;
+    }
+    return outside;
 }
 
 bool spell(int pitch, const Key& key, Spelled& s) {

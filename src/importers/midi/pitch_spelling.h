@@ -2,6 +2,7 @@
 // with an accidental, in an octave that begins at the key note.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ Key estimate_key(const std::vector<KeyWeight>& weights);
 // nearest to `preferred` on the circle of fifths, each step away costing as
 // much as 0.5 % of the notes.
 Key fit_key(const Key& preferred, const std::vector<int>& pitches);
+// How many of `pitches` lie outside the key's eight octaves.
+std::size_t outside_key(const Key& key, const std::vector<int>& pitches);
 
 struct Spelled {
     int octave = 3;      // 0 to 7

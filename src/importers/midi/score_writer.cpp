@@ -1,9 +1,11 @@
 #include "importers/midi/score_writer.h"
 
 #include "importers/midi/midi_song.h"
+#include "importers/midi/velocity_phrases.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -102,6 +104,8 @@ struct Word {
     int octave_before = 3;
 };
 
+constexpr int kOctaveSwitch = 3;
+
 char octave_letter(int octave) { return static_cast<char>('A' + std::min(octave, 6)); }
 
 // The marks after a piece's note character.
@@ -121,10 +125,21 @@ class BarRenderer {
 public:
     BarRenderer(const Key& key, VoiceState& state) : key_(key), state_(state) {}
 
+    // A leap of kOctaveSwitch octaves or more is an octave switch rather
+    // than a run of marks; a switch cannot stand inside a note group.
+    bool leaps(int pitch) const {
+        Spelled sp;
+        return spell(pitch, key_, sp) && std::abs(sp.octave - state_.octave) >= kOctaveSwitch;
+    }
+
     std::string note_head(int pitch) {
         Spelled sp;
         if (!spell(pitch, key_, sp)) sp = {3, '1', 0};
         std::string s;
+        if (std::abs(sp.octave - state_.octave) >= kOctaveSwitch) {
+            state_.octave = std::min(sp.octave, 6);
+            s = std::string("[") + octave_letter(state_.octave) + "]";
+        }
         while (state_.octave < sp.octave) s += '+', ++state_.octave;
         while (state_.octave > sp.octave) s += '_', --state_.octave;
         int& acc = state_.accidentals[static_cast<std::size_t>(sp.degree - '1')];
@@ -161,9 +176,10 @@ public:
                 continue;
             }
             const bool groupable = !t.piece.marks.empty() && !t.piece.dot && !t.tied;
+            const bool note = t.kind == Token::Kind::note;
             const bool triplet_quarter = t.piece.marks == "T";
             const uint32_t span = triplet_quarter ? 960 : 480;
-            if (grouping && groupable && t.piece.marks == group_marks &&
+            if (grouping && groupable && t.piece.marks == group_marks && !(note && leaps(t.pitch)) &&
                 t.pos == group_start + group_length &&
                 group_start % span + group_length + t.piece.length <= span) {
                 words.back().text += t.kind == Token::Kind::rest ? std::string("0") : note_head(t.pitch);
@@ -285,7 +301,9 @@ public:
 private:
     static std::string join(const std::vector<Word>& words) {
         std::string s;
-        for (const Word& w : words) s += (s.empty() ? "" : " ") + w.text;
+        // A blank between notes, none after '%' or a switch.
+        for (const Word& w : words)
+            s += (s.empty() || s.back() == '%' || s.back() == ']' ? "" : " ") + w.text;
         return s;
     }
 
@@ -302,23 +320,22 @@ private:
         std::vector<std::string> items;
         const Bar& bar = plan_.bars[b];
         if (b == 0 && plan_.percussion) items.emplace_back("MODE=P");
-        const Meter previous = b == 0 ? Meter{4, 4} : plan_.bars[b - 1].meter;
-        if (!(bar.meter == previous))
+        // Bars of a metre without a switch keep the last switch and
+        // their '%'.
+        Meter previous{4, 4};
+        for (std::size_t k = 0; k < b; ++k)
+            if (meter_supported(plan_.bars[k].meter)) previous = plan_.bars[k].meter;
+        if (meter_supported(bar.meter) && !(bar.meter == previous))
             items.push_back("T=" + std::to_string(bar.meter.numerator) + "/" +
                             std::to_string(bar.meter.denominator));
-        if (bar.tempo) {
-            // The mode switch changes nothing but puts an event at the
-            // change, so that the module keeps the time up to it.
-            items.emplace_back(plan_.percussion ? "MODE=P" : "MODE=M");
-            items.push_back("S=" + std::to_string(bar.tempo));
-        }
+        if (bar.tempo) items.push_back("S=" + std::to_string(bar.tempo));
         return items;
     }
 
     std::vector<Token> bar_tokens(std::size_t b, std::size_t& next) {
         const Bar& bar = plan_.bars[b];
         std::vector<Token> tokens;
-        if (bar.partial) tokens.push_back({Token::Kind::no_check, {}, 0, {}, false, 0});
+        if (bar.unchecked()) tokens.push_back({Token::Kind::no_check, {}, 0, {}, false, 0});
         if (index_ == 0) {
             std::vector<std::string> g = global_switches(b);
             if (!g.empty()) tokens.push_back({Token::Kind::switches, g, 0, {}, false, 0});
@@ -345,8 +362,9 @@ private:
                 std::vector<std::string> sw;
                 const std::string ins = instrument_name(n);
                 if (ins != instrument_) sw.push_back("INS=" + ins), instrument_ = ins;
-                const int vel = written_velocity(n.level);
+                const int vel = n.velocity ? n.velocity : velocity_level(n.level);
                 if (vel != velocity_) sw.push_back("VEL=" + std::to_string(vel)), velocity_ = vel;
+                if (n.side) sw.push_back(std::string("X=") + n.side);
                 if (!sw.empty()) tokens.push_back({Token::Kind::switches, sw, 0, {}, false, 0});
             }
             std::vector<Piece> pieces = decompose(rel(from), rel(to), false);
@@ -392,8 +410,6 @@ std::string voice_comment(const ScorePlan& plan, std::size_t v) {
 
 }  // namespace
 
-int written_velocity(int level) { return std::clamp((level + 4) / 8 * 8, 8, 127); }
-
 std::string instrument_name(const PlacedNote& note) {
     char buffer[8];
     if (note.drum())
@@ -405,7 +421,19 @@ std::string instrument_name(const PlacedNote& note) {
 
 std::string write_score(const ScorePlan& plan) {
     std::string out;
-    for (const std::string& c : plan.comments) out += "; " + c + "\n";
+    for (const std::string& c : plan.comments) {
+        // Long comments wrap at a blank, the later lines indented.
+        std::string rest = c;
+        std::string lead = "; ";
+        while (rest.size() + lead.size() > kLineLimit - 10) {
+            std::size_t cut = rest.rfind(' ', kLineLimit - 10 - lead.size());
+            if (cut == std::string::npos || cut == 0) break;
+            out += lead + rest.substr(0, cut) + "\n";
+            rest = rest.substr(cut + 1);
+            lead = ";     ";
+        }
+        out += lead + rest + "\n";
+    }
     if (!plan.title.empty()) out += ".TITLE " + plan.title.substr(0, 140) + "\n";
     if (!plan.remark.empty()) out += ".REMARK " + plan.remark.substr(0, 140) + "\n";
     out += ".TEMPO " + std::to_string(plan.tempo) + "\n";

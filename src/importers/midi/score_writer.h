@@ -29,9 +29,6 @@ struct ScorePlan {
     std::vector<VoicePlan> voices;
 };
 
-// Velocities go in steps of 8, so that a voice changes them only where the
-// music does.
-int written_velocity(int level);
 std::string instrument_name(const PlacedNote& note);
 
 std::string write_score(const ScorePlan& plan);

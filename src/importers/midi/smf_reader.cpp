@@ -1,25 +1,14 @@
 #include "importers/midi/smf_reader.h"
 
+#include "importers/midi/note_pairing.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <deque>
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace midi_import {
 namespace {
-
-// A channel event of any track, placed in one timeline for all tracks.
-struct RawEvent {
-    uint32_t tick = 0;
-    int order = 0;             // 0 controls, 1 notes: a program change at a note's tick applies to it
-    std::size_t sequence = 0;  // file order
-    uint8_t status = 0;
-    uint8_t data1 = 0;
-    uint8_t data2 = 0;
-};
 
 uint32_t be32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -89,6 +78,7 @@ public:
                     return fail(error, "a system exclusive message runs past the end of the track");
                 pos_ += length;
                 running = 0;
+                ++song_.performance.system_exclusive;
             } else if (status >= 0xF1) {
                 // System common and real-time bytes have no place in a file;
                 // take their data lengths and go on.
@@ -112,7 +102,10 @@ public:
                 pos_ += n;
                 e.order = (kind == 0x8 || kind == 0x9) ? 1 : 0;
                 e.sequence = sequence_++;
-                if (kind == 0x8 || kind == 0x9 || kind == 0xB || kind == 0xC) events_.push_back(e);
+                if (kind == 0xA || kind == 0xD)
+                    ++song_.performance.aftertouch;
+                else
+                    events_.push_back(e);
             }
         }
         // No end-of-track event: the track ends with its last event.
@@ -186,62 +179,6 @@ private:
     std::vector<RawEvent>& events_;
     std::size_t& sequence_;
 };
-
-// Pairs note-ons with note-offs in one timeline, and gives each note the
-// program and loudness of its channel at the onset.
-void pair_notes(std::vector<RawEvent>& events, MidiSong& song) {
-    std::stable_sort(events.begin(), events.end(), [](const RawEvent& a, const RawEvent& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
-        if (a.order != b.order) return a.order < b.order;
-        return a.sequence < b.sequence;
-    });
-    std::array<uint8_t, 16> program{};
-    std::array<uint8_t, 16> volume;
-    std::array<uint8_t, 16> expression;
-    volume.fill(100);
-    expression.fill(127);
-    std::map<std::pair<int, int>, std::deque<std::size_t>> open;  // (channel, key) -> notes, oldest first
-    for (const RawEvent& e : events) {
-        const int channel = e.status & 0x0F;
-        const int kind = e.status >> 4;
-        if (kind == 0xC) {
-            program[channel] = e.data1;
-        } else if (kind == 0xB) {
-            if (e.data1 == 7) volume[channel] = e.data2;
-            if (e.data1 == 11) expression[channel] = e.data2;
-        } else if (kind == 0x9 && e.data2 > 0) {
-            auto& queue = open[{channel, e.data1}];
-            // The same key struck again while it sounds ends it there.
-            for (std::size_t i : queue) song.notes[i].off = e.tick;
-            queue.clear();
-            MidiNote n;
-            n.on = n.off = e.tick;
-            n.channel = static_cast<uint8_t>(channel);
-            n.key = e.data1;
-            n.velocity = e.data2;
-            const int level = (e.data2 * volume[channel] * expression[channel] + 127 * 127 / 2) / (127 * 127);
-            n.level = static_cast<uint8_t>(std::clamp(level, 1, 127));
-            n.program = program[channel];
-            queue.push_back(song.notes.size());
-            song.notes.push_back(n);
-        } else if (kind == 0x8 || kind == 0x9) {
-            auto it = open.find({channel, e.data1});
-            if (it == open.end() || it->second.empty()) continue;  // an off for no note
-            song.notes[it->second.front()].off = e.tick;
-            it->second.pop_front();
-        }
-    }
-    for (auto& [key, queue] : open)
-        for (std::size_t i : queue) {
-            song.notes[i].off = std::max(song.end_tick, song.notes[i].on);
-            ++song.notes_unended;
-        }
-    std::stable_sort(song.notes.begin(), song.notes.end(), [](const MidiNote& a, const MidiNote& b) {
-        if (a.on != b.on) return a.on < b.on;
-        if (a.channel != b.channel) return a.channel < b.channel;
-        return a.key < b.key;
-    });
-}
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 namespace midi_import {
 namespace {
 
+constexpr double kTempoDrift = 0.1;  // seconds
+
 constexpr std::array<Meter, 7> kMeters = {{{1, 4}, {2, 4}, {3, 4}, {4, 4}, {3, 8}, {6, 8}, {9, 8}}};
 
 std::string meter_text(const Meter& m) {
@@ -24,29 +26,13 @@ struct Segment {
 
 bool meter_supported(const Meter& m) { return std::find(kMeters.begin(), kMeters.end(), m) != kMeters.end(); }
 
-Meter nearest_meter(const Meter& m) {
+Meter written_meter(const Meter& m) {
     if (meter_supported(m)) return m;
-    const uint32_t length = m.length();
-    // The same bar length first (2/2 as 4/4), then the longest bar that
-    // divides it, so that the file's bar lines stay bar lines (12/8 as
-    // two bars of 6/8), then the nearest length.
     for (const Meter& k : kMeters)
-        if (k.length() == length && k.denominator == m.denominator) return k;
+        if (k.length() == m.length() && k.denominator == m.denominator) return k;
     for (const Meter& k : kMeters)
-        if (k.length() == length) return k;
-    const Meter* best = nullptr;
-    for (const Meter& k : kMeters)
-        if (length % k.length() == 0 && (!best || k.length() > best->length() ||
-                                         (k.length() == best->length() && k.denominator == m.denominator)))
-            best = &k;
-    if (best) return *best;
-    best = &kMeters[3];
-    for (const Meter& k : kMeters) {
-        const auto d = std::abs(static_cast<long>(k.length()) - static_cast<long>(length));
-        const auto bd = std::abs(static_cast<long>(best->length()) - static_cast<long>(length));
-        if (d < bd) best = &k;
-    }
-    return *best;
+        if (k.length() == m.length()) return k;
+    return m;
 }
 
 Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_onset, uint32_t end) {
@@ -57,9 +43,12 @@ Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_o
         const uint32_t at = snap(ticks_to_units(c.tick, song.division), grid);
         Meter m{c.numerator, c.denominator};
         if (m.numerator < 1 || m.length() < 240) m = {4, 4};
-        const Meter w = nearest_meter(m);
+        const Meter w = written_meter(m);
         if (!(w == m))
             t.notes.push_back("time signature " + meter_text(m) + " is written as " + meter_text(w));
+        else if (!meter_supported(m))
+            t.notes.push_back("time signature " + meter_text(m) +
+                              " has no switch: its bars are written whole, each with '%'");
         if (at <= segments.back().start)
             segments.back().meter = w;
         else if (!(segments.back().meter == w))
@@ -98,9 +87,9 @@ Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_o
 
     // Tempo: each bar gets the tempo that gives it the length in seconds it
     // has in the file, so that ramps and changes within a bar keep the
-    // music's clock. A switch is written only where the tempo moves by
-    // more than a beat a minute or the score would drift 30 ms off the
-    // file's clock.
+    // music's clock. A switch is written only where the tempo moves by a
+    // beat a minute or more, or the score would drift kTempoDrift seconds
+    // off the file's clock: a steady fractional tempo (140.06) stays one.
     auto seconds_at = [&](double units) {
         double t = 0, at = 0, usec = 500000;
         for (const TempoChange& c : song.tempos) {
@@ -131,7 +120,9 @@ Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_o
             current = t.opening_tempo = clamp_tempo(ideal);
         } else {
             const double drift = written + beats * 60 / current - real_end;
-            if (std::fabs(ideal - current) > 1.0 || std::fabs(drift) > 0.03) {
+            const double own = seconds_at(bar.end) - seconds_at(bar.start);
+            const double steady = own > 0 ? beats * 60 / own : 240;
+            if (std::fabs(steady - current) >= 1.0 || std::fabs(drift) > kTempoDrift) {
                 const int c = clamp_tempo(ideal);
                 if (c != current) bar.tempo = current = c;
             }

@@ -1,7 +1,8 @@
-// The score's bars and global switches: the file's time signatures as the
-// ones the compiler knows, its tempo changes moved to the nearest bar start
-// and held to the compiler's range, and the pickup bar before the first
-// full bar.
+// The score's bars and global switches: the file's time signatures (as
+// the compiler knows them, or bar for bar), its tempo changes moved to the
+// nearest bar start, folded where they move less than a beat a minute and
+// held to the compiler's range, and the pickup bar before the first full
+// bar.
 #pragma once
 
 #include <cstdint>
@@ -22,19 +23,21 @@ struct Meter {
     bool operator==(const Meter&) const = default;
 };
 
-// Whether the compiler takes the time signature, and the one it takes in
-// place of one it does not.
+// Whether the compiler takes the time signature, and the one of the same
+// bar length it takes in its place (2/2 as 4/4, 12/16 as 3/4); the others
+// (5/4, 6/4, 7/8...) keep their own bars, each written with '%'.
 bool meter_supported(const Meter& m);
-Meter nearest_meter(const Meter& m);
+Meter written_meter(const Meter& m);
 
 struct Bar {
     uint32_t start = 0;  // units from the score's start
     uint32_t end = 0;
     uint32_t nominal = 0;  // file units: where the bar would start if it were whole
     uint32_t phase = 0;    // units of the bar before `start`: a pickup's beats count from its nominal start
-    Meter meter;
+    Meter meter;           // as the compiler takes it, or the file's own when it takes none
     bool partial = false;  // shorter than its meter: written with '%'
-    int tempo = 0;         // a tempo switch at the bar's start, or 0
+    bool unchecked() const { return partial || !meter_supported(meter); }
+    int tempo = 0;  // a tempo switch at the bar's start, or 0
 };
 
 struct Timeline {
