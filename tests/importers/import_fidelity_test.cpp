@@ -295,7 +295,7 @@ TEST(ImportFidelity, MetresTheCompilerLacksKeepTheirBars) {
 
 TEST(ImportFidelity, AFractionalTempoIsOneTempo) {
     // 140.06 beats a minute for 128 bars: the score at 140 ends 94 ms
-    // early, within the 100 ms the import allows before a correction.
+    // early, but a tempo that does not move is never corrected.
     Song s;
     s.sharps = 0;
     s.tempos = {{0, 140, 428388}};

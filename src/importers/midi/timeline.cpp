@@ -8,7 +8,8 @@
 namespace midi_import {
 namespace {
 
-constexpr double kTempoDrift = 0.1;  // seconds
+constexpr double kTempoDrift = 0.03;  // seconds
+constexpr double kSameTempo = 0.01;   // beats a minute
 
 constexpr std::array<Meter, 7> kMeters = {{{1, 4}, {2, 4}, {3, 4}, {4, 4}, {3, 8}, {6, 8}, {9, 8}}};
 
@@ -88,8 +89,9 @@ Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_o
     // Tempo: each bar gets the tempo that gives it the length in seconds it
     // has in the file, so that ramps and changes within a bar keep the
     // music's clock. A switch is written only where the tempo moves by a
-    // beat a minute or more, or the score would drift kTempoDrift seconds
-    // off the file's clock: a steady fractional tempo (140.06) stays one.
+    // beat a minute or more, or where the file's tempo moves at all and
+    // the score would drift kTempoDrift seconds off the file's clock: a
+    // steady fractional tempo (140.06) stays one, drifting 0.04 %.
     auto seconds_at = [&](double units) {
         double t = 0, at = 0, usec = 500000;
         for (const TempoChange& c : song.tempos) {
@@ -110,23 +112,30 @@ Timeline build_timeline(const MidiSong& song, const Grid& grid, uint32_t first_o
     double written = 0;  // seconds of the score so far
     const double start_seconds = seconds_at(bars.front().start);
     int current = 0;
+    double last_own = 0;  // the file's tempo over the bar before
     for (std::size_t i = 0; i < bars.size(); ++i) {
         Bar& bar = bars[i];
         const double beats = static_cast<double>(bar.end - bar.start) / kQuarter;
         const double real_end = seconds_at(bar.end) - start_seconds;
         const double wanted = real_end - written;  // seconds this bar should last
         const double ideal = wanted > 0 ? beats * 60 / wanted : 240;
+        const double seconds = seconds_at(bar.end) - seconds_at(bar.start);
+        const double own = seconds > 0 ? beats * 60 / seconds : 240;
         if (i == 0) {
             current = t.opening_tempo = clamp_tempo(ideal);
         } else {
             const double drift = written + beats * 60 / current - real_end;
-            const double own = seconds_at(bar.end) - seconds_at(bar.start);
-            const double steady = own > 0 ? beats * 60 / own : 240;
-            if (std::fabs(steady - current) >= 1.0 || std::fabs(drift) > kTempoDrift) {
-                const int c = clamp_tempo(ideal);
+            // Off the clock matters where the file's tempo moves or the
+            // score's is not the file's; a steady tempo within half a beat
+            // a minute of the score's never moves it.
+            const bool moves = std::fabs(own - last_own) > kSameTempo || std::fabs(own - current) >= 0.5;
+            const bool off_clock = moves && std::fabs(drift) > kTempoDrift;
+            if (std::fabs(own - current) >= 1.0 || off_clock) {
+                const int c = clamp_tempo(off_clock ? ideal : own);
                 if (c != current) bar.tempo = current = c;
             }
         }
+        last_own = own;
         written += beats * 60 / current;
     }
     for (Bar& b : bars) {
