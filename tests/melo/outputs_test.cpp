@@ -3,9 +3,14 @@
 // standard output that cannot be written is a failure.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "melo_run.h"
 #include "support/bounded_run.h"
@@ -119,6 +124,50 @@ TEST(DeviceTarget, IsWrittenInPlaceAndItsErrorReported) {
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link)));
         EXPECT_EQ(dir.entries().size(), 2u);  // the score and the link: no temporary file
     }
+}
+
+// A FIFO with a reader: the sound goes into it as it is made, and the FIFO
+// stays (a FLAC stream needs no seeking back; a WAV does, and libsndfile
+// refuses a pipe for one, which is reported).
+TEST(PipeTarget, IsWrittenInPlace) {
+    TempDir dir(false);
+    dir.write("s.ftm", kScore);
+    for (const std::string name : {"out.flac", "out.wav"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0600), 0);
+        // Opened for reading first, so that the writer's open does not wait.
+        const int fd = ::open(dir.file(name).c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::string got;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done && std::chrono::steady_clock::now() < end) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                char buffer[65536];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+        const BoundedRun run = run_bounded(melo_path(), {"render", "s.ftm", name}, dir.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        done = true;
+        reader.join();
+        ::close(fd);
+        ASSERT_FALSE(run.timed_out);
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        if (name == "out.flac") {
+            EXPECT_EQ(run.result.status, 0) << run.result.err;
+            EXPECT_EQ(got.substr(0, 4), "fLaC");
+        } else {
+            EXPECT_EQ(run.result.status, 1);
+            EXPECT_EQ(run.result.err.rfind("melo: out.wav: cannot create: ", 0), 0u) << run.result.err;
+        }
+    }
+    EXPECT_EQ(dir.entries().size(), 3u);  // the score and the FIFOs: no temporary file
 }
 
 // Standard output on /dev/full: the lost text is a failure, as the module
