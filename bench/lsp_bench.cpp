@@ -86,13 +86,17 @@ public:
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
+    // The answer to request `id`; diagnostics published meanwhile are noted.
     Json answer_to(int64_t id) {
         for (;;) {
             Json m = next();
             if (m.contains("id") && m["id"] == id && !m.contains("method")) return m;
+            if (m.value("method", "") == "textDocument/publishDiagnostics")
+                published_ = m["params"]["version"].get<int64_t>();
         }
     }
     Json diagnostics_for(int64_t version) {
+        if (published_ == version) return Json::object();
         for (;;) {
             Json m = next();
             if (m.value("method", "") == "textDocument/publishDiagnostics" &&
@@ -105,6 +109,7 @@ private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     std::string buffer_;
+    int64_t published_ = -1;
 };
 
 double median(std::vector<double> v) {
@@ -205,7 +210,7 @@ void generated_scores(const std::string& melo) {
         if (mb != 10) continue;
         int64_t version = 100;
         for (const char* method : {"textDocument/hover", "textDocument/completion"}) {
-            send_change(server, uri, ++version, text.str() + "; y\n");
+            send_change(server, uri, ++version, text.str() + "; " + method + "\n");
             const auto start = Clock::now();
             const Json position = {{"line", 6}, {"character", 4}};
             const Json params = {{"textDocument", {{"uri", uri}}}, {"position", position}};
