@@ -31,9 +31,19 @@
 (defface ftm-switch-name-face '((t :inherit font-lock-variable-name-face)) "A switch's name.")
 (defface ftm-switch-value-face '((t :inherit font-lock-constant-face :slant italic)) "A switch's value.")
 
-(defconst ftm--voice-header-regexp
-  "^[ \t]*\\([Mm][ \t]*\\+?0*\\(?:1[0-6]\\|[1-9]\\)\\(?:[^0-9|:[;][^|:[;]*\\)?[|:]\\)"
-  "A voice header M1 to M16, its `|' or `:' included.")
+(defun ftm--header-end (line)
+  "Where the voice header of LINE (M1 to M16, up to its bar) ends; nil for none.
+The header runs to the first `|', or to the first `:' outside brackets: a
+`[' keeps colons up to its `]'.  LINE holds no comment."
+  (when (string-match "\\`[ \t]*[Mm][ \t]*\\+?0*\\(1[0-6]\\|[1-9]\\)\\(?:[^0-9]\\|\\'\\)" line)
+    (let ((i (match-end 1)) brackets end)
+      (while (and (not end) (< i (length line)))
+        (let ((c (aref line i)))
+          (cond ((or (eq c ?|) (and (eq c ?:) (not brackets))) (setq end (1+ i)))
+                ((eq c ?\[) (setq brackets t))
+                ((eq c ?\]) (setq brackets nil))))
+        (setq i (1+ i)))
+      end)))
 
 (defun ftm--blank-p (char) (<= char ?\s))
 
@@ -46,7 +56,7 @@
         (while (and (not done) (not (eobp)))
           (let ((line (buffer-substring-no-properties (point) (line-end-position))))
             (setq line (replace-regexp-in-string ";.*" "" line))
-            (cond ((string-match-p ftm--voice-header-regexp line) (setq done t))
+            (cond ((ftm--header-end line) (setq done t))
                   ((let ((case-fold-search t)) (string-match-p "\\`[ \t]*\\.line5\\(?:[ \t]\\|\\'\\)" line))
                    (setq found t done t))))
           (forward-line 1))
@@ -111,9 +121,10 @@
       (let ((p (match-end 1)))
         (while (and (< p eol) (ftm--blank-p (char-after p))) (setq p (1+ p)))
         (ftm--face p eol 'ftm-parameter-face)))
-     ((and (looking-at ftm--voice-header-regexp) (<= (match-end 1) eol))
-      (ftm--face (match-beginning 1) (match-end 1) 'ftm-voice-header-face)
-      (let ((p (match-end 1)))
+     ((ftm--header-end (buffer-substring-no-properties bol eol))
+      (let* ((start (save-excursion (skip-chars-forward " \t" eol) (point)))
+             (p (+ bol (ftm--header-end (buffer-substring-no-properties bol eol)))))
+        (ftm--face start p 'ftm-voice-header-face)
         (while (< p eol)
           (if (eq (char-after p) ?\[)
               (setq p (ftm--switch-group p eol))
@@ -149,7 +160,7 @@ It puts the faces itself and matches nothing."
 
 (defvar ftm-imenu-generic-expression
   '(("Header" "^[ \t]*\\(\\.[^ \t;\n]+\\)" 1)
-    ("Voices" "^[ \t]*\\([Mm][ \t]*\\+?0*\\(?:1[0-6]\\|[1-9]\\)\\)[^0-9|:[;]*[|:]" 1))
+    ("Voices" "^[ \t]*\\([Mm][ \t]*\\+?0*\\(?:1[0-6]\\|[1-9]\\)\\)\\(?:[^0-9;\n][^;\n]*\\)?[|:]" 1))
   "The index without a language server.")
 
 (defconst ftm--symbol-groups

@@ -6,7 +6,7 @@
 //   M marker    S switch name  V switch value   . anything else, blanks
 // The language server's outline is the reference: it is checked against
 // the compiler (every note the compiler sounds stands on a note), then
-// Neovim (editors/vim), Emacs (editors/emacs) and the VS Code grammar
+// Vim and Neovim (editors/vim), Emacs (editors/emacs) and the VS Code grammar
 // must read every example and fixture exactly as it does.
 #include <gtest/gtest.h>
 
@@ -114,20 +114,28 @@ void expect_same(const std::string& who, const Readings& got, const std::vector<
     }
 }
 
-// Each editor's reading of the files, through its real program.
-Readings neovim_readings(const std::vector<std::string>& files, const std::string& out) {
-    const auto nvim = program_on_path("nvim");
-    EXPECT_TRUE(nvim) << "Neovim (Debian's neovim package) is needed";
-    if (!nvim) return {};
+// Each editor's reading of the files, through its real program: Vim and
+// Neovim run the same script over editors/vim's syntax.
+Readings vim_readings(const std::string& program, const std::vector<std::string>& files,
+                      const std::string& out) {
+    const auto found = program_on_path(program);
+    EXPECT_TRUE(found) << program << " (Debian's " << (program == "vim" ? "vim" : "neovim")
+                       << " package) is needed";
+    if (!found) return {};
     std::string list;
     for (const auto& f : files) list += f + "\n";
-    const RunResult run =
-        run_binary(*nvim,
-                   {"--headless", "-u", "NONE", "-i", "NONE", "--cmd",
-                    "set rtp^=" + source_path("editors/vim"), "-c", "filetype plugin on", "-c", "syntax on",
-                    "-c", "luafile " + source_path("tests/editors/nvim_classes.lua"), "-c", "qa!"},
-                   fs::path(out).parent_path(), {{"MELODINE_FILES", list}, {"MELODINE_OUT", out}});
-    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> args = {"-u",    "NONE",
+                                     "-i",    "NONE",
+                                     "--cmd", "set rtp^=" + source_path("editors/vim"),
+                                     "-c",    "filetype plugin on",
+                                     "-c",    "syntax on",
+                                     "-c",    "source " + source_path("tests/editors/vim_classes.vim")};
+    const std::vector<std::string> quiet =
+        program == "vim" ? std::vector<std::string>{"-N", "-Es"} : std::vector<std::string>{"--headless"};
+    args.insert(args.begin(), quiet.begin(), quiet.end());
+    const RunResult run = run_binary(*found, args, fs::path(out).parent_path(),
+                                     {{"MELODINE_FILES", list}, {"MELODINE_OUT", out}}, "/dev/null");
+    EXPECT_EQ(run.status, 0) << program << ": " << run.err << std::ifstream(out).rdbuf();
     return parse_readings(out);
 }
 
@@ -161,7 +169,8 @@ Readings textmate_readings(const std::vector<std::string>& files, const std::str
 void expect_all_editors_agree(const std::vector<std::string>& files, const std::string& folder) {
     std::map<std::string, std::vector<std::string>> reference;
     for (const auto& f : files) reference[f] = outline_rows(read_file(f));
-    expect_same("Neovim", neovim_readings(files, folder + "/nvim.txt"), files, reference);
+    expect_same("Vim", vim_readings("vim", files, folder + "/vim.txt"), files, reference);
+    expect_same("Neovim", vim_readings("nvim", files, folder + "/nvim.txt"), files, reference);
     expect_same("Emacs", emacs_readings(files, folder + "/emacs.txt"), files, reference);
     expect_same("the VS Code grammar", textmate_readings(files, folder + "/textmate.txt"), files, reference);
 }
@@ -188,6 +197,11 @@ const Case kDegreeCases[] = {
     {"M1|[VEL=3|1 [T=3/4", "HHH.SSS.VBN..S.VVV"},
     {"M1|%1 P Q W X Y Z A 8", "HHHKN.M.M.N.N.N.N...."},
     {"M1|[=5]1", "HHH..V.N"},
+    // The header runs to the first '|', or ':' outside brackets.
+    {"M1[O=4]|1|", "HHHHHHHHNB"},
+    {"M2[A:B]|1|", "HHHHHHHHNB"},
+    {"M3[x]:5|", "HHHHHHNB"},
+    {"M4[y:1 2|3|", "HHHHHH.HHNB"},
 };
 
 TEST(HighlightAgreement, HandWorkedLinesReadTheSameEverywhere) {
@@ -217,26 +231,32 @@ TEST(HighlightAgreement, HandWorkedLinesReadTheSameEverywhere) {
 
 // Every note the compiler sounds stands on a character read as a note or
 // a rest, and in a voice line that opens with a header.
-TEST(HighlightAgreement, TheOutlineReadsNotesWhereTheCompilerDoes) {
-    for (const std::string& file : score_files()) {
-        const std::string text = read_file(file);
-        CompileInput input;
-        input.score = text;
-        const CompileResult result = compile(input);
-        const std::string letters = outline_letters(text);
-        const ScorePlaces lines(text);
-        for (const ScoreNote& note : result.music.notes) {
-            const SourceLine* line = lines.line(note.line);
-            ASSERT_TRUE(line) << file << ": line " << note.line;
-            const std::size_t at = line->start + note.column - 1;
-            ASSERT_LT(at, text.size());
-            EXPECT_TRUE(letters[at] == 'N' || letters[at] == 'R')
-                << file << ":" << note.line << ":" << note.column << " '" << text[at] << "' read as "
-                << letters[at];
-            EXPECT_EQ(letters[line->start + text.substr(line->start).find_first_not_of(" \t")], 'H')
-                << file << ":" << note.line;
-        }
+void expect_notes_where_the_compiler_reads_them(const std::string& name, const std::string& text) {
+    CompileInput input;
+    input.score = text;
+    const CompileResult result = compile(input);
+    const std::string letters = outline_letters(text);
+    const ScorePlaces lines(text);
+    for (const ScoreNote& note : result.music.notes) {
+        const SourceLine* line = lines.line(note.line);
+        ASSERT_TRUE(line) << name << ": line " << note.line;
+        const std::size_t at = line->start + note.column - 1;
+        ASSERT_LT(at, text.size());
+        EXPECT_TRUE(letters[at] == 'N' || letters[at] == 'R')
+            << name << ":" << note.line << ":" << note.column << " '" << text[at] << "' read as "
+            << letters[at];
+        EXPECT_EQ(letters[line->start + text.substr(line->start).find_first_not_of(" \t")], 'H')
+            << name << ":" << note.line;
     }
+}
+
+TEST(HighlightAgreement, TheOutlineReadsNotesWhereTheCompilerDoes) {
+    for (const std::string& file : score_files())
+        expect_notes_where_the_compiler_reads_them(file, read_file(file));
+    // Each hand-worked line as a score of its own: an error in one line
+    // keeps the compiler from storing the lines after it.
+    for (const Case& c : kDegreeCases)
+        expect_notes_where_the_compiler_reads_them(c.line, std::string(c.line) + "\n");
 }
 
 TEST(HighlightAgreement, EveryExampleAndFixtureReadsTheSameInEveryEditor) {

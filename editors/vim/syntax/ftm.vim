@@ -7,11 +7,16 @@ if exists('b:current_syntax')
   finish
 endif
 
+"
+" A voice header: M1 to M16 up to the first '|', or ':' outside brackets
+" (a '[' keeps colons up to its ']').
+let s:header = 'm\s*+\=0*\([1-9]\|1[0-6]\)\d\@!\%([^|:[;]\|\[[^]|;]*\%(]\|[|;]\@=\|$\)\)*[|:]'
+
 " The header is the lines before the first voice line.
 function! s:letter_names() abort
   for line in getline(1, '$')
     let text = substitute(line, ';.*', '', '')
-    if text =~? '^\s*m\s*+\=0*\([1-9]\|1[0-6]\)\d\@![^|:\[]*[|:]'
+    if text =~? '^\s*' . s:header
       return 0
     endif
     if text =~? '^\s*\.line5\(\s\|$\)'
@@ -28,7 +33,7 @@ syn match ftmComment /;.*$/ contains=@Spell
 syn match ftmDotCommand /^\s*\zs\.[^ \t;]*/ nextgroup=ftmDotParameter skipwhite
 syn match ftmDotParameter /[^;]*[^; \t]/ contained
 
-syn match ftmVoiceHeader /^\s*\zsm\s*+\=0*\([1-9]\|1[0-6]\)\d\@![^|:\[;]*[|:]/ nextgroup=ftmMusic
+execute 'syn match ftmVoiceHeader /^\s*\zs' . s:header . '/ nextgroup=ftmMusic'
 syn match ftmMusic /[^;]*/ contained
       \ contains=ftmNote,ftmRest,ftmAccidental,ftmOctave,ftmLength,ftmTie,ftmBarLine,ftmBarCheck,ftmMarker,ftmSwitch
 

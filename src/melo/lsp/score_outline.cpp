@@ -90,10 +90,18 @@ private:
     }
 
     void voice_line(OutlineLine& line) {
-        // Outside brackets a colon is a bar line, so "M1:" opens a voice too.
+        // The header runs to the first '|', or to the first ':' outside
+        // brackets (a bar line too, so "M1:" opens a voice); a '[' keeps
+        // colons up to its ']', or to the line's end without one.
         std::size_t bar = line.start;
-        while (bar < line.end && text_[bar] != '|' && text_[bar] != ':' && text_[bar] != '[') ++bar;
-        if (bar == line.end || text_[bar] == '[') {
+        bool in_brackets = false;
+        for (; bar < line.end; ++bar) {
+            const char c = text_[bar];
+            if (c == '|' || (c == ':' && !in_brackets)) break;
+            if (c == '[') in_brackets = true;
+            if (c == ']') in_brackets = false;
+        }
+        if (bar == line.end) {
             line.kind = LineKind::other;
             return;
         }
