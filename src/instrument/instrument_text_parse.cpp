@@ -96,7 +96,7 @@ bool parse_name(std::string_view value, std::string& name, std::string& error) {
             name += static_cast<char>(*hex_byte(value.substr(i + 2, 2)));
             i += 3;
         } else {
-            error = "name: an escape is \\\", \\\\ or \\x and two hex digits";
+            error = R"(name: an escape is \", \\ or \x and two hex digits)";
             return false;
         }
     }

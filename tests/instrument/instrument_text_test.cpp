@@ -98,7 +98,7 @@ std::vector<HandCase> hand_cases() {
         {"quarter-sine, one flag each",
          file_of("Say \"hi\"\\\x01", {0x40, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01}),
          merged(
-             {{{"name", "\"Say \\\"hi\\\"\\\\\\x01\""}, {"feedback", "0"}, {"connection", "additive"}},
+             {{{"name", R"("Say \"hi\"\\\x01")"}, {"feedback", "0"}, {"connection", "additive"}},
               op("modulator",
                  {"0", "0", "0", "0", "0", "0", "0", "quarter-sine", "percussive", "no", "yes", "no"}),
               op("carrier", {"0", "0", "0", "0", "0", "0", "0", "sine", "percussive", "yes", "no", "no"})})},
@@ -206,7 +206,7 @@ TEST(InstrumentText, WrongLinesNameTheFieldItsRangeAndTheLine) {
         {"carrier.decay", "carrier.decay 4", 23, "expected FIELD = VALUE, found \"carrier.decay 4\""},
         {"carrier.decay", "carrier.attack = 3", 23, "carrier.attack: given twice (first on line 22)"},
         {"name", "name = \"Piano", 2, "name: the closing quote is missing"},
-        {"name", "name = \"\\q\"", 2, "name: an escape is \\\", \\\\ or \\x and two hex digits"},
+        {"name", R"(name = "\q")", 2, R"(name: an escape is \", \\ or \x and two hex digits)"},
         {"name", "name = \"" + std::string(37, 'x') + "\"", 2,
          "name: the name has 37 bytes; 36 fit in the header"},
         {"name", "name = \"Piano\"\nspare = 0:01", 3,

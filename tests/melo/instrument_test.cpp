@@ -12,6 +12,7 @@
 
 #include "melo_run.h"
 #include "sound_file.h"
+#include "watched_run.h"
 
 namespace melo::testing {
 namespace {
@@ -162,7 +163,7 @@ TEST(Instrument, AuditionPlaysTheNotesAtTheirPitches) {
         ASSERT_EQ(r.status, 0) << r.err;
         const Sound s = read_sound(dir.file("a.wav"));
         ASSERT_EQ(s.rate, 49716);
-        const std::size_t quarter = static_cast<std::size_t>(kRate / 2);
+        const auto quarter = static_cast<std::size_t>(kRate / 2);
         ASSERT_GE(s.frames(), quarter * c.notes.size());
         for (std::size_t i = 0; i < c.notes.size(); ++i) {
             // The middle of the note, clear of its start and its end.
@@ -205,6 +206,39 @@ TEST(Instrument, AuditionHasTheInstrumentsAttack) {
         EXPECT_GE(t, c.low) << "attack " << c.attack;
         EXPECT_LE(t, c.high) << "attack " << c.attack;
     }
+}
+
+TEST(Instrument, AuditionWithWatchPlaysAgainAtEachSave) {
+    TempDir dir(false);
+    dir.write("i.txt", sine_text(15));
+    ASSERT_EQ(run_melo({"instrument", "make", "i.txt", "I.TMB"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run_melo({"instrument", "audition", "I.TMB", "--notes", "1 5", "-o", "first.wav"}, dir.path()).status,
+        0);
+    dir.write("slow.txt", sine_text(4));
+    ASSERT_EQ(run_melo({"instrument", "make", "slow.txt", "SLOW.TMB"}, dir.path()).status, 0);
+    ASSERT_EQ(
+        run_melo({"instrument", "audition", "SLOW.TMB", "--notes", "1 5", "-o", "second.wav"}, dir.path())
+            .status,
+        0);
+
+    WatchedPlay run(dir.path(),
+                    {"instrument", "audition", "I.TMB", "--notes", "1 5", "--watch", "-o", "out.wav"});
+    ASSERT_TRUE(run.wait_for("watching I.TMB", 10)) << run.err();
+    ASSERT_TRUE(run.wait_for("I.TMB: played; waiting for a save\n", 10)) << run.err();
+    // A file cut short is reported and waited past; the next save plays.
+    dir.write("I.TMB", std::string(10, '\0'));
+    ASSERT_TRUE(run.wait_for("I.TMB: holds 10 bytes", 10)) << run.err();
+    ASSERT_EQ(run_melo({"instrument", "make", "slow.txt", "I.TMB"}, dir.path()).status, 0);
+    ASSERT_TRUE(run.wait_for("I.TMB: saved; playing it again\n", 10)) << run.err();
+    ASSERT_TRUE(run.wait_for("I.TMB: played; waiting for a save\n", 10)) << run.err();
+    EXPECT_EQ(run.stop(), 0);
+    const Sound first = read_sound(dir.file("first.wav")), second = read_sound(dir.file("second.wav"));
+    const Sound out = read_sound(dir.file("out.wav"));
+    ASSERT_GT(first.frames(), 0u);
+    ASSERT_EQ(out.frames(), first.frames() + second.frames());
+    EXPECT_EQ(difference_from(out, 0, first), 0);
+    EXPECT_EQ(difference_from(out, first.frames(), second), 0);
 }
 
 TEST(Instrument, AuditionRefusesWrongPhrasesAndFiles) {

@@ -13,6 +13,7 @@
 
 #include "melo_run.h"
 #include "sound_file.h"
+#include "watched_run.h"
 
 namespace melo::testing {
 namespace {
@@ -89,72 +90,6 @@ TEST(Render, NormalisedToMinusOneDecibel) {
     // 32,767 x 10^(-1/20) = 29,204.
     EXPECT_NEAR(peak, 29204, 1);
 }
-
-// melo play --watch in the background, its standard error read as it comes.
-class WatchedPlay {
-public:
-    WatchedPlay(const std::string& dir, const std::vector<std::string>& args) {
-        int err[2];
-        if (::pipe(err) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(err[1], 2);
-            ::close(err[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            melodine::testing::exec_in(dir, melo_path(), args, {});
-        }
-        ::close(err[1]);
-        fd_ = err[0];
-    }
-    ~WatchedPlay() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    WatchedPlay(const WatchedPlay&) = delete;
-    WatchedPlay& operator=(const WatchedPlay&) = delete;
-
-    // Reads until `text` has been printed since the last text waited for;
-    // false after `seconds`.
-    bool wait_for(const std::string& text, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            const std::size_t at = err_.find(text, seen_);
-            if (at != std::string::npos) {
-                seen_ = at + text.size();
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            err_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    int stop() {
-        ::kill(pid_, SIGINT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return melodine::testing::shell_status(status);
-    }
-    const std::string& err() const { return err_; }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool reaped_ = false;
-    std::string err_;
-    std::size_t seen_ = 0;
-};
 
 TEST(Watch, ASavePlaysTheNewVersionFromTheChangedBar) {
     TempDir dir(false);

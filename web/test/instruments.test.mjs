@@ -75,6 +75,18 @@ async function renderLevels(page, windows) {
   }, windows);
 }
 
+// Whether the output stays below 0.002 for `ms` on end, within `timeout`.
+async function quietFor(page, ms, timeout) {
+  const end = Date.now() + timeout;
+  let since = null;
+  while (Date.now() < end) {
+    if ((await page.evaluate(() => window.melodine.state().level)) > 0.002) since = null;
+    else if (Date.now() - (since ??= Date.now()) >= ms) return true;
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  return false;
+}
+
 const editorState = (page) => page.evaluate(() => window.melodine.instrumentEditor());
 const waitForSound = (page) => page.waitForFunction(() => window.melodine.state().level > 0.01, null, { timeout: 5000 });
 const waitForSilence = (page) => page.waitForFunction(() => window.melodine.state().level < 0.001, null, { timeout: 5000 });
@@ -198,6 +210,25 @@ describe('the instrument editor', () => {
     const soft = await peak(40);
     assert.deepEqual(soft.s.lastNote, { note: 64, velocity: 40 });
     assert.ok(soft.max < loud.max / 4, `velocity 40: ${soft.max} against ${loud.max}`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('while the score plays, a change is heard from the next note on, and Close takes it back', async () => {
+    const { page, context, errors } = await open({ width: 1280, height: 800 });
+    await setScore(page, `M1|[INS=FLUTE,VEL=127]${'1 0 1 0|'.repeat(16)}\n`);
+    await page.evaluate(() => window.melodine.play());
+    await waitForSound(page);
+    await page.click('#instruments .chip:text-is("FLUTE")');
+    // The carrier at its quietest (63 steps of 0.75 dB down): the next
+    // notes are 47 dB down, under the level of silence here.
+    await page.locator('[data-key="carrier.total_level"]').fill('63');
+    // A note starts every second: 1.2 s under the level of silence hold one.
+    assert.ok(await quietFor(page, 1200, 8000), 'the next notes are quiet');
+    // Unsaved, it goes back to the score's flute when the editor closes.
+    await page.click('#instrument-editor .close');
+    await waitForSound(page);
+    await page.evaluate(() => window.melodine.stop());
     assert.deepEqual(errors, []);
     await context.close();
   });

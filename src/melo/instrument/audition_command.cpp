@@ -31,7 +31,7 @@ constexpr std::string_view kDetails =
     "  --tempo BPM     45 to 240 (default 120)\n"
     "  --velocity V    1 to 127 (default 127: the instrument's own levels)\n"
     "  --watch         replay whenever the file is saved, until a key or Ctrl-C;\n"
-    "                  with -o the file is written anew each time\n";
+    "                  with -o the file holds each playing after the one before\n";
 
 constexpr int kPollMs = 5;
 
@@ -76,7 +76,7 @@ bool start(AudioOutput& output, const std::vector<uint8_t>& module, std::unique_
 }
 
 // Once, to the device or the file, until the end or a key.
-int play_once(const std::string& output_path, const std::vector<uint8_t>& module, bool watch) {
+int play_once(const std::string& output_path, const std::vector<uint8_t>& module) {
     AudioOutput output;
     std::string error;
     if (!open_audio_output(output_path, output, error)) {
@@ -88,8 +88,8 @@ int play_once(const std::string& output_path, const std::vector<uint8_t>& module
     if (!start(output, module, playing, status)) return kExitFailure;
     melodine::TerminalKeyboard keyboard(0);
     while (status.load() != 0 && output.driver->realtime()) {
-        if (keyboard.key_peek() != 0 || (watch && platform::stop_requested())) {
-            if (keyboard.key_peek() != 0) keyboard.key_read();
+        if (keyboard.key_peek() != 0) {
+            keyboard.key_read();
             output.driver->stop_music();
             break;
         }
@@ -102,7 +102,8 @@ int play_once(const std::string& output_path, const std::vector<uint8_t>& module
     return kExitOk;
 }
 
-// With --watch: the phrase again after each save of the file.
+// With --watch: the phrase again after each save of the file, on one
+// output (a file then holds every playing, one after another).
 int watch_file(const std::string& path, const std::string& output_path, const AuditionPhrase& phrase) {
     platform::catch_stop_signals();
     std::unique_ptr<platform::FileWatcher> watcher = platform::make_file_watcher();
@@ -110,26 +111,40 @@ int watch_file(const std::string& path, const std::string& output_path, const Au
         std::fprintf(stderr, "melo instrument audition: %s: cannot watch the file for saves\n", path.c_str());
         return kExitFailure;
     }
-    std::fprintf(stderr, "melo instrument audition: watching %s; any key or Ctrl-C stops\n", path.c_str());
-    melodine::TerminalKeyboard keyboard(0);
-    std::vector<uint8_t> module = module_of(path, phrase);
-    for (;;) {
-        if (!module.empty() && play_once(output_path, module, true) != kExitOk && !output_path.empty())
-            return kExitFailure;
-        module.clear();
-        while (module.empty()) {
-            if (platform::stop_requested()) return kExitOk;
-            if (keyboard.key_peek() != 0) {
-                keyboard.key_read();
-                return kExitOk;
-            }
-            if (!watcher->wait(kPollMs)) continue;
-            watcher->watch(path);  // a save by rename replaces the file watched
-            module = module_of(path, phrase);
-            if (!module.empty())
-                std::fprintf(stderr, "melo instrument audition: %s: saved; playing again\n", path.c_str());
-        }
+    AudioOutput output;
+    std::string error;
+    if (!open_audio_output(output_path, output, error)) {
+        std::fprintf(stderr, "melo instrument audition: %s\n", error.c_str());
+        return kExitFailure;
     }
+    std::fprintf(stderr, "melo instrument audition: watching %s; any key or Ctrl-C stops\n", path.c_str());
+    std::unique_ptr<Performance> playing;
+    std::atomic<uint8_t> status{0};
+    const std::vector<uint8_t> first = module_of(path, phrase);
+    bool waiting = first.empty() || !start(output, first, playing, status);
+    melodine::TerminalKeyboard keyboard(0);
+    while (!platform::stop_requested()) {
+        if (keyboard.key_peek() != 0) {
+            keyboard.key_read();
+            break;
+        }
+        if (!waiting && status.load() == 0) {
+            waiting = true;
+            std::fprintf(stderr, "melo instrument audition: %s: played; waiting for a save\n", path.c_str());
+        }
+        if (!watcher->wait(kPollMs)) continue;
+        watcher->watch(path);  // a save by rename replaces the file watched
+        const std::vector<uint8_t> module = module_of(path, phrase);
+        if (module.empty() || !start(output, module, playing, status)) continue;
+        waiting = false;
+        std::fprintf(stderr, "melo instrument audition: %s: saved; playing it again\n", path.c_str());
+    }
+    if (output.driver) output.driver->stop_music();
+    if (!finish_audio_output(output, error)) {
+        std::fprintf(stderr, "melo instrument audition: %s\n", error.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
 }
 
 }  // namespace
@@ -159,7 +174,7 @@ int run_instrument_audition(const Arguments& args) {
     if (p.has("--watch")) return watch_file(path, output, phrase);
     const std::vector<uint8_t> module = module_of(path, phrase);
     if (module.empty()) return kExitFailure;
-    return play_once(output, module, false);
+    return play_once(output, module);
 }
 
 }  // namespace melo
