@@ -26,9 +26,19 @@ std::string joined(const std::string& folder, const std::string& name) {
 // What an earlier file of that name becomes while the set is put in place.
 std::string kept_name(const std::string& name) { return "~" + name; }
 
-bool write_all(int fd, const char* bytes, std::size_t size) {
+}  // namespace
+
+FileSet::~FileSet() { discard(); }
+
+long FileSet::write_some(int fd, const char* bytes, std::size_t size) { return ::write(fd, bytes, size); }
+
+bool FileSet::move(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileSet::write_all(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
+        const long n = write_some(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -39,10 +49,6 @@ bool write_all(int fd, const char* bytes, std::size_t size) {
     }
     return true;
 }
-
-}  // namespace
-
-FileSet::~FileSet() { discard(); }
 
 bool FileSet::open(std::string& error) {
     std::string folder = folder_;
@@ -102,7 +108,7 @@ bool FileSet::commit(std::string& error) {
         return false;
     }
     if (new_folder_) {
-        if (::rename(staging_.c_str(), folder_.c_str()) != 0) {
+        if (!move(staging_, folder_)) {
             error = reason(folder_, "cannot make the directory", errno);
             return false;
         }
@@ -131,12 +137,12 @@ bool FileSet::place_each(std::string& error) {
     }
     for (std::size_t i = 0; i < names_.size(); ++i) {
         const std::string target = joined(folder_, names_[i]);
-        if (::rename(joined(staging_, names_[i]).c_str(), target.c_str()) == 0) continue;
+        if (move(joined(staging_, names_[i]), target)) continue;
         error = reason(target, "cannot write", errno);
         for (std::size_t j = 0; j < i; ++j) {
             const std::string placed = joined(folder_, names_[j]);
             if (kept[j])
-                ::rename(joined(staging_, kept_name(names_[j])).c_str(), placed.c_str());
+                move(joined(staging_, kept_name(names_[j])), placed);
             else
                 ::unlink(placed.c_str());
         }

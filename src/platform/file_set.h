@@ -14,7 +14,7 @@ namespace melodine {
 class FileSet {
 public:
     explicit FileSet(std::string folder) : folder_(std::move(folder)) {}
-    ~FileSet();  // a set not committed is removed
+    virtual ~FileSet();  // a set not committed is removed
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
 
@@ -27,7 +27,14 @@ public:
     // Puts every file in place, or none; false with `error`.
     bool commit(std::string& error);
 
+protected:
+    // The system's write and rename; virtual so that tests can make them
+    // fail (a full disk part way, a rename refused).
+    virtual long write_some(int fd, const char* bytes, std::size_t size);
+    virtual bool move(const std::string& from, const std::string& to);
+
 private:
+    bool write_all(int fd, const char* bytes, std::size_t size);
     void discard();
     bool place_each(std::string& error);
 
