@@ -159,6 +159,24 @@ TEST(ImportFidelity, PedalHoldsNotesAndAKeyStruckAgainKeepsTheLongerSound) {
     EXPECT_TRUE(has(r.report, "held notes cut short (kept) 0\n")) << r.report;
 }
 
+TEST(ImportFidelity, AllNotesOffEndsTheNotesItSilences) {
+    // Two notes struck on channel 3 and never released: all notes off at
+    // 960 ends both, all sound off at 2880 the one struck after.
+    Song s;
+    s.sharps = 0;
+    s.raw = {{0, {0x92, 48, 100}},
+             {0, {0x92, 55, 100}},
+             controller(960, 123, 0, 2),
+             {1920, {0x92, 52, 100}},
+             controller(2880, 120, 0, 2)};
+    s.notes = {{0, 3840, 72}};
+    const Imported r = import(s);
+    EXPECT_EQ(r.notes, (std::vector<Sounded>{{48, 0, 960}, {55, 0, 960}, {72, 0, 3840}, {52, 1920, 960}}))
+        << r.score;
+    EXPECT_FALSE(has(r.report, "never ended")) << r.report;
+    EXPECT_FALSE(has(r.report, "controller 12")) << r.report;
+}
+
 TEST(ImportFidelity, BendsAreCountedAndTheLargeOnesNamed) {
     Song s;
     s.sharps = 0;

@@ -91,12 +91,23 @@ LaneResult split_lanes(std::vector<PlacedNote> notes, std::size_t cap) {
             sounding.push_back(nullptr);
         }
         if (free.size() < j - i) {
-            // Oldest held notes first give up their lanes.
+            // Held notes give up their lanes, inner ones before the
+            // channel's highest and lowest, oldest first.
             std::vector<std::size_t> busy;
+            int top = -1, bottom = 128;
+            for (std::size_t k = i; k < j; ++k)
+                top = std::max(top, int{notes[k].key}), bottom = std::min(bottom, int{notes[k].key});
             for (std::size_t l = 0; l < sounding.size(); ++l)
-                if (sounding[l] && sounding[l]->end > t) busy.push_back(l);
-            std::sort(busy.begin(), busy.end(),
-                      [&](auto x, auto y) { return sounding[x]->start < sounding[y]->start; });
+                if (sounding[l] && sounding[l]->end > t) {
+                    busy.push_back(l);
+                    top = std::max(top, int{sounding[l]->key});
+                    bottom = std::min(bottom, int{sounding[l]->key});
+                }
+            auto outer = [&](std::size_t l) { return sounding[l]->key == top || sounding[l]->key == bottom; };
+            std::sort(busy.begin(), busy.end(), [&](auto x, auto y) {
+                if (outer(x) != outer(y)) return outer(y);
+                return sounding[x]->start < sounding[y]->start;
+            });
             for (std::size_t l : busy) {
                 if (free.size() >= j - i) break;
                 sounding[l]->end = t;

@@ -31,9 +31,7 @@ const char* controller_name(int number) {
         case 74: return "brightness";
         case 91: return "reverb";
         case 93: return "chorus";
-        case 120: return "all sound off";
         case 121: return "reset all controllers";
-        case 123: return "all notes off";
         default: return nullptr;
     }
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kVolume = 7, kPan = 10, kExpression = 11, kPedal = 64;
 constexpr int kDataEntry = 6, kDataEntryFine = 38, kRpnFine = 100, kRpnCoarse = 101;
-constexpr int kResetControllers = 121;
+constexpr int kResetControllers = 121, kAllSoundOff = 120, kAllNotesOff = 123;
 constexpr double kCentre = 0.05;  // semitones: a bend nearer the centre than this is none
 
 struct Interval {
@@ -96,6 +96,8 @@ private:
             case kDataEntryFine:
                 if (c.rpn == 0) c.bend_range = std::floor(c.bend_range) + value / 100.0;
                 break;
+            case kAllSoundOff:
+            case kAllNotesOff: end_all(static_cast<int>(&c - channels_.data()), tick); break;
             case kResetControllers:
                 c.expression = 127;
                 pedal(c, tick, false);
@@ -149,6 +151,15 @@ private:
         open_[{channel, e.data1}].push_back(song_.notes.size());
         by_key_[{channel, e.data1}].push_back(song_.notes.size());
         song_.notes.push_back(n);
+    }
+
+    // All notes off (or all sound off) ends every note the channel sounds.
+    void end_all(int channel, uint32_t tick) {
+        for (auto& [key, queue] : open_) {
+            if (key.first != channel) continue;
+            for (std::size_t i : queue) song_.notes[i].off = tick;
+            queue.clear();
+        }
     }
 
     // A release ends the oldest note of its key still sounding.
