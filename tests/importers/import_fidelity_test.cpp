@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "importers/midi/smf_reader.h"
 #include "midi_builder.h"
 #include "modules/module_notes.h"
 #include "modules/module_reader.h"
@@ -40,7 +41,8 @@ struct Sounded {
 
 struct Imported {
     std::string score, report;
-    std::vector<Sounded> notes;  // the module's, by start then pitch
+    std::vector<Sounded> notes;                   // the module's, by start then pitch
+    std::vector<midi_import::MidiNote> exported;  // `melo midi` of the score, read back
 };
 
 void write_instruments(const TempDir& dir) {
@@ -77,6 +79,15 @@ Imported import(const Song& song) {
     std::vector<fm::ModuleNote> notes;
     EXPECT_TRUE(fm::module_notes(module, {{0, 120}}, 20, notes, error)) << error;
     for (const fm::ModuleNote& n : notes) out.notes.push_back({n.pitch, n.start, n.length});
+    // And back to MIDI: the same notes, the sides as pan.
+    const auto exported = run_binary(kMelo, {"midi", "song.ftm", "back.mid"}, dir.path());
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    const std::vector<uint8_t> back = dir.read("back.mid");
+    midi_import::MidiSong again;
+    EXPECT_TRUE(midi_import::read_smf(back, again, error)) << error;
+    EXPECT_EQ(again.division, 480u);
+    out.exported = again.notes;
+    EXPECT_EQ(out.exported.size(), notes.size());
     std::sort(out.notes.begin(), out.notes.end(), [](const Sounded& a, const Sounded& b) {
         return std::tie(a.start, a.pitch, a.length) < std::tie(b.start, b.pitch, b.length);
     });
@@ -129,6 +140,10 @@ TEST(ImportFidelity, PanBecomesTheVoicesSideWhereItHoldsABar) {
     EXPECT_TRUE(
         has(r.score, "\nM1|[INS=GM001,VEL=80,X=L,D]1 1 1 1|1 1 1 1|[X=R]1 1 1 1|1 1 1 1|1 1 1 1|1 1 1 1|\n"))
         << r.score;
+    // `melo midi` gives the sides back as pan: hard left, then hard right
+    // from bar 3, the passing middle note included.
+    ASSERT_EQ(r.exported.size(), 24u);
+    for (const midi_import::MidiNote& n : r.exported) EXPECT_EQ(n.pan, n.on < 3840 ? 0 : 127) << n.on;
     EXPECT_TRUE(has(r.report,
                     "song.mid: pan: 4 moves, carried as 2 side switches [X=] (L at 32 or less, R at 96 "
                     "or more, held a bar); the rest not carried\n"))
@@ -150,6 +165,9 @@ TEST(ImportFidelity, PedalHoldsNotesAndAKeyStruckAgainKeepsTheLongerSound) {
     const std::vector<Sounded> want = {{60, 0, 1440},   {64, 480, 1440}, {60, 1440, 480}, {67, 1920, 240},
                                        {62, 3840, 240}, {62, 4080, 240}, {62, 4320, 720}};
     EXPECT_EQ(r.notes, want) << r.score;
+    std::vector<Sounded> exported;
+    for (const midi_import::MidiNote& n : r.exported) exported.push_back({n.key, n.on, n.off - n.on});
+    EXPECT_EQ(exported, want);
     EXPECT_TRUE(has(r.report, "song.mid: sustain pedal, carried as longer notes: 1 press, 3 notes held on\n"))
         << r.report;
     EXPECT_TRUE(has(r.report,
