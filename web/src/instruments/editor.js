@@ -139,7 +139,10 @@ function buildFields(session) {
 }
 
 async function save(session, onSaved) {
-  const fileName = `${baseName(panel.querySelector('.file-name').value || 'NEW')}.TMB`;
+  // A name [INS=NAME] can give: letters, digits, '_' and '-', eight at most.
+  const typed = baseName(panel.querySelector('.file-name').value).replace(/[^A-Z0-9_-]/g, '').slice(0, 8);
+  const fileName = `${typed || 'NEW'}.TMB`;
+  panel.querySelector('.file-name').value = baseName(fileName);
   state.fileName = fileName;
   download(state.bytes, fileName, 'application/octet-stream');
   download(engine.instrumentText(state.bytes), fileName.replace(/\.TMB$/, '.txt'), 'text/plain');

@@ -108,7 +108,7 @@ export class Keyboard {
     try {
       access = await navigator.requestMIDIAccess();
     } catch (error) {
-      return onChange(`MIDI refused (${error.message})`);
+      return onChange(`MIDI: not allowed (${error.name})`);
     }
     const attach = () => {
       this.midiInputs = 0;

@@ -66,7 +66,8 @@ export function envelopePicture(op, label) {
   const held = 1000;
   const total = 2000;
   const x = (ms) => ((ms / total) * (w - 4) + 2).toFixed(1);
-  const y = (db) => (4 + (-db / 96) * (h - 12)).toFixed(1);
+  // The top 48 dB, where the ear follows a sound; below is drawn at the floor.
+  const y = (db) => (4 + (Math.min(48, -db) / 48) * (h - 12)).toFixed(1);
   const d = envelopePoints(op, held, total).map(([ms, db], i) => `${i ? 'L' : 'M'}${x(ms)} ${y(db)}`).join('');
   return svg(
     w,
@@ -75,6 +76,7 @@ export function envelopePicture(op, label) {
     `<line x1="${x(held)}" y1="0" x2="${x(held)}" y2="${h}" class="keyoff"/>` +
       `<text x="${Number(x(held)) + 3}" y="${h - 2}" class="note">key off</text>` +
       `<text x="2" y="${h - 2}" class="note">0</text><text x="${w - 18}" y="${h - 2}" class="note">2 s</text>` +
+      `<text x="${w - 40}" y="12" class="note">−48 dB</text>`.replace('y="12"', `y="${h - 12}"`) +
       `<path d="${d}" class="env"/>`,
   );
 }
@@ -82,7 +84,7 @@ export function envelopePicture(op, label) {
 export function connectionPicture(connection, feedback) {
   const box = (x, label) =>
     `<rect x="${x}" y="14" width="62" height="26" rx="5" class="op"/><text x="${x + 31}" y="31" class="op-label">${label}</text>`;
-  const loop = `<path d="M22 14 C22 2 52 2 52 14" class="wire"/><text x="37" y="9" class="note">fb ${feedback}</text>`;
+  const loop = `<path d="M22 14 C22 2 52 2 52 14" class="wire"/><text x="56" y="9" class="note">feedback ${feedback}</text>`;
   const parts =
     connection === 'fm'
       ? box(6, 'modulator') + box(96, 'carrier') + loop +
