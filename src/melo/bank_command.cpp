@@ -13,6 +13,7 @@
 #include "melo/output_file.h"
 #include "modules/format_text.h"
 #include "platform/file_set.h"
+#include "platform/terminal.h"
 
 namespace melo {
 namespace {
@@ -100,6 +101,8 @@ int import_bank(const std::string& bank_path, const std::string& dir_text) {
         if (!ours(dir / files[i].name, i + 1 == files.size(), error)) return fail(error);
     // All the files or none: a full disk half way leaves the directory as
     // it was (or no directory).
+    // A Ctrl-C meanwhile waits until the set is in place or gone.
+    const melodine::FatalSignalHold hold;
     melodine::FileSet set(dir_text);
     if (!set.open(error)) return fail(error);
     for (const BankFile& f : files)

@@ -3,7 +3,13 @@
 // index or reach a terminal through it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +77,41 @@ TEST(BankImportAllOrNothing, AFullDiskKeepsTheEarlierImport) {
     // and nothing was added.
     const auto after = snapshot(dir);
     EXPECT_EQ(after, before);
+}
+
+// Interrupted at any moment, the import leaves the whole set or nothing,
+// and no private folder.
+TEST(BankImportAllOrNothing, ACtrlCLeavesTheWholeSetOrNothing) {
+    for (const int delay_us : {0, 500, 2000, 5000, 10000, 20000}) {
+        SCOPED_TRACE(delay_us);
+        TempDir dir(false);
+        dir.write("TEST.OP2", as_text(op2_fixture_bank()));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            exec_in(dir.path(), binary_path("src/melo/melo"), kImport, {});
+        }
+        ::usleep(static_cast<useconds_t>(delay_us));
+        ::kill(pid, SIGINT);
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+            ::usleep(1000);
+        if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the import did not end";
+        }
+        const auto entries = dir.entries();
+        if (dir.exists("set")) {
+            EXPECT_EQ(entries, (std::vector<std::string>{"TEST.OP2", "set"}));
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("set")), fs::directory_iterator()), 176);
+        } else {
+            EXPECT_EQ(entries, std::vector<std::string>{"TEST.OP2"});
+        }
+    }
 }
 
 TEST(BankImportIndex, EscapesNamesAsTheModuleToolsEscapeTitles) {
