@@ -43,6 +43,7 @@ TEST_P(OutputOntoInput, IsRefusedAndTheInputKept) {
     dir.write("s.ftm", kScore);
     dir.write("score.wav", kScore);
     dir.write("song.mid", kMidi);
+    dir.write("bass.txt", "name=Bass\n");
     std::filesystem::create_directory(dir.file("sub"));
     ::link(dir.file("s.ftm").c_str(), dir.file("sub/linked.ftm").c_str());
     const std::vector<uint8_t> before = dir.read(c.input);
@@ -76,6 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"render", "score.wav", "./score.wav"},
                   "score.wav",
                   "melo: ./score.wav: is the score being read; it is not overwritten\n"},
+        OntoInput{"instrument_make",
+                  {"instrument", "make", "bass.txt", "./bass.txt"},
+                  "bass.txt",
+                  "melo instrument: ./bass.txt: is the text file being read; it is not overwritten\n"},
         OntoInput{"import",
                   {"import", "song.mid", "-o", "song.mid"},
                   "song.mid",

@@ -49,6 +49,7 @@ int make(const Arguments& operands) {
     if (operands.size() != 2) return usage("make takes a text file and the instrument file to write");
     const std::string& text_path = operands[0];
     std::string text, error;
+    if (output_is_input(text_path, operands[1], "text file", error)) return fail(error);
     if (!read_whole_file(text_path, text, error)) return fail(error);
     instrument::InstrumentFile file;
     const std::vector<instrument::TextError> errors = instrument::parse_instrument_text(text, file);
