@@ -46,8 +46,7 @@ TEST(Instrument, ShowThenMakeGivesTheSameBytesForEveryBundledAndGeneralMidiInstr
         const std::vector<uint8_t> original{std::istreambuf_iterator<char>(in),
                                             std::istreambuf_iterator<char>()};
         EXPECT_EQ(dir.read("OUT.TMB"), original) << path;
-        const RunResult again = run_melo({"instrument", "show", "OUT.TMB"}, dir.path());
-        EXPECT_EQ(again.out, shown.out) << path;
+        // Text to file to text is checked in memory (tests/instrument), every file too.
     }
 }
 
@@ -115,7 +114,19 @@ TEST(Instrument, SetChangesTheFieldsInPlaceAndNothingElse) {
     EXPECT_NE(r.err.find("carrier.atack: no such field"), std::string::npos) << r.err;
     EXPECT_EQ(dir.read("P.TMB"), expected);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"P.TMB"});
+    EXPECT_EQ(run_melo({"instrument", "set", "P.TMB"}, dir.path()).status, 2);
+    EXPECT_EQ(run_melo({"instrument", "frobnicate"}, dir.path()).status, 2);
+    EXPECT_EQ(run_melo({"instrument", "--help"}, dir.path()).status, 0);
     EXPECT_EQ(run_melo({"instrument", "set", "NONE.TMB", "feedback=1"}, dir.path()).status, 1);
+    // A file the compiler could not load either is no instrument to show or set.
+    dir.write("SHORT.TMB", std::string(51, 'x'));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"instrument", "show", "SHORT.TMB"},
+                                                 {"instrument", "set", "SHORT.TMB", "feedback=1"}}) {
+        r = run_melo(args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "melo instrument: SHORT.TMB: holds 51 bytes; an instrument file has at least 52\n");
+    }
+    EXPECT_EQ(dir.read("SHORT.TMB").size(), 51u);
 }
 
 // The frequency of one stretch of the left channel, from its upward zero

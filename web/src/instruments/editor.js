@@ -21,7 +21,7 @@ let fields = null;
 let panel = null;
 let keyboard = null;
 let keys = null; // the worklet node of the keyboard
-const state = { open: false, fileName: '', bytes: null, saved: null, lastNote: null, midi: '' };
+const state = { open: false, fileName: '', bytes: null, saved: null, lastNote: null, midi: '', returnFocus: null };
 
 export const instrumentEditorState = () => ({
   open: state.open,
@@ -163,6 +163,7 @@ export function closeInstrumentEditor(session) {
   }
   state.open = false;
   panel.hidden = true;
+  state.returnFocus?.focus?.();
 }
 
 function onKey(e, isDown) {
@@ -175,7 +176,7 @@ function onKey(e, isDown) {
 }
 
 function buildPanel(session, onSaved) {
-  panel = element('section', { id: 'instrument-editor', hidden: true });
+  panel = element('section', { id: 'instrument-editor', hidden: true, tabIndex: -1 });
   panel.setAttribute('role', 'dialog');
   panel.setAttribute('aria-label', 'Instrument editor');
   panel.innerHTML = `
@@ -232,7 +233,10 @@ export async function openInstrumentEditor(session, fileName, { onSaved = () => 
   panel.querySelector('.name').value = headerName(state.bytes);
   buildFields(session);
   redraw();
+  if (!state.open) state.returnFocus = document.activeElement;
   state.open = true;
   panel.hidden = false;
+  // Keys then play the instrument; Tab goes on to its controls.
+  panel.focus({ preventScroll: true });
   sendSound(session);
 }
