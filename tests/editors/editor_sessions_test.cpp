@@ -128,6 +128,36 @@ TEST_F(EditorSession, EmacsWithEglotStartsTheServerAndShowsWhatItSays) {
     EXPECT_EQ(seen["index"], Json::array({"Header", "Voices", "Lines"}));
 }
 
+// Neovim 0.8 and later have vim.lsp.start, which Debian 12's 0.7 lacks:
+// with one put in its place, the plugin hands it the server's command,
+// the score's folder and the buffer, and starts nothing else.
+TEST_F(EditorSession, NeovimsNewerClientIsAskedWhereItExists) {
+    const auto nvim = program_on_path("nvim");
+    ASSERT_TRUE(nvim) << "Neovim (Debian's neovim package) is needed";
+    dir.write("init.vim",
+              "lua vim.lsp.start = function(config, opts) vim.g.started = "
+              "vim.fn.json_encode({ config = config, opts = opts }) return 1 end\n"
+              "set rtp^=" +
+                  source_path("editors/vim") + "\nlet g:melodine_melo = '" + melo() +
+                  "'\nfiletype plugin on\n");
+    const RunResult run = run_binary(
+        *nvim,
+        {"--headless", "-u", "init.vim", "-i", "NONE", "song.ftm", "-c",
+         "call writefile([g:started, len(v:lua.vim.lsp.get_active_clients())], 'out.txt')", "-c", "qa!"},
+        dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(dir.path() + "/out.txt");
+    std::string started, clients;
+    ASSERT_TRUE(std::getline(in, started)) << "vim.lsp.start was not called";
+    std::getline(in, clients);
+    const Json call = Json::parse(started);
+    EXPECT_EQ(call["config"]["name"], "melo");
+    EXPECT_EQ(call["config"]["cmd"], Json::array({melo(), "lsp"}));
+    EXPECT_EQ(call["config"]["root_dir"], dir.path());
+    EXPECT_EQ(call["opts"]["bufnr"], 1);
+    EXPECT_EQ(clients, "0") << "a client of its own was started too";
+}
+
 // `melo check` in the editors' own lists: K at line 3 column 8, the bar
 // line ending the short bar at column 11 (the warning and its note).
 struct Message {
