@@ -69,6 +69,74 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
   rows.push([`render 30 s, ${name}`, `${median(times).toFixed(0)} ms`, '< 200 ms']);
 }
 
+// A keystroke to its diagnostics and roll shown, as typed: the page's own
+// path (no delay before compiling), paint included.
+{
+  const times = await page.evaluate(async (repeats) => {
+    const m = window.melodine;
+    await openExample('ode.ftm');
+    const out = [];
+    for (let i = 0; i < repeats; ++i) {
+      const doc = m.view.state.doc.toString();
+      const end = doc.indexOf('\n', doc.indexOf('.TITLE'));
+      const shown = new Promise((ok) => document.addEventListener('melodine-compiled', ok, { once: true }));
+      const t0 = performance.now();
+      m.view.dispatch({
+        changes: i % 2 ? { from: end - 1, to: end } : { from: end, insert: '!' },
+        userEvent: 'input.type',
+      });
+      await shown;
+      await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+      out.push(performance.now() - t0);
+    }
+    return out;
+  }, REPEATS);
+  rows.push(['keystroke → diagnostics + roll painted, ode.ftm', `${median(times).toFixed(1)} ms`, '< 100 ms']);
+}
+
+// Key → paint with a 5 MB score open: keys typed at a person's pace (one
+// every 120 ms) into ode.ftm's music repeated to 5 MB, while the worker
+// compiles each edit and the page shows what it finds. The 95th percentile.
+{
+  const ode = await page.evaluate(() => window.melodine.state().score);
+  const music = ode
+    .split('\n')
+    .filter((l) => /^M\d/.test(l) && !l.includes('['))
+    .join('\n');
+  const header = ode.slice(0, ode.indexOf('\nM1|')) + '\n' + ode.split('\n').filter((l) => /^M\d+\|\[/.test(l)).join('\n');
+  let big = `${header}\n`;
+  while (big.length < 5e6) big += `${music}\n`;
+  const figures = await page.evaluate(async ({ text, keys }) => {
+    const m = window.melodine;
+    const t0 = performance.now();
+    await m.openScore(text, 'big.ftm');
+    const opened = performance.now() - t0;
+    const line = m.view.state.doc.line(20);
+    m.view.dispatch({ selection: { anchor: line.to }, scrollIntoView: true });
+    const out = [];
+    for (let i = 0; i < keys; ++i) {
+      await new Promise((ok) => setTimeout(ok, 120));
+      const at = m.view.state.selection.main.head;
+      const k0 = performance.now();
+      m.view.dispatch({
+        changes: i % 2 ? { from: at - 1, to: at } : { from: at, insert: ' ' },
+        userEvent: i % 2 ? 'delete.backward' : 'input.type',
+      });
+      await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+      out.push(performance.now() - k0);
+    }
+    const c0 = performance.now();
+    await m.compileNow();
+    return { out, opened, compile: performance.now() - c0, size: text.length };
+  }, { text: big, keys: 60 });
+  const sorted = [...figures.out].sort((a, b) => a - b);
+  const p95 = sorted[Math.ceil(sorted.length * 0.95) - 1];
+  rows.push([`key → paint, ${(figures.size / 1e6).toFixed(1)} MB score open, p95 of ${sorted.length}`, `${p95.toFixed(1)} ms`, '< 50 ms']);
+  rows.push(['  the same, median', `${median(sorted).toFixed(1)} ms`, '']);
+  rows.push(['  opening it (compile and roll, in the worker)', `${figures.opened.toFixed(0)} ms`, '']);
+  rows.push(['  one compile of it in the worker, to shown', `${figures.compile.toFixed(0)} ms`, '']);
+}
+
 // Stop to silence at the output (the analyser holds the last 10 ms).
 {
   const times = [];

@@ -46,7 +46,7 @@ async function compileNow() {
   const started = performance.now();
   let result;
   try {
-    result = await session.engine.compile(session.view.state.sliceDoc(), session.name);
+    result = await session.engine.compile(() => session.view.state.sliceDoc(), session.name);
   } catch (error) {
     showProblem(`The compiler stopped on this score (${error.message}); the messages and the roll are of the last score it finished.`);
     return null;

@@ -104,6 +104,8 @@ export class EngineClient {
 
   // At most one compile runs and one waits: an edit made meanwhile takes
   // the waiting one's place, and the place's earlier caller gets null.
+  // `text` may be a function giving the text, called only when the compile
+  // starts: a long score is not copied out of the editor at every key.
   compile(text, name) {
     return new Promise((resolve, reject) => {
       this.queued?.resolve(null);
@@ -118,7 +120,8 @@ export class EngineClient {
     this.queued = null;
     this.compiling = true;
     try {
-      job.resolve(await this.mainCall('compile', { text: job.text, name: job.name }));
+      const text = typeof job.text === 'function' ? job.text() : job.text;
+      job.resolve(await this.mainCall('compile', { text, name: job.name }));
     } catch (error) {
       job.reject(error);
     } finally {

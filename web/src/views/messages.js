@@ -30,12 +30,24 @@ function messageItem(d, session) {
   return item;
 }
 
+// A list longer than this says how many more there are: thousands of
+// items would hold up the page for seconds, and nobody reads them.
+const MOST_LISTED = 200;
+
 export const messagesView = {
   compiled(result, session) {
     const list = $('diagnostics');
     const hints = (result.hints ?? []).map((h) => ({ ...h, severity: 'hint' }));
-    list.replaceChildren(...[...result.diagnostics, ...hints].map((d) => messageItem(d, session)));
-    $('diagnostics-empty').hidden = list.children.length > 0;
+    const all = [...result.diagnostics, ...hints];
+    const items = all.slice(0, MOST_LISTED).map((d) => messageItem(d, session));
+    if (all.length > MOST_LISTED) {
+      const more = document.createElement('li');
+      more.className = 'more';
+      more.textContent = `… and ${(all.length - MOST_LISTED).toLocaleString('en')} more; the editor marks them all.`;
+      items.push(more);
+    }
+    list.replaceChildren(...items);
+    $('diagnostics-empty').hidden = all.length > 0;
   },
 };
 

@@ -82,6 +82,7 @@ async function showStretch(session, margin = 1) {
   const svgText = await session.engine.stretch(want.from, want.to);
   if (shown !== want || session.roll !== roll) return;
   const holder = $('roll');
+  if (countLines(svgText) > MOST_ELEMENTS) return showPicture(holder, svgText, roll.scale);
   holder.innerHTML = svgText;
   const svg = holder.firstElementChild;
   if (!svg) return;
@@ -89,6 +90,34 @@ async function showStretch(session, margin = 1) {
   svg.style.height = '100%';
   svg.setAttribute('role', 'img');
   svg.setAttribute('aria-label', 'Piano roll of the score');
+}
+
+// A stretch with more elements than this goes in as one picture: as
+// elements of the page, a long piece's hundreds of thousands would slow
+// every frame the page paints.
+const MOST_ELEMENTS = 20000;
+let pictureUrl = null;
+
+function countLines(text) {
+  let n = 0;
+  for (let i = text.indexOf('\n'); i >= 0 && n <= MOST_ELEMENTS; i = text.indexOf('\n', i + 1)) ++n;
+  return n;
+}
+
+function showPicture(holder, svgText, scale) {
+  // The page's style does not reach into a picture: the label rule goes in.
+  const labels = `<style>text{font-size:${12 / scale}px}text[fill='#ffffff']{font-size:9px}` +
+    "text[font-size='16'],text[font-size='12'],g[font-size='11']{display:none}</style>";
+  const withStyle = svgText.replace(/^(<svg[^>]*>)/, `$1${labels}`);
+  if (pictureUrl) URL.revokeObjectURL(pictureUrl);
+  pictureUrl = URL.createObjectURL(new Blob([withStyle], { type: 'image/svg+xml' }));
+  const img = document.createElement('img');
+  img.src = pictureUrl;
+  img.alt = 'Piano roll of the score';
+  img.style.width = '100%';
+  img.style.height = '100%';
+  img.style.display = 'block';
+  holder.replaceChildren(img);
 }
 
 function placeCursor(session, tick = session.playingTick?.() ?? 0) {
