@@ -374,6 +374,23 @@ TEST(ImportFidelity, TheFilesKeyStaysAndLeapsTakeAnOctaveSwitch) {
                                     {67, 3360, 480}}));
 }
 
+TEST(ImportFidelity, AStatedKeyMovesOnlyWhenItMissesMoreThanOnePercent) {
+    // The same two bars alone: E1 is one note in eight outside G major,
+    // so the score is in C, whose octaves reach it, and says why.
+    Song s;
+    s.sharps = 1;
+    s.notes = quarters(0, {67, 31, 33, 79, 28, 43, 55, 67});
+    const Imported r = import(s);
+    EXPECT_TRUE(has(r.score, "\n.KEY C\n")) << r.score;
+    EXPECT_TRUE(has(r.report,
+                    "song.mid: note: written in C major rather than G major, the file's key, whose "
+                    "octaves miss 1 of the lowest notes\n"))
+        << r.report;
+    EXPECT_TRUE(has(r.report, "moved by octaves 0,")) << r.report;
+    EXPECT_EQ(r.notes.size(), 8u);
+    EXPECT_EQ(r.notes[4], (Sounded{28, 1920, 480}));
+}
+
 TEST(ImportFidelity, TheCountsAddUpToWhatTheModuleHolds) {
     // Doublings, a chord wider than nine, a restrike and a flam together:
     // every note of the file is either in the module or in one count.

@@ -70,7 +70,7 @@ bool import_midi(std::span<const uint8_t> bytes, const ImportOptions& options, I
         const Key fitted = stays ? r.key : fit_key(r.key, pitches);
         if (fitted.offset != r.key.offset) {
             r.notes.push_back("written in " + fitted.name() + " rather than " + r.key.name() +
-                              (r.key_estimated ? "" : ", the file's key,") + ", whose octaves miss " +
+                              (r.key_estimated ? "" : ", the file's key") + ", whose octaves miss " +
                               std::to_string(outside_key(r.key, pitches)) + " of the lowest notes");
             r.key = fitted;
         }
