@@ -23,14 +23,15 @@ const std::string& score_of(int megabytes) {
 
 void BM_FormatScore(benchmark::State& state) {
     const std::string& score = score_of(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(melo::format_score(score));
+    for (auto _ : state)  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        benchmark::DoNotOptimize(melo::format_score(score));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(score.size()));
 }
 BENCHMARK(BM_FormatScore)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_FormatAndCheck(benchmark::State& state) {
     const std::string& score = score_of(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         const std::string formatted = melo::format_score(score);
         benchmark::DoNotOptimize(melo::plays_the_same(score, formatted));
     }
