@@ -161,8 +161,16 @@ describe('the instrument editor', () => {
     const text = readFileSync(await byName['FLUTE.txt'].path(), 'utf8');
     assert.match(text, /^carrier\.attack = 15 /m);
     assert.match(text, /^name = "Flute"$/m);
-    // Kept with the draft: the instrument list marks it as the user's.
+    // Kept with the draft: the instrument list marks it as the user's, and
+    // a reload brings it back.
     assert.equal(await page.getAttribute('#instruments .chip:text-is("FLUTE")', 'class'), 'chip dropped');
+    await page.evaluate(() => window.melodine.keepDraft());
+    await page.reload();
+    await page.waitForFunction(() => document.body.classList.contains('ready') && window.melodine);
+    assert.equal(await page.getAttribute('#instruments .chip:text-is("FLUTE")', 'class'), 'chip dropped');
+    await page.click('#instruments .chip:text-is("FLUTE")');
+    await page.waitForSelector('#instrument-editor:not([hidden])');
+    assert.deepEqual((await editorState(page)).bytes, [...expected]);
     assert.deepEqual(errors, []);
     await context.close();
   });
