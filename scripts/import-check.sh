@@ -61,7 +61,7 @@ for mid in *.mid; do
   if ! "$build/src/melo/melo" import "$mid" -o "$song.ftm" 2>"$song.report"; then
     echo "$song: import failed: $(cat "$song.report")"; failed=1; continue
   fi
-  if ! SOUND=$work/sound "$build/src/melodine" "$song" /M0 >"$song.log" || grep -q error "$song.log"; then
+  if ! SOUND=$work/sound "$build/src/melodine" "$song" /M0 >"$song.log" || grep -qiE "error|warning" "$song.log"; then
     echo "$song: does not compile:"; cat "$song.log"; failed=1; continue
   fi
   read -r in distinct kept dropped merged share reported sounded < <("$build/tools/import-compare/import-compare" "$mid" "$song.ork")

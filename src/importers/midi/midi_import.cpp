@@ -165,7 +165,8 @@ std::string format_report(const std::string& name, const ImportReport& r) {
                   r.largest_shift / kQuarter);
     s += name + ": grid " + r.grid.name() + ", largest timing shift " + shift + "\n";
     s += name + ": " + (r.percussion ? "percussion" : "melody") + " mode, " + std::to_string(r.voices) +
-         " voices, key " + r.key.name() + (r.key_estimated ? " (estimated)" : "") + "\n";
+         (r.voices == 1 ? " voice, key " : " voices, key ") + r.key.name() +
+         (r.key_estimated ? " (estimated)" : "") + "\n";
     for (const std::string& n : r.notes) s.append(name).append(": note: ").append(n).append("\n");
     for (const std::string& n : r.losses) s.append(name).append(": ").append(n).append("\n");
     return s;
