@@ -32,7 +32,7 @@ import { watchInstrumentClicks } from './instruments/ins-click.js';
 import { loadInstruments, openDraft, recentDrafts } from './files/drafts.js';
 import { flushDraft, isDirty, keepDraft, saveScore, scoreEdited, scoreFileName, UNTITLED } from './files/score-file.js';
 import { downloadWav, downloadMidi, downloadModule, showJobs } from './files/jobs.js';
-import { scoreFromHash, scoreToHash } from './files/share.js';
+import { scoreFromHash, scoreToHash, shareScore } from './files/share.js';
 import { $, session } from './session.js';
 
 export { registerView } from './views/registry.js';
@@ -64,12 +64,15 @@ async function compileNow() {
 
 // ---- files
 
-async function takeFiles(files) {
+async function takeFiles(files, handles = []) {
   clearProblem();
   let changed = false;
-  for (const file of files) {
+  for (const [i, file] of [...files].entries()) {
     if (/\.tmb$/i.test(file.name)) changed = (await addInstrument(session, file)) || changed;
-    else if (/\.ftm$/i.test(file.name)) await openScore(await file.text(), file.name);
+    else if (/\.ftm$/i.test(file.name)) {
+      const handle = handles[i]?.kind === 'file' ? handles[i] : null;
+      await openScore(await file.text(), file.name, { handle });
+    }
     else if (/\.txt$/i.test(file.name) && isGmIndex(await file.text()))
       session.gmNames = gmNames(await file.text());
     else
@@ -234,18 +237,7 @@ function wireControls() {
   $('download-ork').addEventListener('click', () => downloadModule(session));
   $('download-wav').addEventListener('click', () => downloadWav(session));
   $('download-mid').addEventListener('click', () => downloadMidi(session));
-  $('share').addEventListener('click', async () => {
-    const hash = await scoreToHash(session.view.state.sliceDoc(), session.name);
-    window.history.replaceState(null, '', hash);
-    const note = $('share-note');
-    try {
-      await navigator.clipboard.writeText(location.href);
-      note.textContent = 'Link copied';
-    } catch {
-      note.textContent = 'Link in the address bar';
-    }
-    setTimeout(() => (note.textContent = ''), 2500);
-  });
+  $('share').addEventListener('click', () => shareScore(session));
   $('open-file').addEventListener('change', (e) => takeFiles(e.target.files));
   watchInstrumentClicks(session.view);
   document.addEventListener('melodine-edit-instrument', (e) =>
@@ -271,10 +263,13 @@ function wireControls() {
     document.body.classList.add('dragging');
   });
   window.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-  window.addEventListener('drop', (e) => {
+  window.addEventListener('drop', async (e) => {
     e.preventDefault();
     document.body.classList.remove('dragging');
-    takeFiles(e.dataTransfer.files);
+    // A score dropped where the browser hands over its file is saved back there.
+    const handles = [...e.dataTransfer.items].map((item) => item.getAsFileSystemHandle?.() ?? null);
+    const files = [...e.dataTransfer.files];
+    await takeFiles(files, await Promise.all(handles.map((h) => h?.catch(() => null))));
   });
 }
 

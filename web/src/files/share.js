@@ -30,3 +30,24 @@ export async function scoreFromHash(hash) {
   const bytes = await pipe(fromBase64Url(data), new DecompressionStream('deflate-raw'));
   return { score: new TextDecoder().decode(bytes), name: params.get('name') || 'score.ftm' };
 }
+
+// Browsers take addresses up to 2 MB; a longer link would open nothing.
+const MOST_LINK_CHARACTERS = 2e6;
+
+// Puts the score into the address and copies it, saying what became of it.
+export async function shareScore(session) {
+  const note = document.getElementById('share-note');
+  const hash = await scoreToHash(session.view.state.sliceDoc(), session.name);
+  if (hash.length > MOST_LINK_CHARACTERS) {
+    note.textContent = `Too long for a link (${(hash.length / 1e6).toFixed(1)} MB packed; browsers take 2 MB): Save it instead`;
+  } else {
+    window.history.replaceState(null, '', hash);
+    try {
+      await navigator.clipboard.writeText(location.href);
+      note.textContent = 'Link copied';
+    } catch {
+      note.textContent = 'Link in the address bar';
+    }
+  }
+  setTimeout(() => (note.textContent = ''), 4000);
+}
