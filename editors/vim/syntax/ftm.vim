@@ -14,15 +14,17 @@ let s:header = 'm\s*+\=0*\([1-9]\|1[0-6]\)\d\@!\%([^|:[;]\|\[[^]|;]*\%(]\|[|;]\@
 
 " The header is the lines before the first voice line.
 function! s:letter_names() abort
-  for line in getline(1, '$')
-    let text = substitute(line, ';.*', '', '')
+  let n = 1
+  while n <= line('$')
+    let text = substitute(getline(n), ';.*', '', '')
     if text =~? '^\s*' . s:header
       return 0
     endif
     if text =~? '^\s*\.line5\(\s\|$\)'
       return 1
     endif
-  endfor
+    let n += 1
+  endwhile
   return 0
 endfunction
 
