@@ -94,6 +94,17 @@ TEST(Fmt, LinesTheBarsOfABlockUpAndKeepsTheRest) {
     EXPECT_EQ(run.out, "");
 }
 
+// Through a link the file it names is formatted, and the link stays one.
+TEST(Fmt, RewritesTheFileALinkNames) {
+    TempDir dir(false);
+    dir.write("real.ftm", "M1|1  2 3 4|\n");
+    fs::create_symlink("real.ftm", dir.path() + "/link.ftm");
+    const RunResult run = run_melo({"fmt", "link.ftm"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path() + "/link.ftm"));
+    EXPECT_EQ(read_file(dir.path() + "/real.ftm"), "M1|1 2 3 4|\n");
+}
+
 TEST(Fmt, WrongCommandLinesAndMissingFiles) {
     TempDir dir(false);
     dir.write("a.ftm", "M1|1 2 3 4|\n");

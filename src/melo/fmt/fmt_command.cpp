@@ -2,6 +2,7 @@
 #include "melo/fmt/fmt_command.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "melo/arguments.h"
 #include "melo/fmt/score_format.h"
@@ -53,8 +54,17 @@ Outcome format_file(const std::string& path, bool check, bool to_stdout) {
         std::printf("%s\n", path.c_str());
         return Outcome::changed;
     }
+    // Through a link the file it names is rewritten; the link stays.
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::is_symlink(path, ec)
+                                             ? std::filesystem::canonical(path, ec)
+                                             : std::filesystem::path(path);
+    if (ec) {
+        std::fprintf(stderr, "melo fmt: %s: %s\n", path.c_str(), ec.message().c_str());
+        return Outcome::failed;
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(formatted.data());
-    if (!write_file_replacing(path, {bytes, formatted.size()}, error)) {
+    if (!write_file_replacing(target.string(), {bytes, formatted.size()}, error)) {
         std::fprintf(stderr, "melo fmt: %s\n", error.c_str());
         return Outcome::failed;
     }
