@@ -115,7 +115,20 @@ describe('the instrument editor', () => {
     assert.equal(await page.locator('#instrument-editor [data-key]').count(), 26);
     assert.equal(await page.getAttribute('[data-key="modulator.total_level"]', 'max'), '63');
     assert.equal(await page.locator('#instrument-editor .picture svg').count(), 5);
-    assert.match(await page.textContent('#instrument-editor .text-form'), /carrier\.attack = 7 /);
+    // The text form, editable: a wrong line is named with its range, a right
+    // one moves the control and the bytes (attack 12: 0x60 becomes C2).
+    await page.click('#instrument-editor .text-details summary');
+    const text = await page.inputValue('#instrument-editor .text-form');
+    assert.match(text, /^carrier\.attack = 7 /m);
+    await page.fill('#instrument-editor .text-form', text.replace(/^carrier\.attack = 7/m, 'carrier.attack = 16'));
+    assert.equal(
+      await page.textContent('#instrument-editor .text-errors'),
+      'line 22: carrier.attack = 16: out of range, 0 to 15',
+    );
+    await page.fill('#instrument-editor .text-form', text.replace(/^carrier\.attack = 7/m, 'carrier.attack = 12'));
+    assert.equal(await page.textContent('#instrument-editor .text-errors'), '');
+    assert.equal(await value('carrier.attack'), '12');
+    assert.equal((await editorState(page)).bytes[41], 0xc2);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -117,7 +117,8 @@ function redraw() {
   }
   const get = (key) => fieldValue(state.bytes, fields.find((f) => f.key === key));
   panel.querySelector('.connection').replaceChildren(connectionPicture(get('connection') ? 'additive' : 'fm', get('feedback')));
-  panel.querySelector('.text-form').textContent = engine.instrumentText(state.bytes);
+  const text = panel.querySelector('.text-form');
+  if (document.activeElement !== text) text.value = engine.instrumentText(state.bytes);
   panel.querySelector('.unsaved').hidden = state.saved !== null && state.bytes.every((b, i) => b === state.saved[i]);
 }
 
@@ -136,6 +137,22 @@ function buildFields(session) {
     return box;
   };
   panel.querySelector('.fields').replaceChildren(group('', 'Voice'), group('modulator', 'Modulator'), group('carrier', 'Carrier'));
+}
+
+// The text form as typed: when it reads, the controls and the sound follow;
+// otherwise its errors are listed by line.
+function takeText(session, text) {
+  const parsed = engine.instrumentParse(text);
+  const list = panel.querySelector('.text-errors');
+  list.replaceChildren(
+    ...(parsed.errors ?? []).map((e) => element('li', { textContent: `${e.line ? `line ${e.line}: ` : ''}${e.message}` })),
+  );
+  if (!parsed.bytes) return;
+  state.bytes = parsed.bytes;
+  panel.querySelector('.name').value = headerName(state.bytes);
+  buildFields(session);
+  sendSound(session);
+  redraw();
 }
 
 async function save(session, onSaved) {
@@ -197,7 +214,10 @@ function buildPanel(session, onSaved) {
       <span class="midi-status"></span>
     </div>
     <div class="piano"></div></div>
-    <details><summary>Text form</summary><pre class="text-form"></pre></details>`;
+    <details class="text-details"><summary>Text form</summary>
+      <textarea class="text-form" spellcheck="false" aria-label="The instrument as text, one field a line"></textarea>
+      <ul class="text-errors" aria-live="polite"></ul>
+    </details>`;
   document.body.append(panel);
   keyboard = new Keyboard(panel.querySelector('.piano'), (note, velocity) => playNote(session, note, velocity));
   const octave = () => (panel.querySelector('.octave').textContent = `octave ${keyboard.octave} (${noteName(keyboard.base)})`);
@@ -206,6 +226,7 @@ function buildPanel(session, onSaved) {
   panel.querySelector('.octave-up').onclick = () => (keyboard.setOctave(keyboard.octave + 1), octave());
   panel.querySelector('.save').onclick = () => save(session, onSaved);
   panel.querySelector('.close').onclick = () => closeInstrumentEditor(session);
+  panel.querySelector('.text-form').addEventListener('input', (e) => takeText(session, e.target.value));
   panel.querySelector('.name').addEventListener('input', (e) => {
     state.bytes = withName(state.bytes, e.target.value);
     redraw();
