@@ -145,7 +145,7 @@ TEST(ImportFidelity, PanBecomesTheVoicesSideWhereItHoldsABar) {
     ASSERT_EQ(r.exported.size(), 24u);
     for (const midi_import::MidiNote& n : r.exported) EXPECT_EQ(n.pan, n.on < 3840 ? 0 : 127) << n.on;
     EXPECT_TRUE(has(r.report,
-                    "song.mid: pan: 4 moves, carried as 2 side switches [X=] (L at 32 or less, R at 96 "
+                    "song.mid: pan: 4 moves, carried as 2 side switches [X=] (L at 42 or less, R at 86 "
                     "or more, held a bar); the rest not carried\n"))
         << r.report;
 }

@@ -10,11 +10,11 @@
 
 namespace midi_import {
 
-// Controller 10 at or under kLeftPan plays on the left only, at or over
-// kRightPan on the right only (the far side at least 8 dB down), between
-// them on both.
-inline constexpr int kLeftPan = 32;
-inline constexpr int kRightPan = 96;
+// Controller 10 in its lower third (at or under kLeftPan) plays on the
+// left only, in its upper third (at or over kRightPan) on the right only:
+// there the far side is 5 dB down or more. Between them, on both.
+inline constexpr int kLeftPan = 42;
+inline constexpr int kRightPan = 86;
 // A side that lasts less than this (units: a 4/4 bar) takes the side
 // around it.
 inline constexpr uint32_t kSteadySide = 1920;
