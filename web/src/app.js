@@ -104,6 +104,8 @@ function openScore(text, name, { savedText = text, handle = null } = {}) {
   $('examples').value = option ? name : '';
   clearProblem();
   tellViews('opened', session);
+  // What is open is what a reload brings back, and the first of the recent.
+  keepDraft(session).then(showDrafts);
   return compileNow();
 }
 
@@ -287,7 +289,7 @@ async function start() {
   for (const name of Object.keys(bundledExamples)) examples.append(new Option(name, name));
   select.append(examples, new Option('(your score)', ''));
 
-  select.append(Object.assign(document.createElement('optgroup'), { id: 'drafts-group', label: 'Drafts' }));
+  select.append(Object.assign(document.createElement('optgroup'), { id: 'drafts-group', label: 'Recent' }));
   session.words = await session.engine.words();
   session.view = createEditor($('editor'), {
     onChange: edited,

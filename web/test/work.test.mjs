@@ -71,10 +71,12 @@ describe('keeping the work', () => {
     const back = await state(page);
     assert.equal(back.name, 'mine.ftm');
     assert.equal(back.score, score);
-    assert.deepEqual(
-      await page.locator('#examples optgroup[label="Drafts"] option').allTextContents(),
-      ['mine.ftm'],
-    );
+    // The recent scores, the latest first: the one named, then the example
+    // the page opened on (and untitled.ftm between, if it was kept before it
+    // was named).
+    const recent = await page.locator('#examples optgroup[label="Recent"] option').allTextContents();
+    assert.equal(recent[0], 'mine.ftm');
+    assert.equal(recent.at(-1), 'ode.ftm');
     assert.deepEqual(opened.errors, []);
     await opened.context.close();
   });
@@ -92,6 +94,21 @@ describe('keeping the work', () => {
     await page.waitForFunction(() => window.melodine.state().hasModule);
     assert.equal((await state(page)).errors, 0);
     assert.equal(await page.locator('#instruments li.dropped').textContent(), 'WHISTLE');
+    await opened.context.close();
+  });
+
+  test('a reload during playback brings back the score that was open, not the last one typed', async () => {
+    const opened = await openPage(env.browser, env.url);
+    const { page } = opened;
+    await typeOver(page, '.TITLE Typed\nM1|[INS=PIANO]1 2 3 4|\n');
+    await page.evaluate(() => window.melodine.keepDraft());
+    await Promise.all([compiled(page), page.selectOption('#examples', 'grace.ftm')]);
+    await page.click('#play');
+    await page.waitForFunction(() => window.melodine.state().playing);
+    await reopen(opened);
+    const back = await state(page);
+    assert.equal(back.name, 'grace.ftm');
+    assert.equal(back.score, readFileSync(join(root, 'examples', 'grace.ftm'), 'utf8'));
     await opened.context.close();
   });
 
