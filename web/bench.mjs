@@ -158,15 +158,57 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
   rows.push(['Stop → silence at the output', `${median(times).toFixed(0)} ms`, '< 50 ms']);
 }
 
+// The staff: one note changed (a digit of the first music line, and back)
+// to the staff drawn again, and the longest task of the main thread on
+// the way (what a keystroke could wait for).
+await page.check('#staff-toggle');
+for (const [name, bound] of [
+  ['ode.ftm', '< 100 ms'],
+  ['peddlers.ftm', '< 600 ms'],
+]) {
+  const { times, longest } = await page.evaluate(
+    async ({ name, repeats }) => {
+      const m = window.melodine;
+      const drawn = () =>
+        new Promise((ok) => document.addEventListener('melodine-staff-drawn', ok, { once: true }));
+      let next = drawn();
+      await openExample(name);
+      await next;
+      let longest = 0;
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
+      }).observe({ type: 'longtask' });
+      const out = [];
+      for (let i = 0; i < repeats; ++i) {
+        const doc = m.view.state.doc.toString();
+        const at = doc.search(/^M1\|[^\n]*?\|[1-7]/m);
+        const digit = doc.indexOf('|', at + 3) + 1;
+        const t0 = performance.now();
+        next = drawn();
+        m.view.dispatch({ changes: { from: digit, to: digit + 1, insert: doc[digit] === '1' ? '2' : '1' } });
+        await next;
+        out.push(performance.now() - t0);
+      }
+      return { times: out, longest };
+    },
+    { name, repeats: 9 },
+  );
+  rows.push([`edit → staff drawn again, ${name}`, `${median(times).toFixed(0)} ms`, bound]);
+  rows.push([`  its longest main-thread task over 50 ms (0: none)`, `${longest.toFixed(0)} ms`, '0 ms']);
+}
+
 const dist = join(root, 'web', 'dist');
 let total = 0;
 const parts = [];
-for (const f of readdirSync(dist).filter((f) => /\.(js|wasm)$/.test(f)).sort()) {
-  const size = gzipSync(readFileSync(join(dist, f)), { level: 9 }).length;
+// The staff's renderer loads only when the staff is opened.
+const gzipped = (f) => gzipSync(readFileSync(join(dist, f)), { level: 9 }).length;
+for (const f of readdirSync(dist).filter((f) => /\.(js|wasm)$/.test(f) && f !== 'staff-renderer.js').sort()) {
+  const size = gzipped(f);
   total += size;
   parts.push(`${f} ${(size / 1024).toFixed(1)}`);
 }
 rows.push([`wasm + JavaScript, gzipped (${parts.join(', ')} KB)`, `${(total / 1024).toFixed(1)} KB`, '< 300 KB']);
+rows.push(['The staff renderer (abcjs), gzipped, when the staff opens', `${(gzipped('staff-renderer.js') / 1024).toFixed(1)} KB`, '']);
 
 await browser.close();
 server.close();

@@ -56,7 +56,15 @@ const bundled = {
 mkdirSync(dist, { recursive: true });
 const common = { bundle: true, format: 'esm', minify: true, target: 'es2022', logLevel: 'warning' };
 const src = join(here, 'src');
-await build({ ...common, entryPoints: [join(src, 'app.js')], outfile: join(dist, 'app.js'), plugins: [bundled] });
+// The staff's renderer is a file of its own, loaded when the staff opens.
+await build({
+  ...common,
+  entryPoints: [join(src, 'app.js')],
+  outfile: join(dist, 'app.js'),
+  plugins: [bundled],
+  external: ['./staff-renderer.js'],
+});
+await build({ ...common, entryPoints: [join(src, 'views', 'staff', 'renderer.js')], outfile: join(dist, 'staff-renderer.js') });
 await build({ ...common, entryPoints: [join(src, 'engine', 'worker.js')], outfile: join(dist, 'engine-worker.js') });
 await build({ ...common, entryPoints: [join(src, 'engine', 'worklet.js')], outfile: join(dist, 'worklet.js') });
 const statics = ['index.html', 'style.css', 'manifest.webmanifest', 'icon.svg'];
@@ -65,7 +73,7 @@ copyFileSync(wasm, join(dist, 'melodine.wasm'));
 
 // The service worker keeps every file of the page; its cache's name changes
 // with their contents, so that a new build replaces the old files.
-const pageFiles = ['app.js', 'engine-worker.js', 'worklet.js', 'melodine.wasm', ...statics];
+const pageFiles = ['app.js', 'engine-worker.js', 'worklet.js', 'staff-renderer.js', 'melodine.wasm', ...statics];
 const version = createHash('sha256');
 for (const f of pageFiles) version.update(readFileSync(join(dist, f)));
 await build({

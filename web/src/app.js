@@ -22,6 +22,7 @@ import { registerView, tellViews } from './views/registry.js';
 import { clearProblem, messagesView, showProblem } from './views/messages.js';
 import { statusView } from './views/status.js';
 import { rollView } from './views/roll.js';
+import { staffView } from './views/staff.js';
 import { transportView } from './views/transport.js';
 import { addInstrument, instrumentChoices, showInstruments, useInstrument } from './instruments/list.js';
 import { gmNames, isGmIndex } from './instruments/gm-index.js';
@@ -192,6 +193,7 @@ function exposeHandle() {
       };
     },
     view: session.view,
+    staff: staffView,
     engine: session.engine,
     wasmModule: session.wasmModule,
     compileNow,
@@ -302,8 +304,9 @@ async function start() {
       }),
     ],
   });
-  for (const view of [messagesView, statusView, rollView, followView, transportView]) registerView(view);
+  for (const view of [messagesView, statusView, rollView, staffView, followView, transportView]) registerView(view);
   rollView.start(session);
+  staffView.start(session);
   wireFollow();
   showJobs(session);
   exposeHandle();

@@ -10,6 +10,7 @@
 #include "compiler/compile.h"
 #include "instrument_table.h"
 #include "modules/module_listing.h"
+#include "last_compile.h"
 #include "out_buffer.h"
 
 namespace {
@@ -94,6 +95,7 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     const melodine::CompileResult result = melodine::compile(input);
 
     last_module() = result.module.value_or(std::vector<uint8_t>{});
+    web::keep_music(result.music);
     std::string j = "{\"exitStatus\":" + std::to_string(result.exit_status);
     j += ",\"hasModule\":";
     j += result.module ? "true" : "false";

@@ -127,8 +127,10 @@ public:
 
     void write(std::size_t first, std::size_t last, std::size_t per_line, bool top) {
         std::string& text = out_.text;
-        text += "V:" + voice_id(part_, lane_) + " name=\"" + (lane_ == 0 ? utf8_text(part_.name) : "") +
-                "\" clef=" + clef_name(part_.clef) + "\n";
+        // A system after the first names its voices short, as a score does.
+        std::string name = lane_ > 0 ? "" : utf8_text(part_.name);
+        if (first > 0) name = name.substr(0, name.find(' '));
+        text += "V:" + voice_id(part_, lane_) + " name=\"" + name + "\" clef=" + clef_name(part_.clef) + "\n";
         if (part_.percussion) {
             text += "%%MIDI channel 10\n";
             for (const int d : part_.drums) {
@@ -166,12 +168,11 @@ private:
                 ++d;
             }
             const std::string token = written_text(part_, w, bar, m.key_in_force, lane_ > 0);
-            if (!w.tones.empty()) {
-                const std::size_t prefix = token.find_first_not_of("(:0123456789");
-                const auto from = static_cast<uint32_t>(text.size() + prefix);
-                out_.notes.push_back(
-                    {from, static_cast<uint32_t>(text.size() + token.size()), w.tones.front().note});
-            }
+            // Every note of a chord stands at the chord's place.
+            const std::size_t prefix = token.find_first_not_of("(:0123456789");
+            for (const Tone& t : w.tones)
+                out_.notes.push_back({static_cast<uint32_t>(text.size() + prefix),
+                                      static_cast<uint32_t>(text.size() + token.size()), t.note});
             text += token;
             // Notes under one beam stand together.
             if (w.beam != Written::Beam::begin && w.beam != Written::Beam::more) text += ' ';
@@ -192,7 +193,8 @@ void write_tune(const NotationScore& s, std::size_t first, std::size_t last, std
     if (first == 0) {
         text += "T:" + utf8_text(s.title.empty() ? std::string("Untitled") : s.title) + "\n";
         if (!s.composer.empty()) text += "C:" + utf8_text(s.composer) + "\n";
-        if (!s.remark.empty()) text += "N:" + utf8_text(s.remark) + "\n";
+        // A remark the tune keeps, a staff on a page does not show.
+        if (!s.remark.empty() && per_line > 0) text += "N:" + utf8_text(s.remark) + "\n";
     }
     const Measure& opening = s.measures[first];
     text += "M:" + std::to_string(opening.beats) + "/" + std::to_string(opening.beat_unit) + "\n";

@@ -14,7 +14,7 @@ namespace melo::notation {
 std::string write_abc(const NotationScore& score);
 
 // Where a note stands in the text: characters [from, to), and the note's
-// index in ScoreMusic::notes (for a chord, its lowest note's).
+// index in ScoreMusic::notes (a chord's notes each at the chord's place).
 struct AbcNotePlace {
     uint32_t from = 0, to = 0;
     int note = -1;

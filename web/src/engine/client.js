@@ -7,6 +7,7 @@
 //   engine.compileOnce(text, name)   a compile apart from the edits
 //   engine.roll(module, name)    the roll's layout; engine.stretch(from, to)
 //                                its SVG for a stretch of the time axis
+//   engine.staff(text, name, measuresEach)   the staff of a text, as ABC
 //   engine.midi(module), engine.render(module, seconds)
 //   engine.wav(module, {expectedFrames, maxBytes, onProgress})  a Blob
 //   engine.words(), engine.outline(bytes)   the language server's words
@@ -148,6 +149,10 @@ export class EngineClient {
   }
   rollSvg(module, name) {
     return this.main.call('rollSvg', { module, name });
+  }
+  // The staff of a text: ABC systems of `measuresEach` measures.
+  staff(text, name, measuresEach) {
+    return this.mainCall('staff', { text, name, measuresEach });
   }
 
   // The language's vocabulary, and the server's reading of a score.

@@ -178,6 +178,13 @@ export class Engine {
     return result;
   }
 
+  // The last compile's music as staff notation: ABC tunes of
+  // `measuresEach` measures with their notes' places.
+  staffSystems(measuresEach) {
+    this.x.mw_staff_abc(measuresEach);
+    return JSON.parse(decoder.decode(this.out())).systems;
+  }
+
   // The language server's dot commands and switches with their meanings.
   scoreWords() {
     this.x.mw_score_words();

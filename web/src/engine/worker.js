@@ -9,6 +9,7 @@ import { wavFile } from './wav.js';
 
 let engine = null;
 let roll = null; // the last roll's elements, for rollStretch
+let compiled = null; // the text and name the engine compiled last
 
 const ops = {
   async init({ wasm }) {
@@ -19,6 +20,7 @@ const ops = {
   },
   compile({ text, name }) {
     const result = engine.compile(text, name);
+    compiled = { text, name };
     return transfer(result, [result.notes.buffer, ...(result.module ? [result.module.buffer] : [])]);
   },
   roll({ module, name }) {
@@ -29,6 +31,11 @@ const ops = {
   },
   // The roll's SVG with only the elements that reach into [from, to].
   stretch: ({ from, to }) => (roll ? rollStretch(roll, from, to) : ''),
+  // The staff of a text, from its compile (made again if another came since).
+  staff({ text, name, measuresEach }) {
+    if (compiled?.text !== text || compiled?.name !== name) ops.compile({ text, name });
+    return engine.staffSystems(measuresEach);
+  },
   rollSvg: ({ module, name }) => engine.roll(module, name).svg,
   words: () => engine.scoreWords(),
   outline: ({ bytes }) => engine.outlineLetters(bytes),

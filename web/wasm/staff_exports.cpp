@@ -1,0 +1,65 @@
+// The staff for the page: the last compile's music as ABC, one tune per
+// system with each note's place in its text.
+#include <emscripten/emscripten.h>
+
+#include "last_compile.h"
+#include "melo/export/abc.h"
+#include "out_buffer.h"
+
+namespace web {
+
+namespace {
+
+// A JSON string of UTF-8 text (the writers make their texts so).
+std::string json_text(const std::string& text) {
+    std::string j = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            j += '\\';
+            j += c;
+        } else if (c == '\n') {
+            j += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            j += ' ';
+        } else {
+            j += c;
+        }
+    }
+    return j + "\"";
+}
+
+melodine::ScoreMusic& kept() {
+    static melodine::ScoreMusic music;
+    return music;
+}
+
+}  // namespace
+
+void keep_music(const melodine::ScoreMusic& music) { kept() = music; }
+const melodine::ScoreMusic& last_music() { return kept(); }
+
+}  // namespace web
+
+extern "C" {
+
+// {"systems": [{"first": measure, "abc": text, "notes": [from, to, note, ...]}, ...]}
+EMSCRIPTEN_KEEPALIVE int mw_staff_abc(int measures_each) {
+    const auto score = melo::notation::build_notation(web::last_music());
+    const auto systems = melo::notation::write_abc_systems(score, static_cast<std::size_t>(measures_each));
+    std::string j = "{\"systems\":[";
+    for (std::size_t i = 0; i < systems.size(); ++i) {
+        const auto& s = systems[i];
+        if (i > 0) j += ",";
+        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + web::json_text(s.text) + ",\"notes\":[";
+        for (std::size_t n = 0; n < s.notes.size(); ++n) {
+            if (n > 0) j += ",";
+            j += std::to_string(s.notes[n].from) + "," + std::to_string(s.notes[n].to) + "," +
+                 std::to_string(s.notes[n].note);
+        }
+        j += "]}";
+    }
+    web::set_out(j + "]}");
+    return 0;
+}
+
+}  // extern "C"
