@@ -5,11 +5,11 @@
 // the WebAssembly); `know` gives what changes as the page runs:
 //   know.words()        {dotCommands, switches}
 //   know.instruments()  [{name, detail}], the names a score may give INS=
-//   know.noteAt(line, byteColumn)   the compiled note written there, or null
+//   know.noteAt(line, column)       the compiled note written there, or null
 //   know.describeNote(note)         a line of words about it
 import { autocompletion } from '@codemirror/autocomplete';
 import { hoverTooltip } from '@codemirror/view';
-import { bytesBefore } from './places.js';
+import { columnAt } from './places.js';
 import { readLine } from './score-language.js';
 
 // The values of the switches that take a letter, as the server offers them.
@@ -118,7 +118,7 @@ function hovers(know) {
       const word = switches.find((w) => w.name === line.text.slice(token[0], token[1]).trim().toUpperCase());
       return word ? tip(from, to, plain(word.meaning)) : null;
     }
-    const note = know.noteAt(line.number, bytesBefore(line.text, index) + 1);
+    const note = know.noteAt(line.number, columnAt(line.text, index));
     return note ? tip(pos, pos + 1, know.describeNote(note)) : null;
   });
 }

@@ -14,7 +14,7 @@ const LENGTHS = [
   [60, 'a thirty-second'],
 ];
 
-// The note written at the editor's line and the compiler's byte column, or
+// The note written at the editor's line and the compile's column, or
 // at one of the two columns after it (a note's octave and accidental
 // marks stand before its degree).
 export function noteAt(session, line, column) {

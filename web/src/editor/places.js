@@ -20,3 +20,7 @@ export function linePosition(doc, lineNumber, byteColumn) {
 export function bytesBefore(text, index) {
   return new TextEncoder().encode(text.slice(0, index)).length;
 }
+
+// The column the compile's places count for the UTF-16 `index` of a line's
+// text (hovers find notes by it).
+export const columnAt = (text, index) => bytesBefore(text, index) + 1;

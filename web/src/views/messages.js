@@ -15,19 +15,37 @@ function messageItem(d, session) {
   text.className = 'text';
   text.textContent = d.text;
   button.append(where, text);
-  if (d.fix) {
-    const fix = document.createElement('span');
-    fix.className = 'fix';
-    fix.textContent = d.fix;
-    button.append(fix);
-  }
   button.addEventListener('click', () => {
     const { from } = linePosition(session.view.state.doc, d.line, d.column);
     session.view.dispatch({ selection: { anchor: from }, scrollIntoView: true });
     session.view.focus();
   });
   item.append(button);
+  if (d.fix) item.append(fixButton(d, session));
   return item;
+}
+
+// A hint's fix: its title, and where the core gives the edits, a button
+// that makes them.
+function fixButton(hint, session) {
+  if (!hint.edits?.length) {
+    const fix = document.createElement('span');
+    fix.className = 'fix';
+    fix.textContent = hint.fix;
+    return fix;
+  }
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'fix';
+  button.textContent = hint.fix;
+  button.addEventListener('click', () => {
+    const doc = session.view.state.doc;
+    const at = ([line, column]) => linePosition(doc, line, column || null).from;
+    const changes = hint.edits.map((e) => ({ from: at(e.from), to: at(e.to), insert: e.text }));
+    session.view.dispatch({ changes, userEvent: 'input.fix' });
+    session.view.focus();
+  });
+  return button;
 }
 
 // A list longer than this says how many more there are: thousands of
