@@ -45,12 +45,16 @@ export { session } from './session.js';
 // once with null when a later edit overtook it).
 async function compileNow() {
   const started = performance.now();
+  // A long score takes a while: say so while it compiles.
+  const slow = setTimeout(() => $('status').replaceChildren('compiling…'), 300);
   let result;
   try {
     result = await session.engine.compile(() => session.view.state.sliceDoc(), session.name);
   } catch (error) {
     showProblem(`The compiler stopped on this score (${error.message}); the messages and the roll are of the last score it finished.`);
     return null;
+  } finally {
+    clearTimeout(slow);
   }
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
@@ -139,6 +143,11 @@ async function firstScore() {
   const draft = await openDraft().catch(() => null);
   if (draft) return openDraftRecord(draft);
   return openScore(bundledExamples['ode.ftm'], 'ode.ftm');
+}
+
+// Play, with whatever stops the sound from starting said in words.
+function playFrom(tick) {
+  return play(session, tick).catch((error) => showProblem(`The music could not start: ${error.message}.`));
 }
 
 function edited(update) {
@@ -235,8 +244,8 @@ function wireControls() {
     if (isDirty(session)) e.preventDefault();
   });
   document.addEventListener('visibilitychange', () => document.hidden && flushDraft(session));
-  $('play').addEventListener('click', () => play(session, 0));
-  $('play-bar').addEventListener('click', () => play(session, barTickAtCursor(session)));
+  $('play').addEventListener('click', () => playFrom(0));
+  $('play-bar').addEventListener('click', () => playFrom(barTickAtCursor(session)));
   $('stop').addEventListener('click', () => stop(session));
   $('download-ork').addEventListener('click', () => downloadModule(session));
   $('download-wav').addEventListener('click', () => downloadWav(session));
@@ -259,7 +268,7 @@ function wireControls() {
     } else if ((e.ctrlKey || e.metaKey) && e.key === 'Enter') {
       e.preventDefault();
       if (session.playing) stop(session);
-      else play(session, e.shiftKey ? barTickAtCursor(session) : 0);
+      else playFrom(e.shiftKey ? barTickAtCursor(session) : 0);
     }
   });
   window.addEventListener('dragover', (e) => {
