@@ -82,7 +82,8 @@ CompileResult compile(const CompileInput& input) {
     session.observer = &recorder;
 
     result.exit_status = compile(session);
-    if (!session.module_path.empty()) result.module = files.bytes(session.module_path);
+    if (options.collect_module && !session.module_path.empty())
+        result.module = files.bytes(session.module_path);
     result.diagnostics = std::move(recorder.diagnostics);
     result.music = std::move(recorder.music);
     result.output = out.text();

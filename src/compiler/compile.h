@@ -167,6 +167,7 @@ struct CompileOptions {
     bool collect_music = true;            // fill CompileResult::music
     bool collect_notes = true;            // ... with its notes (bars, changes and the rest come without)
     bool collect_hints = true;            // fill CompileResult::hints (needs the music's bars)
+    bool collect_module = true;  // fill CompileResult::module (a caller that only reads may save the copy)
 };
 
 struct CompileInput {
@@ -179,7 +180,7 @@ struct CompileInput {
 struct CompileResult {
     std::vector<Diagnostic> diagnostics;         // in the order they were reported
     std::vector<Hint> hints;                     // by their place in the file
-    std::optional<std::vector<uint8_t>> module;  // none after an error
+    std::optional<std::vector<uint8_t>> module;  // none after an error or without collect_module
     ScoreMusic music;
     std::string output;   // everything the command line prints on standard output
     std::string console;  // ... and on standard error (the level-2 progress marks)

@@ -23,6 +23,8 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
     // source looks for it beside the document and then in the working
     // folder.
     input.options.current_directory = "";
+    // Nothing here plays or writes the module: its copy is not kept.
+    input.options.collect_module = false;
     // The music of every note would take many times the text of a large
     // score: that is compiled for its diagnostics alone.
     if (text.size() > kMaxFullAnalysisBytes)
