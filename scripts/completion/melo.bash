@@ -19,7 +19,7 @@ _melo() {
         render) options="--normalize --help" ;;
         midi | roll) options="--help" ;;
         fmt) options="--check --stdout --help" ;;
-        import) options="-o --help" ;;
+        import) options="-o --max-quarters --help" ;;
         instrument)
             if [ "$cword" -eq 2 ]; then
                 COMPREPLY=($(compgen -W "show make set audition --help" -- "$cur"))
