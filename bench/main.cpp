@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
         const char* run;
         const char* what;
         double target;
-    } synths[] = {{"BM_Synth9Melodic", "synth, 9 melodic channels", 300},
+    } synths[] = {// dbopl rendered nine sustained voices 14 % faster than this synthesizer's
+                  // 526 x real time on the machine of the first figures.
+                  {"BM_Synth9Melodic", "synth, 9 melodic channels", 600},
                   {"BM_SynthRhythm", "synth, rhythm mode", 0},
                   {"BM_SynthSilent", "synth, all silent", 0}};
     for (const auto& s : synths) {

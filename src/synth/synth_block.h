@@ -76,6 +76,15 @@ private:
 
 // A two-operator channel added into acc[0, length).
 void melodic_block(Operator& mod, Operator& car, int feedback, bool additive, const Block& b, int32_t* acc);
+// Two of them at once, the same samples as one after the other, faster.
+struct MelodicChannel {
+    Operator& mod;
+    Operator& car;
+    int feedback;
+    bool additive;
+    int32_t* acc;
+};
+void melodic_blocks(const MelodicChannel& x, const MelodicChannel& y, const Block& b);
 // The bass drum: the same voice, but only its carrier sounds, twice as loud.
 void bass_drum_block(Operator& mod, Operator& car, int feedback, bool additive, const Block& b, int32_t* acc);
 // Hi-hat and snare into acc7, tom-tom and cymbal into acc8; moves the noise

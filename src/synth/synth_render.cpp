@@ -92,13 +92,29 @@ void render(State& st, int16_t* out, std::size_t frames) {
             turn_idle(st.ops[kCarrierOf[ch]], n);
         }
 
+        // Two channels at a time where there are two.
+        const auto channel = [&](int ch) {
+            return MelodicChannel{st.ops[kModulatorOf[ch]], st.ops[kCarrierOf[ch]], st.feedback(ch),
+                                  st.additive(ch), mix.side(st.channels[ch], Stereo)};
+        };
+        const auto settle = [&](int ch) {
+            if (st.ops[kModulatorOf[ch]].idle && st.ops[kCarrierOf[ch]].idle)
+                st.busy &= static_cast<uint16_t>(~(1u << ch));
+        };
         while (busy) {
             const int ch = std::countr_zero(busy);
             busy &= busy - 1;
-            Operator& m = st.ops[kModulatorOf[ch]];
-            Operator& c = st.ops[kCarrierOf[ch]];
-            melodic_block(m, c, st.feedback(ch), st.additive(ch), b, mix.side(st.channels[ch], Stereo));
-            if (m.idle && c.idle) st.busy &= static_cast<uint16_t>(~(1u << ch));
+            if (busy == 0) {
+                const MelodicChannel x = channel(ch);
+                melodic_block(x.mod, x.car, x.feedback, x.additive, b, x.acc);
+                settle(ch);
+                break;
+            }
+            const int other = std::countr_zero(busy);
+            busy &= busy - 1;
+            melodic_blocks(channel(ch), channel(other), b);
+            settle(ch);
+            settle(other);
         }
         if (rhythm) {
             Operator& m = st.ops[kBassDrumMod];
