@@ -162,6 +162,8 @@ melodine::CompileResult compile_for_comparison(std::string_view score) {
     input.score = score;
     input.options.message_level = 0;
     input.options.collect_music = false;
+    input.options.collect_hints = false;
+    input.options.collect_module = true;  // the module is what is compared
     // Any instrument reads as the same 52 bytes: the music is compared,
     // whatever instruments are at hand.
     input.instruments = [](const std::string&) { return std::optional(std::vector<uint8_t>(52, 1)); };
