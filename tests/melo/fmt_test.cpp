@@ -11,6 +11,7 @@
 
 #include "../bench/score_generator.h"
 #include "compiler/compile.h"
+#include "melo/fmt/score_format.h"
 #include "melo/melo_run.h"
 
 namespace melo::testing {
@@ -92,6 +93,29 @@ TEST(Fmt, LinesTheBarsOfABlockUpAndKeepsTheRest) {
     run = run_melo({"fmt", "--check", "song.ftm"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "");
+}
+
+// The formatter's safety net: blanks the compiler drops or merges change
+// nothing; a blank that splits or joins note groups, or another note, does.
+TEST(Fmt, TellsALayoutFromAChangeOfMusic) {
+    struct Case {
+        const char* before;
+        const char* after;
+        bool same;
+    };
+    const Case cases[] = {
+        {"M1|1 2 3 4|\n", "M1|  1 2   3 4   |\n", true},
+        {"M1|1 - 2 3|\n", "M1|1- 2 3|\n", true},      // the blank before '-' is dropped
+        {"M1|# 4 2 3 4|\n", "M1|#4 2 3 4|\n", true},  // and the one after '#'
+        {"m1 : 1 2 3 4|\n", "M1|1 2 3 4|\n", true},
+        // A group without a length mark: quarters with a blank or without.
+        {"M1|1 2 3 4|\n", "M1|12 3 4|\n", true},
+        // "12/" is two eighths; "1 2/" a quarter and an eighth.
+        {"M1|1 2/3 4 4|\n", "M1|12/3 4 4|\n", false},
+        {"M1|1 2 3 4|\n", "M1|1 2 3 5|\n", false},
+        {"M1|1 2 3 4|\n", "M1|1 2 3 4|\nM2|1|\n", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plays_the_same(c.before, c.after), c.same) << c.before << c.after;
 }
 
 // Through a link the file it names is formatted, and the link stays one.
