@@ -66,6 +66,38 @@ TEST_F(Hostile, AChangeWithARangeOutOfReachIsRefused) {
     }
 }
 
+// Each change goes through the whole text: a notification of a thousand
+// on a 4 MB score is refused whole (the text stays), two are taken.
+TEST_F(Hostile, TooManyChangesAtOnceOnALargeScoreAreRefused) {
+    std::string text = "M1|1|\n";
+    while (text.size() < (4u << 20)) text += "M1|1 2 3 4|5 6 7 1|\n";
+    LspClient client(dir.path());
+    initialize(client);
+    open(client, uri("s.ftm"), text);
+    const Json insert = {
+        {"range", {{"start", {{"line", 0}, {"character", 3}}}, {"end", {{"line", 0}, {"character", 3}}}}},
+        {"text", "2 "}};
+    const auto first_line_tokens = [&](int id) {
+        EXPECT_TRUE(
+            client.request(id, "textDocument/semanticTokens/range",
+                           {{"textDocument", {{"uri", uri("s.ftm")}}}, {"range", range(0, 0, 0, 20)}}));
+        const auto reply = client.response(id, kBound);
+        return reply ? (*reply)["result"]["data"] : Json();
+    };
+    ASSERT_TRUE(
+        client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("s.ftm")}, {"version", 2}}},
+                                                 {"contentChanges", Json(std::vector<Json>(1000, insert))}}));
+    // "M1|1|" as it was: the header, the note, the bar line.
+    EXPECT_EQ(first_line_tokens(2), Json({0, 0, 3, 3, 0, 0, 3, 1, 4, 0, 0, 1, 1, 9, 0}));
+    ASSERT_TRUE(
+        client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri("s.ftm")}, {"version", 3}}},
+                                                 {"contentChanges", Json(std::vector<Json>(2, insert))}}));
+    // "M1|2 2 1|": notes at 3, 5 and 7, the bar line at 8.
+    EXPECT_EQ(first_line_tokens(3),
+              Json({0, 0, 3, 3, 0, 0, 3, 1, 4, 0, 0, 2, 1, 4, 0, 0, 2, 1, 4, 0, 0, 1, 1, 9, 0}));
+    still_serving(client, 4);
+}
+
 // An instrument that is a FIFO cannot be opened, as any file that is not a
 // regular one: error 6100 on its switch, and the server never waits on it.
 TEST_F(Hostile, AnInstrumentThatIsAFifoCannotBeOpened) {

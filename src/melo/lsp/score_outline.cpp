@@ -67,7 +67,7 @@ public:
 
 private:
     void add(std::size_t start, std::size_t end, TokenKind kind) {
-        if (end > start) out_.tokens.push_back({start, end, kind});
+        if (end > start) out_.tokens.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), kind});
     }
 
     // A line's comment is found first but ends it: keep the tokens in order.

@@ -33,8 +33,10 @@ enum class TokenKind : uint8_t {
     switch_value,
 };
 
+// A large score has a token for every byte or two: 32-bit offsets keep
+// them at 12 bytes each (the server holds no score above 256 MB).
 struct Token {
-    std::size_t start = 0, end = 0;  // bytes of the document
+    uint32_t start = 0, end = 0;  // bytes of the document
     TokenKind kind = TokenKind::comment;
 };
 

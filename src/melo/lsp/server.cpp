@@ -24,6 +24,12 @@ constexpr const char* kServerName = "melo lsp";
 constexpr const char* kServerVersion = "1.0";
 constexpr int kSyncIncremental = 2;
 
+// The most text the changes of one notification may go through, and the
+// largest score: as much as one message may bring, which keeps every
+// offset within 32 bits.
+constexpr std::size_t kMaxChangeWork = std::size_t{1} << 31;
+constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
+
 // The largest debounce a client may ask for.
 constexpr int64_t kMaxDebounceMs = 5000;
 
@@ -158,7 +164,16 @@ void Server::change(const Json& params) {
     if (found == documents_.end()) return;
     Document& doc = *found->second;
     std::string text = doc.text();
-    for (const Json& change : params.at("contentChanges")) {
+    // Each change goes through the whole text: thousands of them on a large
+    // score would hold the server for minutes.
+    const Json& changes = params.at("contentChanges");
+    if (changes.size() > 1 && changes.size() * text.size() > kMaxChangeWork)
+        throw RequestError{error_code::invalid_params,
+                           std::to_string(changes.size()) + " changes to a score of " +
+                               std::to_string(text.size()) + " bytes, more than one notification may ask (" +
+                               std::to_string(kMaxChangeWork) +
+                               " bytes gone through); the text is kept as it was"};
+    for (const Json& change : changes) {
         const auto& replacement = change.at("text").get_ref<const std::string&>();
         if (const auto range = change.find("range"); range != change.end()) {
             const LineIndex lines(text, encoding_);
@@ -170,6 +185,11 @@ void Server::change(const Json& params) {
             text = replacement;
         }
     }
+    if (text.size() > kMaxDocumentBytes)
+        throw RequestError{error_code::invalid_params,
+                           "the changes make the score " + std::to_string(text.size()) +
+                               " bytes, more than the " + std::to_string(kMaxDocumentBytes) +
+                               " a score may have"};
     doc.replace(std::move(text), id.value("version", doc.version() + 1));
     due_[doc.uri()] = Inbox::Clock::now() + options_.debounce;
 }
