@@ -95,8 +95,8 @@ Readings parse_readings(const std::string& path) {
 
 std::vector<std::string> score_files() {
     std::vector<std::string> files;
-    for (const char* folder : {"examples", "fuzz/scores"})
-        for (const auto& entry : fs::directory_iterator(source_path(folder)))
+    for (const char* folder : {"examples", "fuzz/scores", "tests/data", "editors/vscode/test/fixtures"})
+        for (const auto& entry : fs::recursive_directory_iterator(source_path(folder)))
             if (entry.path().extension() == ".ftm") files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
     return files;

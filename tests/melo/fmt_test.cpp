@@ -185,8 +185,9 @@ std::string scattered(const std::string& text, uint32_t seed) {
 
 std::vector<std::pair<std::string, std::string>> scores() {
     std::vector<std::pair<std::string, std::string>> all;
-    for (const char* folder : {"examples", "fuzz/scores"})
-        for (const auto& e : fs::directory_iterator(std::string(MELODINE_SOURCE_DIR) + "/" + folder))
+    for (const char* folder : {"examples", "fuzz/scores", "tests/data", "editors/vscode/test/fixtures"})
+        for (const auto& e :
+             fs::recursive_directory_iterator(std::string(MELODINE_SOURCE_DIR) + "/" + folder))
             if (e.path().extension() == ".ftm")
                 all.emplace_back(e.path().string(), read_file(e.path().string()));
     for (uint32_t seed = 1; seed <= 24; ++seed) {
