@@ -112,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  2,
                  "M1|1 2 3 4|5 6 7 1|\n"},
+        // The voice's text goes on over a line of another voice: the note
+        // and the fix stand on its own last line (offset 12 + 9 + 9).
+        HintCase{"UnplayedLastNoteOfAVoiceOnTwoLines",
+                 "M1|1 2 3 4|\nM2|5---|\nM1|5 6 7 1\n",
+                 Hint::Kind::unplayed_last_note,
+                 {3, 10, 30},
+                 0,
+                 2,
+                 "M1|1 2 3 4|\nM2|5---|\nM1|5 6 7 1|\n"},
         HintCase{"IgnoredHeaderLine",
                  ".TITLE a\nM1|1 2 3 4|\n.TEMPO 90\n",
                  Hint::Kind::late_header_line,
