@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "player/sequencer.h"
-#include "melo/music_from.h"
+#include "modules/music_from.h"
 
 namespace melo {
 
@@ -17,7 +17,7 @@ bool prepare_performance(const std::vector<uint8_t>& module_bytes, uint64_t from
         p.music = p.module.music;
         return true;
     }
-    return music_from(p.module.music, from_tick, p.music, error);
+    return fm::music_from(p.module.music, from_tick, p.music, error);
 }
 
 void start_performance(fm::Driver& driver, const Performance& p) {

@@ -21,16 +21,6 @@ int ms_to_next_second(double seconds) {
     return static_cast<int>((1.0 - fraction) * 1000) + 5;
 }
 
-// The marker in force at `units`: the latest at or before it.
-int marker_at(const melodine::ScoreMusic& m, uint64_t units) {
-    int marker = 0;
-    for (const melodine::ScoreChange& c : m.changes) {
-        if (c.time > units) break;
-        if (c.kind == melodine::ScoreChange::Kind::marker) marker = c.value;
-    }
-    return marker;
-}
-
 // The bars that hold music, as numbered.
 int bar_count(const melodine::ScoreMusic& m) {
     const melodine::ScoreBar* last =
@@ -72,11 +62,7 @@ int PlaySession::current_bar() const {
 }
 
 std::string PlaySession::status_text() const {
-    const uint64_t tick = ticks_heard(*output_.driver, *playing_);
-    const uint64_t units = clock_->units_at_tick(tick);
-    const auto at = melodine::bar_beat(score_.result.music, units);
-    return format_status(at ? at->bar : 1, at ? static_cast<int>(at->beat) : 1, clock_->seconds_of_tick(tick),
-                         marker_at(score_.result.music, units));
+    return status_at(score_.result.music, *clock_, ticks_heard(*output_.driver, *playing_));
 }
 
 void PlaySession::follow_save() {

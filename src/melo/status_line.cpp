@@ -15,6 +15,27 @@ std::string format_status(int bar, int beat, double seconds, int marker) {
     return s;
 }
 
+namespace {
+
+// The marker in force at `units`: the latest at or before it.
+int marker_at(const melodine::ScoreMusic& m, uint64_t units) {
+    int marker = 0;
+    for (const melodine::ScoreChange& c : m.changes) {
+        if (c.time > units) break;
+        if (c.kind == melodine::ScoreChange::Kind::marker) marker = c.value;
+    }
+    return marker;
+}
+
+}  // namespace
+
+std::string status_at(const melodine::ScoreMusic& music, const melodine::ScoreClock& clock, uint64_t tick) {
+    const uint64_t units = clock.units_at_tick(tick);
+    const auto at = melodine::bar_beat(music, units);
+    return format_status(at ? at->bar : 1, at ? static_cast<int>(at->beat) : 1, clock.seconds_of_tick(tick),
+                         marker_at(music, units));
+}
+
 StatusLine::StatusLine(bool enabled) : enabled_(enabled && ::isatty(2) == 1) {}
 
 StatusLine::~StatusLine() { clear(); }

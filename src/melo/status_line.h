@@ -4,10 +4,15 @@
 #include <chrono>
 #include <string>
 
+#include "compiler/score_time.h"
+
 namespace melo {
 
 // "bar 5  beat 3  0:12  marker 2" (no marker part for 0).
 std::string format_status(int bar, int beat, double seconds, int marker);
+// The status at a tick of the module: the bar and beat as written, the
+// second the module sounds it, the marker in force.
+std::string status_at(const melodine::ScoreMusic& music, const melodine::ScoreClock& clock, uint64_t tick);
 
 class StatusLine {
 public:

@@ -59,7 +59,7 @@ async function compileNow() {
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
   session.result = result;
-  session.timeline = makeTimeline(result.tempos, result.tickRate);
+  session.timeline = makeTimeline(result.clock, result.tickRate);
   markDiagnostics(session.view, result.diagnostics);
   await Promise.all(tellViews('compiled', result, session));
   session.compileMs = performance.now() - started;
@@ -165,14 +165,19 @@ async function save() {
 async function compileForHandle(scoreText, name = 'SCORE.FTM') {
   const r = await session.engine.compileOnce(scoreText, name);
   return {
-    diagnostics: r.diagnostics.map(({ number, severity, line, bar, column, text }) => ({
+    diagnostics: r.diagnostics.map(({ number, severity, line, bar, column, voice, text, shown }) => ({
       number,
       severity,
       line,
       bar,
       column,
+      voice,
       text,
+      shown,
     })),
+    hints: r.hints,
+    bars: r.bars,
+    grid: r.grid,
     module: r.module,
     notes: unpackNotes(r.notes),
   };

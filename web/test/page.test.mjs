@@ -122,15 +122,17 @@ describe('the playground page', () => {
       window.melodine.compile('.TITLE T\nM1|1 2 3 4|\nM1|1 2 3 K|\n', 'T.FTM'),
     );
     assert.equal(r.module, null);
-    // The K is skipped, so the bar also holds only three quarters.
+    // The K is skipped, so the bar also holds only three quarters. The
+    // compiler counts bars within the line; the page within the voice.
     assert.deepEqual(
       r.diagnostics.map(({ number, severity, line, bar, column }) => ({ number, severity, line, bar, column })),
       [
-        { number: 6110, severity: 'error', line: 3, bar: 1, column: 10 },
-        { number: 6107, severity: 'warning', line: 3, bar: 1, column: 11 },
+        { number: 6110, severity: 'error', line: 3, bar: 2, column: 10 },
+        { number: 6107, severity: 'warning', line: 3, bar: 2, column: 11 },
       ],
     );
     assert.equal(r.diagnostics[0].text, "T.FTM(3): error 6110: 'K' : unknown character (bar 1).");
+    assert.equal(r.diagnostics[0].shown, "T.FTM(3): error 6110: 'K' : unknown character (bar 2 of M1).");
     const ok = await main.page.evaluate(() => window.melodine.compile('M1|1 2 3 4|\n', 'T.FTM'));
     assert.deepEqual(
       ok.notes.map((n) => [n.line, n.column, n.start, n.length]),

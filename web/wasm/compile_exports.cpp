@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/compile.h"
+#include "compiler/score_time.h"
 #include "instrument_table.h"
 #include "modules/module_listing.h"
 #include "last_compile.h"
@@ -25,34 +26,126 @@ std::string optional_number(const std::optional<T>& v) {
     return v ? std::to_string(*v) : "null";
 }
 
+// Where a voice's music begins: its first stored character.
+melodine::FilePlace first_place(const melodine::ScorePlaces& places, int voice) {
+    for (uint32_t n = 1; n <= places.line_count(); ++n) {
+        const melodine::SourceLine& l = *places.line(n);
+        if (l.normalised.voice == voice && !l.normalised.offsets.empty())
+            return places.place_of_offset(l.start + l.normalised.offsets.front());
+    }
+    return {};
+}
+
+// A place as the editor counts it: [file line, column in characters].
+std::string place_json(const melodine::FilePlace& p) {
+    return "[" + std::to_string(p.line) + "," + std::to_string(p.column) + "]";
+}
+
+// The line as the page shows it: the compiler's, with the file's line and
+// the bar counted within its voice.
+std::string shown_text(const melodine::Diagnostic& d) {
+    const std::size_t at = d.text.rfind(d.message);
+    if (at == std::string::npos) return d.text;
+    std::string head = d.text.substr(0, at);
+    const std::string line = "(" + std::to_string(d.line) + ")";
+    if (const std::size_t l = head.find(line); l != std::string::npos && d.place.line != 0)
+        head.replace(l, line.size(), "(" + std::to_string(d.place.line) + ")");
+    return head + melodine::message_in_voice(d) + d.text.substr(at + d.message.size());
+}
+
+// `line` and `column` are the file's (characters); the compiler's own
+// line, column, bar within the line and printed text stay beside them.
 std::string diagnostic_json(const melodine::Diagnostic& d) {
     std::string j = "{\"number\":" + std::to_string(d.number);
     j += ",\"severity\":\"";
     j += d.severity == melodine::Severity::error ? "error" : "warning";
-    j += "\",\"line\":" + std::to_string(d.line);
-    j += ",\"bar\":" + optional_number(d.bar);
-    j += ",\"column\":" + optional_number(d.column);
+    j += "\",\"line\":" + std::to_string(d.place.line);
+    j += ",\"column\":" + (d.place.column == 0 ? std::string("null") : std::to_string(d.place.column));
+    j += ",\"voice\":" + optional_number(d.voice);
+    j += ",\"bar\":" + optional_number(d.voice_bar);
+    j += ",\"compilerLine\":" + std::to_string(d.line);
+    j += ",\"compilerColumn\":" + optional_number(d.column);
+    j += ",\"compilerBar\":" + optional_number(d.bar);
+    j += ",\"shown\":" + fm::json_string(shown_text(d));
     j += ",\"text\":" + fm::json_string(d.text);
     j += ",\"message\":" + fm::json_string(d.message) + "}";
     return j;
 }
 
-// A note as [voice, channel, line, column, start, length, pitch, velocity]:
-// a long piece has thousands, and the page reads them after every edit.
-std::string note_json(const melodine::ScoreNote& n) {
+std::string hint_json(const melodine::Hint& h) {
+    std::string j = "{\"kind\":\"" + std::string(melodine::hint_name(h.kind)) + "\"";
+    j += ",\"line\":" + std::to_string(h.place.line);
+    j += ",\"column\":" + (h.place.column == 0 ? std::string("null") : std::to_string(h.place.column));
+    j += ",\"voice\":" + optional_number(h.voice);
+    j += ",\"bar\":" + optional_number(h.bar);
+    j += ",\"text\":" + fm::json_string(h.text);
+    j += ",\"fix\":" + (h.fix_title.empty() ? std::string("null") : fm::json_string(h.fix_title));
+    j += ",\"edits\":[";
+    for (std::size_t i = 0; i < h.fix.size(); ++i) {
+        const melodine::TextEdit& e = h.fix[i];
+        if (i > 0) j += ",";
+        j += "{\"from\":" + place_json(e.from) + ",\"to\":" + place_json(e.to) +
+             ",\"text\":" + fm::json_string(e.text) + "}";
+    }
+    return j + "]}";
+}
+
+// A note as [voice, channel, line, column, start, length, pitch, velocity],
+// its place the file's (characters): a long piece has thousands, and the
+// page reads them after every edit.
+std::string note_json(const melodine::ScorePlaces& places, const melodine::ScoreNote& n) {
+    const melodine::FilePlace p = places.file_place(n.line, n.column);
     std::string j = "[" + std::to_string(n.voice);
-    for (const uint64_t v : {uint64_t{n.channel}, uint64_t{n.line}, uint64_t{n.column}, n.start,
+    for (const uint64_t v : {uint64_t{n.channel}, uint64_t{p.line}, uint64_t{p.column}, n.start,
                              uint64_t{n.length}, uint64_t{n.pitch}, uint64_t{n.velocity}})
         j += "," + std::to_string(v);
     return j + "]";
 }
 
-// The tempo map, for turning score units into seconds: [time, beats per minute].
-std::string tempos_json(const melodine::ScoreMusic& m) {
-    std::string j = "[[0," + std::to_string(m.tempo) + "]";
+// The clock's table, for turning score units into module ticks as the
+// core does: [start units, tick there, tempo]; within a row, ticks are
+// (units - start) x tick rate / (tempo x 8), rounded down.
+std::string clock_json(const melodine::ScoreMusic& m) {
+    const melodine::ScoreClock clock(m);
+    std::string j = "[[0,0," + std::to_string(m.tempo) + "]";
     for (const melodine::ScoreChange& c : m.changes)
         if (c.kind == melodine::ScoreChange::Kind::tempo)
-            j += ",[" + std::to_string(c.time) + "," + std::to_string(c.value) + "]";
+            j += ",[" + std::to_string(c.time) + "," + std::to_string(clock.tick(c.time)) + "," +
+                 std::to_string(c.value) + "]";
+    return j + "]";
+}
+
+// Every voice's bars: [voice, number, start, length, start place, the
+// closing '|' (or the voice's end) place], places as [line, column].
+std::string bars_json(const melodine::ScorePlaces& places, const melodine::ScoreMusic& m) {
+    std::string j = "[";
+    melodine::FilePlace begins;
+    for (std::size_t i = 0; i < m.bars.size(); ++i) {
+        const melodine::ScoreBar& b = m.bars[i];
+        if (i == 0 || m.bars[i - 1].voice != b.voice) begins = first_place(places, b.voice);
+        const melodine::FilePlace ends =
+            b.closed ? places.file_place(b.line, b.column) : places.place_of_offset(places.text().size());
+        if (i > 0) j += ",";
+        j += "[" + std::to_string(b.voice) + "," + std::to_string(b.number) + "," + std::to_string(b.start) +
+             "," + std::to_string(b.length) + "," + place_json(begins) + "," + place_json(ends) + "]";
+        begins = places.place_of_offset(ends.offset + 1);
+    }
+    return j + "]";
+}
+
+// The grid, the bars a musician counts: [number, start, length, nominal,
+// beats, beat unit, tick, seconds].
+std::string grid_json(const melodine::ScoreMusic& m) {
+    const melodine::ScoreClock clock(m);
+    std::string j = "[";
+    for (std::size_t i = 0; i < m.grid.size(); ++i) {
+        const melodine::ScoreBar& b = m.grid[i];
+        if (i > 0) j += ",";
+        j += "[" + std::to_string(b.number) + "," + std::to_string(b.start) + "," + std::to_string(b.length) +
+             "," + std::to_string(b.nominal) + "," + std::to_string(b.beats) + "," +
+             std::to_string(b.beat_unit) + "," + std::to_string(clock.tick(b.start)) + "," +
+             std::to_string(clock.seconds(b.start)) + "]";
+    }
     return j + "]";
 }
 
@@ -100,11 +193,20 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     j += ",\"hasModule\":";
     j += result.module ? "true" : "false";
     j += ",\"diagnostics\":" + list_json(result.diagnostics, diagnostic_json);
-    j += ",\"notes\":" + list_json(result.music.notes, note_json);
+    j += ",\"hints\":" + list_json(result.hints, hint_json);
+    const melodine::ScorePlaces& places = *result.places;
+    j += ",\"notes\":" +
+         list_json(result.music.notes, [&](const melodine::ScoreNote& n) { return note_json(places, n); });
+    j += ",\"bars\":" + bars_json(places, result.music);
+    j += ",\"grid\":" + grid_json(result.music);
     j += ",\"tickRate\":" + std::to_string(result.music.tick_rate);
-    j += ",\"tempos\":" + tempos_json(result.music);
     j += ",\"instruments\":" + instruments_json(result.music);
-    j += ",\"end\":" + std::to_string(result.music.end) + "}";
+    j += ",\"clock\":" + clock_json(result.music);
+    const melodine::ScoreClock clock(result.music);
+    const uint64_t end = melodine::music_end(result.music);
+    j += ",\"end\":" + std::to_string(result.music.end);
+    j += ",\"endTick\":" + std::to_string(clock.tick(end));
+    j += ",\"endSeconds\":" + std::to_string(clock.seconds(end)) + "}";
     web::set_out(j);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "playback.h"
 
 #include "player/driver.h"
-#include "music_slice.h"
+#include "modules/music_from.h"
 
 namespace web {
 
@@ -11,7 +11,7 @@ bool Playback::load(const std::vector<uint8_t>& file, uint64_t from_tick, std::s
     if (!fm::scan_music(module_.music.data(), module_.music.size(), end_tick, error)) return false;
     if (from_tick == 0)
         music_ = module_.music;
-    else if (!music_from_tick(module_.music, from_tick, music_))
+    else if (!fm::music_from(module_.music, from_tick, music_, error))
         return false;
     divisor_ = fm::divisor_for_tick_rate(module_.ticks_per_second);
     sequencer_.reset();

@@ -30,6 +30,15 @@ Range place(const Document& document, const melodine::FilePlace& at, uint32_t co
     return document.range_of(at.offset, at_break ? at.offset : end);
 }
 
+// The voice and its bar, for clients that act on them (a code action).
+Json place_data(std::optional<int> voice, std::optional<int> bar, const char* hint) {
+    Json data = Json::object();
+    if (voice) data["voice"] = "M" + std::to_string(*voice + 1);
+    if (bar) data["bar"] = *bar;
+    if (*hint != '\0') data["hint"] = hint;
+    return data;
+}
+
 }  // namespace
 
 Json hint_diagnostic(const Document& document, const melodine::Hint& hint) {
@@ -37,7 +46,8 @@ Json hint_diagnostic(const Document& document, const melodine::Hint& hint) {
             {"severity", kSeverityInformation},
             {"code", melodine::hint_name(hint.kind)},
             {"source", "melo check"},
-            {"message", hint.text}};
+            {"message", hint.text},
+            {"data", place_data(hint.voice, hint.bar, melodine::hint_name(hint.kind))}};
 }
 
 Json diagnostics_params(const Document& document) {
@@ -49,7 +59,8 @@ Json diagnostics_params(const Document& document) {
              {"severity", d.severity == melodine::Severity::error ? kSeverityError : kSeverityWarning},
              {"code", d.number},
              {"source", "melodine"},
-             {"message", melodine::message_in_voice(d)}});
+             {"message", melodine::message_in_voice(d)},
+             {"data", place_data(d.voice, d.voice_bar, "")}});
     }
     for (const melodine::Hint& h : analysis.result.hints) list.push_back(hint_diagnostic(document, h));
     if (list.size() > kMaxShown) {

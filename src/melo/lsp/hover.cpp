@@ -1,9 +1,11 @@
 #include "melo/lsp/hover.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "instrument/instrument_text.h"
+#include "compiler/score_time.h"
 #include "melo/lsp/features/bar_hover.h"
 #include "melo/lsp/score_words.h"
 
@@ -25,37 +27,6 @@ std::string beats_text(double beats) {
     return text + (text == "1" ? " beat" : " beats");
 }
 
-struct BarAndBeat {
-    uint64_t bar = 1;
-    double beat = 1;
-    uint32_t beat_units = melodine::kUnitsPerQuarter;
-};
-
-// Bars counted from the start of the piece in the time signature in
-// force; a bar cut short by a change of signature still counts as one.
-BarAndBeat bar_and_beat(const ScoreMusic& music, uint64_t time) {
-    uint64_t segment_start = 0, bars_before = 0;
-    int beats = music.beats > 0 ? music.beats : 4, unit = music.beat_unit > 0 ? music.beat_unit : 4;
-    for (const ScoreChange& c : music.changes) {
-        if (c.kind != ScoreChange::Kind::time_signature || c.time > time) continue;
-        if (c.value <= 0 || c.value2 <= 0) continue;
-        const uint64_t bar_length =
-            uint64_t{melodine::kUnitsPerWhole} / static_cast<uint64_t>(unit) * static_cast<uint64_t>(beats);
-        const uint64_t span = c.time - segment_start;
-        bars_before += span / bar_length + (span % bar_length != 0 ? 1 : 0);
-        segment_start = c.time;
-        beats = c.value;
-        unit = c.value2;
-    }
-    BarAndBeat result;
-    result.beat_units = melodine::kUnitsPerWhole / static_cast<uint32_t>(unit);
-    const uint64_t bar_length = uint64_t{result.beat_units} * static_cast<uint64_t>(beats);
-    const uint64_t into = time - segment_start;
-    result.bar = bars_before + into / bar_length + 1;
-    result.beat = 1.0 + static_cast<double>(into % bar_length) / result.beat_units;
-    return result;
-}
-
 // The voice's instrument when the note begins: the last INS met before it.
 const ScoreChange* instrument_of(const ScoreMusic& music, const ScoreNote& note) {
     const ScoreChange* found = nullptr;
@@ -70,13 +41,29 @@ const ScoreChange* instrument_of(const ScoreMusic& music, const ScoreNote& note)
 }
 
 std::string note_text(const ScoreMusic& music, const ScoreNote& note) {
-    const BarAndBeat place = bar_and_beat(music, note.start);
+    // The bar a musician counts, from the bars as written; and the
+    // note's own voice's bar when its bars are counted otherwise.
+    const std::optional<melodine::BarBeat> place = melodine::bar_beat(music, note.start);
+    const uint32_t beat_units =
+        melodine::kUnitsPerWhole / static_cast<uint32_t>(place ? place->beat_unit : 4);
+    const int bar = place ? place->bar : 1;
+    const double beat = place ? place->beat : 1.0;
+    std::string own;
+    for (const melodine::ScoreBar& b : music.bars)
+        if (b.voice == note.voice && b.start <= note.start && note.start < std::max(b.end(), b.start + 1)) {
+            if (b.number != bar)
+                own = " (bar " + std::to_string(b.number) + " of M" + std::to_string(note.voice + 1) + ")";
+            break;
+        }
     const ScoreChange* instrument = instrument_of(music, note);
     std::string text = "**" + pitch_name(note.pitch) + "** (MIDI " + std::to_string(note.pitch) + ")\n\n";
-    text += "- length: " + beats_text(static_cast<double>(note.length) / place.beat_units) + " (" +
+    text += "- length: " + beats_text(static_cast<double>(note.length) / beat_units) + " (" +
             std::to_string(note.length) + " units)\n";
-    text += "- bar " + std::to_string(place.bar) + ", beat " +
-            beats_text(place.beat).substr(0, beats_text(place.beat).find(' ')) + "\n";
+    text += "- bar " + std::to_string(bar) + ", beat " +
+            beats_text(beat).substr(0, beats_text(beat).find(' ')) + own + "\n";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", melodine::ScoreClock(music).seconds(note.start));
+    text += std::string("- sounds at ") + seconds + " s\n";
     text +=
         "- voice M" + std::to_string(note.voice + 1) + ", channel " + std::to_string(note.channel + 1) + "\n";
     text += "- instrument: " + (instrument != nullptr ? instrument->text : std::string("none")) + "\n";

@@ -1,29 +1,23 @@
-// The tick where the bar under the cursor starts to sound: the first note
-// written after the bar line before the cursor, in that voice's line.
-import { bytesBefore } from './places.js';
-import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
+// The tick where the bar under the cursor starts to sound: the core's bars
+// as written, each with where it begins and ends in the text; of those
+// that hold the cursor, the one that begins last (the voice line the
+// cursor is in).
+import { characterColumn } from './places.js';
 
-const F = NOTE_FIELDS.length;
-const [LINE, COLUMN, START] = ['line', 'column', 'start'].map((f) => NOTE_FIELDS.indexOf(f));
+const before = (a, b) => a[0] < b[0] || (a[0] === b[0] && a[1] <= b[1]);
 
 export function barTickAtCursor(session) {
   const r = session.result;
-  const notes = r?.notes;
-  if (!notes || !noteCount(notes)) return 0;
+  if (!r?.bars?.length) return 0;
   const state = session.view.state;
   const head = state.selection.main.head;
   const line = state.doc.lineAt(head);
-  const barStart = line.text.lastIndexOf('|', head - line.from - 1) + 1;
-  const before = bytesBefore(line.text, barStart);
-  let start = null;
-  let after = null; // not in a music line: the first note written after the cursor
-  for (let i = 0, n = noteCount(notes); i < n; ++i) {
-    const [l, c, s] = [notes[i * F + LINE], notes[i * F + COLUMN], notes[i * F + START]];
-    if (l === line.number && c > before && (start === null || s < start)) start = s;
-    if (l > line.number && (after === null || s < after)) after = s;
+  const cursor = [line.number, characterColumn(line.text, head - line.from)];
+  let found = null;
+  for (const [, , start, , begins, ends] of r.bars) {
+    if (!before(begins, cursor) || !before(cursor, ends)) continue;
+    if (!found || before(found.begins, begins)) found = { begins, start };
   }
-  start ??= after;
-  if (start === null) return 0;
-  // A tick early, so that rounding never drops the note itself.
-  return Math.max(0, Math.floor(session.timeline.unitsToTick(start)) - 1);
+  // Outside every bar (a header line): from the start.
+  return found ? session.timeline.unitsToTick(found.start) : 0;
 }

@@ -64,7 +64,7 @@ export function markDiagnostics(view, diagnostics) {
   const doc = view.state.doc;
   const marks = diagnostics.map((d) => {
     const { from, to } = linePosition(doc, d.line, d.column);
-    return { from, to, severity: d.severity, message: d.text, source: `${d.severity} ${d.number}` };
+    return { from, to, severity: d.severity, message: d.shown ?? d.text, source: `${d.severity} ${d.number}` };
   });
   view.dispatch(setDiagnostics(view.state, marks));
 }

@@ -1,24 +1,22 @@
-// Where the compiler's places are in the editor's text: its lines, and its
-// 1-based byte columns.
-export function linePosition(doc, lineNumber, byteColumn) {
+// Where the core's places are in the editor's text: file lines, and
+// 1-based columns in characters (code points; the editor counts UTF-16).
+export function linePosition(doc, lineNumber, column) {
   if (lineNumber < 1 || lineNumber > doc.lines) return { from: 0, to: 0 };
   const line = doc.line(lineNumber);
-  if (byteColumn == null) return { from: line.from, to: line.to };
-  let bytes = 0;
-  let i = 0;
+  if (column == null) return { from: line.from, to: line.to };
   const text = line.text;
-  while (i < text.length && bytes < byteColumn - 1) {
-    const code = text.codePointAt(i);
-    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-    i += code >= 0x10000 ? 2 : 1;
-  }
+  let i = 0;
+  for (let c = 1; c < column && i < text.length; ++c) i += text.codePointAt(i) >= 0x10000 ? 2 : 1;
   const from = line.from + i;
-  return { from, to: Math.min(line.to, from + 1) };
+  const width = i < text.length && text.codePointAt(i) >= 0x10000 ? 2 : 1;
+  return { from, to: Math.min(line.to, from + width) };
 }
 
-// The byte length of a line's text up to `index`, the compiler's measure.
-export function bytesBefore(text, index) {
-  return new TextEncoder().encode(text.slice(0, index)).length;
+// The 1-based character column of the UTF-16 `index` of a line's text.
+export function characterColumn(text, index) {
+  let column = 1;
+  for (let i = 0; i < index && i < text.length; i += text.codePointAt(i) >= 0x10000 ? 2 : 1) ++column;
+  return column;
 }
 
 // The column the compile's places count for the UTF-16 `index` of a line's

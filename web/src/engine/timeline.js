@@ -1,29 +1,23 @@
-// Score units (480 to a quarter) against module ticks, through the tempo
-// changes: where a note of the score is in the music, and back.
-const UNITS_PER_QUARTER = 480;
-
-export function makeTimeline(tempos, tickRate) {
-  const segments = [];
-  let tick = 0;
-  for (const [unit, bpm] of tempos) {
-    const last = segments[segments.length - 1];
-    if (last) tick = last.tick + (unit - last.unit) * last.ticksPerUnit;
-    if (last && last.unit === unit) segments.pop();
-    segments.push({ unit, tick, ticksPerUnit: (tickRate * 60) / (bpm * UNITS_PER_QUARTER) });
-  }
+// Score units (480 to a quarter) against module ticks, read off the core's
+// clock table (the compile's `clock`: [start units, tick there, tempo]):
+// within a row the module counts (units - start) x rate / (tempo x 8)
+// ticks, rounded down, so a note's tick here is the tick it sounds at.
+export function makeTimeline(clock, tickRate) {
+  const rows = clock.map(([unit, tick, tempo]) => ({ unit, tick, perTick: (tempo * 8) / tickRate }));
   const at = (key, value) => {
-    let s = segments[0];
-    for (const seg of segments) if (seg[key] <= value) s = seg;
+    let s = rows[0];
+    for (const row of rows) if (row[key] <= value) s = row;
     return s;
   };
   return {
     unitsToTick(u) {
       const s = at('unit', u);
-      return s.tick + (u - s.unit) * s.ticksPerUnit;
+      return s.tick + Math.floor((u - s.unit) / s.perTick + 1e-9);
     },
+    // The units a tick has reached, with their fraction.
     tickToUnits(t) {
       const s = at('tick', t);
-      return s.unit + (t - s.tick) / s.ticksPerUnit;
+      return s.unit + (t - s.tick) * s.perTick;
     },
   };
 }

@@ -13,7 +13,7 @@ function messageItem(d, session) {
   where.textContent = d.line ? `line ${d.line}${d.column ? `:${d.column}` : ''}` : 'score';
   const text = document.createElement('span');
   text.className = 'text';
-  text.textContent = d.text;
+  text.textContent = d.shown ?? d.text;
   button.append(where, text);
   button.addEventListener('click', () => {
     const { from } = linePosition(session.view.state.doc, d.line, d.column);

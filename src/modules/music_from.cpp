@@ -1,4 +1,4 @@
-#include "melo/music_from.h"
+#include "modules/music_from.h"
 
 #include <algorithm>
 #include <array>
@@ -9,28 +9,28 @@
 #include "modules/module_listing.h"
 #include "modules/module_reader.h"
 
-namespace melo {
+namespace fm {
 
 namespace {
 
-void put_event(std::vector<uint8_t>& out, uint64_t delta, const fm::Event& e) {
+void put_event(std::vector<uint8_t>& out, uint64_t delta, const Event& e) {
     ork::append_quantity(out, delta);
     switch (e.kind) {
-        case fm::Event::Kind::program_change:
-        case fm::Event::Kind::channel_pressure: out.insert(out.end(), {e.status, e.data1}); break;
-        case fm::Event::Kind::sysex:
-        case fm::Event::Kind::meta:
-        case fm::Event::Kind::end_of_track:
+        case Event::Kind::program_change:
+        case Event::Kind::channel_pressure: out.insert(out.end(), {e.status, e.data1}); break;
+        case Event::Kind::sysex:
+        case Event::Kind::meta:
+        case Event::Kind::end_of_track:
             // Only channel events reach here.
             break;
         default: out.insert(out.end(), {e.status, e.data1, e.data2}); break;
     }
 }
 
-bool is_state(const fm::Event& e) {
-    if (e.kind == fm::Event::Kind::program_change) return true;
+bool is_state(const Event& e) {
+    if (e.kind == Event::Kind::program_change) return true;
     // Markers are a moment, not a state.
-    return e.kind == fm::Event::Kind::controller && e.data1 != fm::kMarkerController;
+    return e.kind == Event::Kind::controller && e.data1 != kMarkerController;
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ bool is_state(const fm::Event& e) {
 bool music_from(const std::vector<uint8_t>& music, uint64_t from_tick, std::vector<uint8_t>& out,
                 std::string& error) {
     out.clear();
-    fm::EventReader reader(music.data(), music.size());
-    std::map<std::pair<int, int>, fm::Event> sounding;  // (channel, note) -> its note-on
+    EventReader reader(music.data(), music.size());
+    std::map<std::pair<int, int>, Event> sounding;  // (channel, note) -> its note-on
     uint64_t now = from_tick;
     bool started = false;
     auto start = [&] {
@@ -49,21 +49,21 @@ bool music_from(const std::vector<uint8_t>& music, uint64_t from_tick, std::vect
         started = true;
     };
     for (;;) {
-        fm::Event e;
-        const fm::EventReader::Result r = reader.next(e);
-        if (r == fm::EventReader::Result::damaged) {
+        Event e;
+        const EventReader::Result r = reader.next(e);
+        if (r == EventReader::Result::damaged) {
             error = reader.error();
             return false;
         }
-        if (r == fm::EventReader::Result::end) break;
-        if (e.kind == fm::Event::Kind::end_of_track) break;
-        if (e.kind == fm::Event::Kind::meta || e.kind == fm::Event::Kind::sysex) continue;
+        if (r == EventReader::Result::end) break;
+        if (e.kind == Event::Kind::end_of_track) break;
+        if (e.kind == Event::Kind::meta || e.kind == Event::Kind::sysex) continue;
         // Notes that end where the music starts end before it.
-        if (!started && (e.tick > from_tick || (e.tick == from_tick && !fm::ends_note(e)))) start();
+        if (!started && (e.tick > from_tick || (e.tick == from_tick && !ends_note(e)))) start();
         if (!started) {
-            if (fm::ends_note(e))
+            if (ends_note(e))
                 sounding.erase({e.channel, e.data1});
-            else if (fm::starts_note(e))
+            else if (starts_note(e))
                 sounding[{e.channel, e.data1}] = e;
             else if (is_state(e))
                 put_event(out, 0, e);
@@ -77,4 +77,4 @@ bool music_from(const std::vector<uint8_t>& music, uint64_t from_tick, std::vect
     return true;
 }
 
-}  // namespace melo
+}  // namespace fm
