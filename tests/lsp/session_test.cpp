@@ -119,7 +119,9 @@ TEST_F(Session, FromAnErrorToItsFixAndWhatTheEditorAsks) {
     EXPECT_EQ(symbols[1]["range"], range(1, 0, 1, 34));
     EXPECT_EQ(symbols[1]["selectionRange"], range(1, 0, 1, 3));
     ASSERT_EQ(symbols[1]["children"].size(), 1u);
-    EXPECT_EQ(symbols[1]["children"][0]["name"], "line 2");
+    // The line holds bar 1 up to its first '|' and bar 2 up to its second.
+    EXPECT_EQ(symbols[1]["children"][0]["name"], "bars 1–2");
+    EXPECT_EQ(symbols[1]["children"][0]["detail"], "line 2: [INS=flute,VEL=80]1 2 3 4|5---|");
     EXPECT_EQ(symbols[1]["children"][0]["range"], range(1, 0, 1, 34));
 
     // Types by the legend: 0 comment, 1 macro (dot command), 2 string (its

@@ -165,7 +165,7 @@ async function save() {
 async function compileForHandle(scoreText, name = 'SCORE.FTM') {
   const r = await session.engine.compileOnce(scoreText, name);
   return {
-    diagnostics: r.diagnostics.map(({ number, severity, line, bar, column, voice, text, shown }) => ({
+    diagnostics: r.diagnostics.map(({ number, severity, line, bar, column, voice, text, shown, voiceMessage }) => ({
       number,
       severity,
       line,
@@ -174,6 +174,7 @@ async function compileForHandle(scoreText, name = 'SCORE.FTM') {
       voice,
       text,
       shown,
+      voiceMessage,
     })),
     hints: r.hints,
     bars: r.bars,
@@ -198,6 +199,7 @@ function exposeHandle() {
         score: session.view.state.sliceDoc(),
         playing: session.playing,
         seconds: session.roll ? playingTick(session) / session.roll.ticksPerSecond : 0,
+        fromTick: session.fromTick ?? 0,
         level: level(),
         sampleRate: outputRate(),
         diagnostics: r ? r.diagnostics.length : 0,

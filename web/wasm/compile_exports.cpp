@@ -26,6 +26,23 @@ std::string optional_number(const std::optional<T>& v) {
     return v ? std::to_string(*v) : "null";
 }
 
+// A score's text as a JSON string: UTF-8 as it is, any other bytes read
+// as Latin-1, as the page decodes the score.
+std::string text_json(const std::string& text) {
+    if (!melodine::valid_utf8(text)) return fm::json_string(text);
+    std::string ascii, out = "\"";
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out += c;
+        } else {
+            ascii.assign(1, c);
+            const std::string escaped = fm::json_string(ascii);
+            out.append(escaped, 1, escaped.size() - 2);
+        }
+    }
+    return out + "\"";
+}
+
 // Where a voice's music begins: its first stored character.
 melodine::FilePlace first_place(const melodine::ScorePlaces& places, int voice) {
     for (uint32_t n = 1; n <= places.line_count(); ++n) {
@@ -66,9 +83,10 @@ std::string diagnostic_json(const melodine::Diagnostic& d) {
     j += ",\"compilerLine\":" + std::to_string(d.line);
     j += ",\"compilerColumn\":" + optional_number(d.column);
     j += ",\"compilerBar\":" + optional_number(d.bar);
-    j += ",\"shown\":" + fm::json_string(shown_text(d));
-    j += ",\"text\":" + fm::json_string(d.text);
-    j += ",\"message\":" + fm::json_string(d.message) + "}";
+    j += ",\"shown\":" + text_json(shown_text(d));
+    j += ",\"voiceMessage\":" + text_json(melodine::message_in_voice(d));
+    j += ",\"text\":" + text_json(d.text);
+    j += ",\"message\":" + text_json(d.message) + "}";
     return j;
 }
 
@@ -78,14 +96,14 @@ std::string hint_json(const melodine::Hint& h) {
     j += ",\"column\":" + (h.place.column == 0 ? std::string("null") : std::to_string(h.place.column));
     j += ",\"voice\":" + optional_number(h.voice);
     j += ",\"bar\":" + optional_number(h.bar);
-    j += ",\"text\":" + fm::json_string(h.text);
-    j += ",\"fix\":" + (h.fix_title.empty() ? std::string("null") : fm::json_string(h.fix_title));
+    j += ",\"text\":" + text_json(h.text);
+    j += ",\"fix\":" + (h.fix_title.empty() ? std::string("null") : text_json(h.fix_title));
     j += ",\"edits\":[";
     for (std::size_t i = 0; i < h.fix.size(); ++i) {
         const melodine::TextEdit& e = h.fix[i];
         if (i > 0) j += ",";
         j += "{\"from\":" + place_json(e.from) + ",\"to\":" + place_json(e.to) +
-             ",\"text\":" + fm::json_string(e.text) + "}";
+             ",\"text\":" + text_json(e.text) + "}";
     }
     return j + "]}";
 }

@@ -1,6 +1,8 @@
 #include "melo/lsp/document_symbols.h"
 
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace melo::lsp {
 
@@ -31,6 +33,33 @@ Json symbol(std::string name, std::string detail, int kind, const Range& range, 
             {"selectionRange", to_json(selection)}};
 }
 
+// "bars 3–5": the bars of `voice` (from 1) written in the line from
+// `from` to `to`, as the compile counted them; empty when it has none.
+class VoiceBars {
+public:
+    VoiceBars(const Analysis* analysis, int voice) {
+        if (analysis == nullptr || !analysis->result.places) return;
+        const melodine::ScorePlaces& places = *analysis->result.places;
+        for (const melodine::ScoreBar& b : analysis->result.music.bars) {
+            if (b.voice != voice - 1) continue;
+            ends_.push_back({b.closed ? places.compiler_offset(b.line, b.column) : SIZE_MAX, b.number});
+        }
+    }
+    std::string name(std::size_t from, std::size_t to) {
+        while (next_ < ends_.size() && ends_[next_].first < from) ++next_;
+        if (next_ == ends_.size()) return {};
+        const int first = ends_[next_].second;
+        int last = first;
+        for (std::size_t i = next_; i < ends_.size() && ends_[i].first < to; ++i) last = ends_[i].second;
+        return first == last ? "bar " + std::to_string(first)
+                             : "bars " + std::to_string(first) + "–" + std::to_string(last);
+    }
+
+private:
+    std::vector<std::pair<std::size_t, int>> ends_;  // the offset of each bar's '|', its number
+    std::size_t next_ = 0;
+};
+
 }  // namespace
 
 Json document_symbols(const Document& document) {
@@ -51,12 +80,15 @@ Json document_symbols(const Document& document) {
     std::size_t listed = 0;
     for (const auto& [voice, lines] : voices) {
         Json children = Json::array();
+        VoiceBars bars(document.analysis(), voice);
         for (const OutlineLine* line : lines) {
             if (listed++ == kMaxLines) break;
-            children.push_back(symbol("line " + std::to_string(line->line + 1),
-                                      shortened(text.substr(line->header_end, line->end - line->header_end)),
-                                      kSymbolField, document.range_of(line->start, line->end),
-                                      document.range_of(line->start, line->header_end)));
+            const std::string where = "line " + std::to_string(line->line + 1);
+            std::string name = bars.name(line->header_end, line->end);
+            const std::string music = shortened(text.substr(line->header_end, line->end - line->header_end));
+            children.push_back(symbol(
+                name.empty() ? where : name, name.empty() ? music : where + ": " + music, kSymbolField,
+                document.range_of(line->start, line->end), document.range_of(line->start, line->header_end)));
         }
         const OutlineLine& first = *lines.front();
         const OutlineLine& last = *lines.back();

@@ -1,5 +1,5 @@
 // A compiled note found by its place, and said in words for a hover.
-import { NOTE_FIELDS, noteAt as packedNote, noteCount } from '../engine/wasm.js';
+import { NOTE_FIELDS, SAMPLE_RATE, noteAt as packedNote, noteCount, tickToFrame } from '../engine/wasm.js';
 
 const F = NOTE_FIELDS.length;
 const [LINE, COLUMN] = ['line', 'column'].map((f) => NOTE_FIELDS.indexOf(f));
@@ -14,7 +14,7 @@ const LENGTHS = [
   [60, 'a thirty-second'],
 ];
 
-// The note written at the editor's line and the compile's column, or
+// The note written at the editor's line and character column, or
 // at one of the two columns after it (a note's octave and accidental
 // marks stand before its degree).
 export function noteAt(session, line, column) {
@@ -45,7 +45,8 @@ export function clockTime(seconds) {
 
 export function describeNote(session, note) {
   const r = session.result;
-  const seconds = session.timeline.unitsToTick(note.start) / r.tickRate;
+  // The second the module sounds it, at the driver's clock.
+  const seconds = tickToFrame(session.timeline.unitsToTick(note.start), r.tickRate) / SAMPLE_RATE;
   return (
     `M${note.voice + 1} · ${pitchName(note.pitch)} (MIDI ${note.pitch}) · ${lengthName(note.length)} · ` +
     `at ${clockTime(seconds)} · velocity ${note.velocity}`

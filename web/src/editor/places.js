@@ -20,5 +20,5 @@ export function characterColumn(text, index) {
 }
 
 // The column the compile's places count for the UTF-16 `index` of a line's
-// text (hovers find notes by it).
-export const columnAt = (text, index) => bytesBefore(text, index) + 1;
+// text (hovers find notes by it): characters, as the core counts them.
+export const columnAt = characterColumn;

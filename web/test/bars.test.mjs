@@ -1,0 +1,117 @@
+// The page agrees with the core: every bar of the hand-worked table
+// (tests/data/bar_starts.json) starts, when played from the cursor, at the
+// tick the table gives; and the same faulty scores give the same
+// diagnostics and hints, at the same line, column, voice and bar, as
+// `melo check --json`, also after a line longer than one read of the
+// compiler; a message takes the cursor to that place.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { openPage, root, startBrowser } from './harness.mjs';
+
+const table = JSON.parse(readFileSync(join(root, 'tests', 'data', 'bar_starts.json'), 'utf8'));
+
+let env;
+let main;
+
+before(async () => {
+  env = await startBrowser();
+  main = await openPage(env.browser, env.url);
+});
+
+after(async () => {
+  await env?.browser.close();
+  env?.server.close();
+});
+
+async function setScore(page, text) {
+  await page.evaluate(async (t) => {
+    const view = window.melodine.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
+    await window.melodine.compileNow();
+  }, text);
+}
+
+// melo check --json on the score, as a user runs it.
+function meloCheck(score) {
+  const build = process.env.MELODINE_NATIVE_BUILD ?? join(root, 'build');
+  const dir = mkdtempSync(join(tmpdir(), 'melodine-check-'));
+  try {
+    writeFileSync(join(dir, 's.ftm'), score);
+    let out;
+    try {
+      out = execFileSync(join(build, 'src', 'melo', 'melo'), ['check', '--json', 's.ftm'], { cwd: dir });
+    } catch (e) {
+      if (e.status !== 1) throw e; // 1: the score has errors
+      out = e.stdout;
+    }
+    return JSON.parse(out).files[0].diagnostics;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const cutLine = () => `M1|${'1 '.repeat(78)}1 1|\n`;
+
+describe('bars and hints as the core has them', () => {
+  for (const piece of table.pieces) {
+    test(`${piece.name}: playing from a bar's first note starts at its tick`, async () => {
+      const { page } = main;
+      await setScore(page, piece.score);
+      const grid = (await page.evaluate((t) => window.melodine.compile(t), piece.score)).grid;
+      for (const bar of piece.bars) {
+        // [number, start, length, nominal, beats, unit, tick, seconds]
+        const row = grid.find((g) => g[0] === bar.bar);
+        assert.equal(row[1], bar.units, `bar ${bar.bar}`);
+        assert.equal(row[6], bar.tick, `bar ${bar.bar}`);
+        assert.ok(Math.abs(row[7] - (bar.tick * 12428) / 1193180) < 1e-5, `bar ${bar.bar}: ${row[7]} s`);
+        const from = await page.evaluate(async ([line, column]) => {
+          const view = window.melodine.view;
+          view.dispatch({ selection: { anchor: view.state.doc.line(line).from + column - 1 } });
+          await window.melodine.playFromCursor();
+          const tick = window.melodine.state().fromTick;
+          window.melodine.stop();
+          return tick;
+        }, bar.line);
+        assert.equal(from, bar.tick, `bar ${bar.bar}`);
+      }
+    });
+  }
+
+  const faulty = [
+    `${cutLine()}M1|1 2 3|5 6 7 1\n.TEMPO 90\n`,
+    '.TITLE üü\n.KEY Bb\nM1|🎵 1 2 3|[1=Am]1 2 3 4|\nM2 5 6|\n',
+    'M1|%1|2---|3---|\nM2|1---|2---|\nM3 1 2|1 2 3 4|\n',
+  ];
+  for (const [i, score] of faulty.entries()) {
+    test(`faulty score ${i + 1}: the same places as melo check`, async () => {
+      const { page } = main;
+      const want = meloCheck(score).map((d) => [d.line, d.column, d.voice, d.bar, d.message]);
+      const r = await page.evaluate((t) => window.melodine.compile(t), score);
+      const voice = (v) => (v == null ? null : `M${v + 1}`);
+      const got = [
+        ...r.diagnostics.map((d) => [d.line, d.column, voice(d.voice), d.bar, d.voiceMessage]),
+        ...r.hints.map((h) => [h.line, h.column, voice(h.voice), h.bar, h.text]),
+      ];
+      assert.deepEqual(got, want);
+      // The messages pane lists them all; the last takes the cursor to its
+      // place, a character column in the editor's line.
+      await setScore(page, score);
+      const items = page.locator('#diagnostics li button');
+      assert.equal(await items.count(), want.length);
+      await items.nth(want.length - 1).click();
+      const [line, column] = want[want.length - 1];
+      const at = await page.evaluate(() => {
+        const state = window.melodine.view.state;
+        const head = state.selection.main.head;
+        const l = state.doc.lineAt(head);
+        return [l.number, [...l.text.slice(0, head - l.from)].length + 1];
+      });
+      assert.deepEqual(at, [line, column ?? 1]);
+    });
+  }
+});
