@@ -141,7 +141,7 @@ void key_rows(std::string& s, const RollLayout& l, double left, double right) {
 }  // namespace
 
 std::string piano_roll_svg(const ModuleContents& contents, const std::string& name, uint64_t from_tick,
-                           uint64_t to_tick) {
+                           uint64_t to_tick, const std::vector<RollBar>* bars) {
     const OrkModule& m = contents.module;
     const uint64_t end = std::min(to_tick, contents.end_tick);
     const uint64_t start = std::min(from_tick, end);
@@ -182,35 +182,49 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
                   left, top, l.plot_width, l.plot_height);
     s += "</g>\n";
 
-    // Bar lines, four quarters a bar. The header's ticks per quarter drops
-    // the fraction of 60 * ticks_per_second / tempo; the exact quarter keeps
-    // the lines on the music over a long piece.
-    double quarter = m.ticks_per_quarter;
-    if (m.tempo != 0 && 60ull * m.ticks_per_second / m.tempo == m.ticks_per_quarter)
-        quarter = 60.0 * m.ticks_per_second / m.tempo;
-    const double bar = 4 * quarter;
-    if (bar > 0) {
-        const double bar_pixels = bar * l.pixels_per_second / l.ticks_per_second;
-        const uint64_t line_step = static_cast<uint64_t>(spaced_step({1}, bar_pixels, 4));
-        const uint64_t label_step = static_cast<uint64_t>(spaced_step({1, 2, 4, 8, 16}, bar_pixels, 24));
-        const double eps = 1e-6;
-        // Bar numbers count from the start of the music, whatever the stretch.
-        const auto first = static_cast<uint64_t>(std::ceil(static_cast<double>(start) / bar - eps));
-        const auto last = static_cast<uint64_t>(std::floor(static_cast<double>(end) / bar + eps));
-        auto x_of_bar = [&](uint64_t k) {
-            return left + (static_cast<double>(k) * bar - static_cast<double>(start)) * l.pixels_per_second /
-                              l.ticks_per_second;
+    // Bar lines: where the caller says the bars begin (the score's bars as
+    // written), else four quarters a bar. The header's ticks per quarter
+    // drops the fraction of 60 * ticks_per_second / tempo; the exact quarter
+    // keeps the lines on the music over a long piece.
+    std::vector<std::pair<unsigned long long, double>> lines;  // bar number, tick
+    double spacing = 0;                                        // ticks between bar lines, for the labels
+    if (bars != nullptr) {
+        for (const RollBar& b : *bars)
+            if (b.tick >= start && b.tick <= end)
+                lines.emplace_back(static_cast<unsigned long long>(b.number), static_cast<double>(b.tick));
+        if (lines.size() > 1)
+            spacing = (lines.back().second - lines.front().second) / static_cast<double>(lines.size() - 1);
+    } else {
+        double quarter = m.ticks_per_quarter;
+        if (m.tempo != 0 && 60ull * m.ticks_per_second / m.tempo == m.ticks_per_quarter)
+            quarter = 60.0 * m.ticks_per_second / m.tempo;
+        const double bar = 4 * quarter;
+        if (bar > 0) {
+            const double eps = 1e-6;
+            // Bar numbers count from the start of the music, whatever the stretch.
+            const auto first = static_cast<uint64_t>(std::ceil(static_cast<double>(start) / bar - eps));
+            const auto last = static_cast<uint64_t>(std::floor(static_cast<double>(end) / bar + eps));
+            for (uint64_t k = first; k <= last; ++k) lines.emplace_back(k + 1, static_cast<double>(k) * bar);
+            spacing = bar;
+        }
+    }
+    if (!lines.empty()) {
+        const double bar_pixels = spacing > 0 ? spacing * l.pixels_per_second / l.ticks_per_second : 1e9;
+        const auto line_step = static_cast<std::size_t>(spaced_step({1}, bar_pixels, 4));
+        const auto label_step = static_cast<std::size_t>(spaced_step({1, 2, 4, 8, 16}, bar_pixels, 24));
+        auto x_of = [&](double tick) {
+            return left + (tick - static_cast<double>(start)) * l.pixels_per_second / l.ticks_per_second;
         };
         s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
-        for (uint64_t k = first; k <= last; k += line_step) {
-            const double x = x_of_bar(k);
+        for (std::size_t k = 0; k < lines.size(); k += line_step) {
+            const double x = x_of(lines[k].second);
             append_format(s, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n", x, top - 12, x,
                           bottom);
         }
         s += "</g>\n<g font-size=\"9\" fill=\"#666666\">\n";
-        for (uint64_t k = first; k <= last; k += label_step)
-            append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%llu</text>\n", x_of_bar(k) + 2, top - 4,
-                          static_cast<unsigned long long>(k) + 1);
+        for (std::size_t k = 0; k < lines.size(); k += label_step)
+            append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%llu</text>\n", x_of(lines[k].second) + 2, top - 4,
+                          lines[k].first);
         s += "</g>\n";
     }
 

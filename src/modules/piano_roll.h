@@ -57,10 +57,12 @@ const char* channel_colour(int channel);
 // A note's fill opacity: 0.2 at the quietest, 1 at velocity 127.
 double velocity_opacity(uint8_t velocity);
 
+struct RollBar;
 // The picture of the ticks from `from_tick` to `to_tick` (both cut to the
-// music); `name` stands in for a missing title.
+// music); `name` stands in for a missing title. Bar lines where `bars`
+// says (the score's bars as written), else every four quarters.
 std::string piano_roll_svg(const ModuleContents& contents, const std::string& name, uint64_t from_tick = 0,
-                           uint64_t to_tick = UINT64_MAX);
+                           uint64_t to_tick = UINT64_MAX, const std::vector<RollBar>* bars = nullptr);
 
 // The score's own roll: notes by voice, the bars where the time signatures
 // and tempo switches put them, drums as marks on lanes of their own below

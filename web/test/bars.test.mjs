@@ -79,6 +79,21 @@ describe('bars and hints as the core has them', () => {
         }, bar.line);
         assert.equal(from, bar.tick, `bar ${bar.bar}`);
       }
+      // The roll's bar labels stand where the bars begin: from bar 1 (tick
+      // 0), the first bar of the table is as far, against the last, as its
+      // tick is against the last's, whatever the scale.
+      const [first, last] = [piece.bars[0], piece.bars[piece.bars.length - 1]];
+      const x = await page.waitForFunction(
+        (numbers) => {
+          const labels = [...document.querySelectorAll('#roll svg g[font-size="9"] text')];
+          const at = (n) => labels.find((t) => t.textContent === String(n))?.getAttribute('x');
+          const xs = numbers.map(at);
+          return xs.every((v) => v != null) && xs.map(Number);
+        },
+        [1, first.bar, last.bar],
+      );
+      const [x1, xFirst, xLast] = await x.jsonValue();
+      assert.ok(Math.abs((xFirst - x1) / (xLast - x1) - first.tick / last.tick) < 0.002, `${[x1, xFirst, xLast]}`);
     });
   }
 
@@ -101,9 +116,9 @@ describe('bars and hints as the core has them', () => {
       // The messages pane lists them all; the last takes the cursor to its
       // place, a character column in the editor's line.
       await setScore(page, score);
-      const items = page.locator('#diagnostics li button');
+      const items = page.locator('#diagnostics li');
       assert.equal(await items.count(), want.length);
-      await items.nth(want.length - 1).click();
+      await items.nth(want.length - 1).locator('button').first().click();
       const [line, column] = want[want.length - 1];
       const at = await page.evaluate(() => {
         const state = window.melodine.view.state;

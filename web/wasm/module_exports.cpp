@@ -57,12 +57,18 @@ EMSCRIPTEN_KEEPALIVE int mw_module_midi(const uint8_t* data, std::size_t size) {
 }
 
 // The roll's SVG, then a line of JSON saying where its time axis lies.
+// `bars` holds `bar_count` pairs of a bar's number and its tick (the
+// compile's grid); with none, the roll draws a bar every four quarters.
 EMSCRIPTEN_KEEPALIVE int mw_module_roll(const uint8_t* data, std::size_t size, const char* name,
-                                        std::size_t name_size) {
+                                        std::size_t name_size, const uint32_t* bars, std::size_t bar_count) {
     fm::ModuleContents contents;
     std::string error;
     if (!fm::read_module_contents(bytes_of(data, size), contents, error)) return failed(error);
-    const std::string svg = fm::piano_roll_svg(contents, std::string(name, name_size));
+    std::vector<fm::RollBar> written;
+    for (std::size_t i = 0; i < bar_count; ++i)
+        written.push_back({static_cast<int>(bars[2 * i]), uint64_t{bars[2 * i + 1]}});
+    const std::string svg =
+        fm::piano_roll_svg(contents, std::string(name, name_size), 0, UINT64_MAX, bar_count > 0 ? &written : nullptr);
     const fm::RollLayout layout = fm::roll_layout(contents.module.ticks_per_second, 0, contents.end_tick,
                                                   fm::note_spans(contents.events, contents.end_tick));
     const uint32_t divisor = fm::divisor_for_tick_rate(contents.module.ticks_per_second);

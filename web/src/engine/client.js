@@ -141,8 +141,9 @@ export class EngineClient {
     return this.queued !== null;
   }
 
-  roll(module, name) {
-    return this.mainCall('roll', { module, name });
+  // `bars`: [number, tick] of the bars as written, for the bar lines.
+  roll(module, name, bars = []) {
+    return this.mainCall('roll', { module, name, bars });
   }
   stretch(from, to) {
     return this.main.call('stretch', { from, to });

@@ -125,17 +125,24 @@ export class Engine {
     return this.withBytes(moduleBytes, (p, n) => this.x.mw_module_midi(p, n));
   }
 
-  roll(moduleBytes, name = '') {
+  // `bars`: [number, tick] of each bar as written (the compile's grid);
+  // none, a bar every four quarters.
+  roll(moduleBytes, name = '', bars = []) {
     const nameBytes = encoder.encode(name);
     const namePtr = this.put(nameBytes);
+    const barBytes = new Uint8Array(Uint32Array.from(bars.flat()).buffer);
+    const barsPtr = this.put(barBytes);
     try {
       const out = decoder.decode(
-        this.withBytes(moduleBytes, (p, n) => this.x.mw_module_roll(p, n, namePtr, nameBytes.length)),
+        this.withBytes(moduleBytes, (p, n) =>
+          this.x.mw_module_roll(p, n, namePtr, nameBytes.length, barsPtr, bars.length),
+        ),
       );
       const split = out.lastIndexOf('{');
       return { ...JSON.parse(out.slice(split)), svg: out.slice(0, split) };
     } finally {
       this.x.free(namePtr);
+      this.x.free(barsPtr);
     }
   }
 

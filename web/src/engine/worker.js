@@ -23,8 +23,8 @@ const ops = {
     compiled = { text, name };
     return transfer(result, [result.notes.buffer, ...(result.module ? [result.module.buffer] : [])]);
   },
-  roll({ module, name }) {
-    const { svg, ...layout } = engine.roll(module, name);
+  roll({ module, name, bars }) {
+    const { svg, ...layout } = engine.roll(module, name, bars);
     const [, width, height] = /width="([\d.]+)" height="([\d.]+)"/.exec(svg);
     roll = splitRoll(svg);
     return { ...layout, svgWidth: Number(width), svgHeight: Number(height), caption: rollCaption(svg) };
@@ -36,7 +36,7 @@ const ops = {
     if (compiled?.text !== text || compiled?.name !== name) ops.compile({ text, name });
     return engine.staffSystems(measuresEach);
   },
-  rollSvg: ({ module, name }) => engine.roll(module, name).svg,
+  rollSvg: ({ module, name, bars }) => engine.roll(module, name, bars).svg,
   words: () => engine.scoreWords(),
   outline: ({ bytes }) => engine.outlineLetters(bytes),
   render({ module, seconds }) {

@@ -17,7 +17,9 @@ async function showRoll(module, session) {
   const ask = ++drawing;
   let roll;
   try {
-    roll = await session.engine.roll(module, session.name);
+    // The bar lines where the bars are written: [number, tick] of the grid.
+    const bars = (session.result?.grid ?? []).map((g) => [g[0], g[6]]);
+    roll = await session.engine.roll(module, session.name, bars);
   } catch (error) {
     if (ask === drawing) showProblem(`The piano roll could not be drawn: ${error.message}.`);
     return;
