@@ -133,6 +133,35 @@ describe('the instrument editor', () => {
     await context.close();
   });
 
+  test("the envelopes are drawn from the chip's sound: a slow attack rises late, a sustained note holds", async () => {
+    const { page, context, errors } = await open({ width: 1280, height: 800 });
+    // The path's points as [x, y], y 4 at full level and 62 at -48 dB.
+    const envelope = async (chip, op) => {
+      await page.click(`#instruments .chip:text-is("${chip}")`);
+      await page.waitForSelector('#instrument-editor:not([hidden])');
+      const d = await page.getAttribute(`#instrument-editor .env-${op} path.env`, 'd');
+      return [...d.matchAll(/[ML]([\d.]+) ([\d.]+)/g)].map((m) => [Number(m[1]), Number(m[2])]);
+    };
+    // When the level first comes within 3 dB of the top, in px of 240 for 2 s.
+    const rise = (points) => points.find(([, y]) => y <= 4 + 58 / 16)?.[0];
+    // HARPSI's carrier: attack 15, at once. STRINGS': attack 5 (0x51), the
+    // chip's 177 ms to full level at rate 20 (plus its key scale offset of
+    // 1 at middle C), so about 20 px in; then decay 1 toward sustain level 1
+    // (0x15), 96 dB in 39 s: 1.2 dB (1.45 px) from 0.5 s to 0.98 s, while
+    // the key is held (sustained, 0x61) until it is let go at 1 s (x 120).
+    const harpsi = await envelope('HARPSI', 'carrier');
+    const strings = await envelope('STRINGS', 'carrier');
+    assert.ok(rise(harpsi) < 3, `harpsichord at ${rise(harpsi)}`);
+    assert.ok(rise(strings) > 10 && rise(strings) < 30, `strings at ${rise(strings)}`);
+    const held = strings.filter(([x]) => x > 60 && x < 118).map(([, y]) => y);
+    const fall = held.at(-1) - held[0];
+    assert.ok(fall > 0.8 && fall < 2.2, `held: ${held}`);
+    const after = strings.filter(([x]) => x > 200).map(([, y]) => y);
+    assert.ok(Math.min(...after) > 20, 'released after the key off');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('opens from [INS=NAME] in the score', async () => {
     const { page, context, errors } = await open({ width: 1280, height: 800 });
     await setScore(page, 'M1|[INS=brass]1 2 3 4|\n');

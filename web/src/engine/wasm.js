@@ -230,6 +230,19 @@ export class Engine {
     }
   }
 
+  // Operator `op` (0 modulator, 1 carrier) of a register set alone: its
+  // level in dB (0 full, -96 the floor) at `points` moments over `totalMs`
+  // of `note` struck, held `heldMs` and let go, as the chip makes it.
+  instrumentEnvelope(set, op, { note = 60, heldMs = 1000, totalMs = 2000, points = 160 } = {}) {
+    const ptr = this.put(set);
+    try {
+      const out = this.x.mw_instrument_envelope(ptr, op, note, heldMs, totalMs, points);
+      return new Float32Array(this.x.memory.buffer, out, points).slice();
+    } finally {
+      this.x.free(ptr);
+    }
+  }
+
   createKeys() {
     return new Keys(this);
   }

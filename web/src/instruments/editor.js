@@ -113,7 +113,8 @@ function redraw() {
   for (const op of ['modulator', 'carrier']) {
     const v = operatorValues(op);
     panel.querySelector(`.wave-${op}`).replaceChildren(waveformPicture(fields.find((f) => f.key === `${op}.waveform`).choices.indexOf(v.waveform), v.waveform));
-    panel.querySelector(`.env-${op}`).replaceChildren(envelopePicture(v, op));
+    const levels = engine.instrumentEnvelope(registerSet(state.bytes), op === 'modulator' ? 0 : 1);
+    panel.querySelector(`.env-${op}`).replaceChildren(envelopePicture(levels, op));
   }
   const get = (key) => fieldValue(state.bytes, fields.find((f) => f.key === key));
   panel.querySelector('.connection').replaceChildren(connectionPicture(get('connection') ? 'additive' : 'fm', get('feedback')));

@@ -29,54 +29,24 @@ export function waveformPicture(waveform, name) {
   return svg(w, h, `waveform: ${name}`, `<line x1="0" y1="${h / 2}" x2="${w}" y2="${h / 2}" class="axis"/><path d="${d}" class="wave"/>`);
 }
 
-// The chip's envelope times, from its rate tables (rate 4 × the register,
-// before key scaling): attack 0 to full, and decay or release over 96 dB.
-const attackMs = (r) => (r === 0 ? Infinity : r === 15 ? 0 : 2826 / 2 ** (r - 1));
-const fallMs = (r) => (r === 0 ? Infinity : 39280 / 2 ** (r - 1));
-
-// Points [ms, dB] of a note held `held` ms and let go.
-export function envelopePoints({ attack, decay, sustain, release, envelope }, held = 1000, total = 2000) {
-  if (attack === 0) return [[0, -96], [total, -96]];
-  const points = [[0, -96]];
-  const a = Math.min(attackMs(attack), held);
-  for (let i = 1; i <= 8; ++i) points.push([(a * i) / 8, -96 * (1 - i / 8) ** 3]);
-  let t = a;
-  let db = 0;
-  // Down toward `to` at `rate`, until `until` at the latest.
-  const fall = (to, rate, until) => {
-    if (db <= to || t >= until) return;
-    const ms = ((db - to) / 96) * fallMs(rate);
-    const end = Math.min(t + ms, until);
-    db = ms === 0 ? to : db - ((end - t) / ms) * (db - to);
-    t = end;
-    points.push([t, db]);
-  };
-  fall(sustain === 15 ? -93 : -3 * sustain, decay, held);
-  if (envelope === 'percussive') fall(-96, release, held);
-  if (t < held) points.push([held, db]);
-  t = held;
-  fall(-96, release, total);
-  if (t < total) points.push([total, db]);
-  return points;
-}
-
-export function envelopePicture(op, label) {
+// `levels` in dB at even moments over `totalMs` (the chip's own, measured
+// on its samples), the key let go at `heldMs`.
+export function envelopePicture(levels, label, heldMs = 1000, totalMs = 2000) {
   const w = 240;
   const h = 70;
-  const held = 1000;
-  const total = 2000;
-  const x = (ms) => ((ms / total) * (w - 4) + 2).toFixed(1);
+  const x = (ms) => ((ms / totalMs) * (w - 4) + 2).toFixed(1);
   // The top 48 dB, where the ear follows a sound; below is drawn at the floor.
   const y = (db) => (4 + (Math.min(48, -db) / 48) * (h - 12)).toFixed(1);
-  const d = envelopePoints(op, held, total).map(([ms, db], i) => `${i ? 'L' : 'M'}${x(ms)} ${y(db)}`).join('');
+  const step = totalMs / levels.length;
+  const d = [...levels].map((db, i) => `${i ? 'L' : 'M'}${x(i * step)} ${y(db)}`).join('');
   return svg(
     w,
     h,
-    `${label} envelope: level against time, key off at 1 s`,
-    `<line x1="${x(held)}" y1="0" x2="${x(held)}" y2="${h}" class="keyoff"/>` +
-      `<text x="${Number(x(held)) + 3}" y="${h - 2}" class="note">key off</text>` +
+    `${label} envelope at middle C: level against time, key off at ${heldMs / 1000} s`,
+    `<line x1="${x(heldMs)}" y1="0" x2="${x(heldMs)}" y2="${h}" class="keyoff"/>` +
+      `<text x="${Number(x(heldMs)) + 3}" y="${h - 2}" class="note">key off</text>` +
       `<text x="2" y="${h - 2}" class="note">0</text><text x="${w - 18}" y="${h - 2}" class="note">2 s</text>` +
-      `<text x="${w - 40}" y="12" class="note">−48 dB</text>`.replace('y="12"', `y="${h - 12}"`) +
+      `<text x="${w - 40}" y="${h - 12}" class="note">−48 dB</text>` +
       `<path d="${d}" class="env"/>`,
   );
 }
