@@ -158,6 +158,34 @@ TEST_F(EditorSession, NeovimsNewerClientIsAskedWhereItExists) {
     EXPECT_EQ(clients, "0") << "a client of its own was started too";
 }
 
+// Vim has no client of its own; with vim-lsp (which Debian does not
+// package) the plugin registers the server when vim-lsp asks. A stand-in
+// for vim-lsp's lsp#register_server records what it is given.
+TEST_F(EditorSession, VimRegistersTheServerWithVimLsp) {
+    const auto vim = program_on_path("vim");
+    ASSERT_TRUE(vim) << "Vim (Debian's vim package) is needed";
+    std::filesystem::create_directories(dir.path() + "/stand-in/autoload");
+    dir.write("stand-in/autoload/lsp.vim",
+              "function! lsp#register_server(info) abort\n"
+              "  let g:registered = a:info\n"
+              "endfunction\n");
+    dir.write("vimrc", "set nocompatible\nset rtp^=" + source_path("editors/vim") +
+                           "\nset rtp^=" + dir.path() + "/stand-in\nlet g:melodine_melo = '" + melo() +
+                           "'\nfiletype plugin on\n");
+    const RunResult run =
+        run_binary(*vim,
+                   {"-N", "-Es", "-u", "vimrc", "-i", "NONE", "-c", "doautocmd User lsp_setup", "-c",
+                    "call writefile([json_encode({'name': g:registered.name, 'cmd': g:registered.cmd({}), "
+                    "'allowlist': g:registered.allowlist})], 'out.json')",
+                    "-c", "qa!"},
+                   dir.path(), {}, "/dev/null");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const Json seen = read_json(dir.path() + "/out.json");
+    EXPECT_EQ(seen["name"], "melo");
+    EXPECT_EQ(seen["cmd"], Json::array({melo(), "lsp"}));
+    EXPECT_EQ(seen["allowlist"], Json::array({"ftm"}));
+}
+
 // `melo check` in the editors' own lists: K at line 3 column 8, the bar
 // line ending the short bar at column 11 (the warning and its note).
 struct Message {
