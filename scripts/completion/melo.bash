@@ -6,7 +6,7 @@ _melo() {
         prev=${COMP_WORDS[COMP_CWORD-1]}
         cword=$COMP_CWORD
     }
-    local commands="check build play render midi roll fmt import instrument"
+    local commands="check build play render midi roll musicxml abc fmt import instrument"
     if [ "$cword" -eq 1 ]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -17,7 +17,7 @@ _melo() {
         build) options="-o --help" ;;
         play) options="--from --watch -o --help" ;;
         render) options="--normalize --help" ;;
-        midi | roll) options="--help" ;;
+        midi | roll | musicxml | abc) options="--help" ;;
         fmt) options="--check --stdout --help" ;;
         import) options="-o --max-quarters --help" ;;
         instrument)

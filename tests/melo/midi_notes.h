@@ -19,7 +19,9 @@ struct MidiNote {
     int64_t start = 0, length = 0;
     int key = 0;
     bool drum = false;
-    auto operator<=>(const MidiNote&) const = default;
+    bool operator<(const MidiNote& o) const {
+        return std::tie(start, length, key, drum) < std::tie(o.start, o.length, o.key, o.drum);
+    }
 };
 
 inline std::vector<MidiNote> midi_notes(const std::string& dir, const std::string& file) {

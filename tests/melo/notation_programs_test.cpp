@@ -41,7 +41,7 @@ public:
     std::string score() const { return name_ + ".ftm"; }
     // `melo command score name.extension`, which must succeed.
     std::string make(const std::string& command, const std::string& extension) const {
-        const std::string out = name_ + "." + extension;
+        std::string out = name_ + "." + extension;
         const RunResult r = run_melo({command, score(), out}, path());
         EXPECT_EQ(r.status, 0) << "melo " << command << ": " << r.err;
         return out;

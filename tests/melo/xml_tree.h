@@ -117,7 +117,10 @@ inline void flatten(const XmlNode& node, const std::string& parent, std::vector<
         path += "[";
         bool first = true;
         for (const auto& [k, v] : node.attributes) {
-            path += (first ? "" : " ") + k + "=" + v;
+            if (!first) path += ' ';
+            path += k;
+            path += '=';
+            path += v;
             first = false;
         }
         path += "]";

@@ -6,7 +6,12 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { openPage, startBrowser } from './harness.mjs';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openPage, root, startBrowser } from './harness.mjs';
+
+const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
 
 let env;
 
@@ -168,6 +173,23 @@ describe('the staff', () => {
     assert.ok((await page.evaluate(() => window.melodine.staff.state().notesDrawn)) > 500);
     assert.deepEqual(errors, []);
     await own.browser.close();
+  });
+
+  test('screenshots at 1280×800 and 390×844, the music playing', async () => {
+    mkdirSync(shots, { recursive: true });
+    for (const [name, viewport] of [
+      ['desktop', { width: 1280, height: 800 }],
+      ['phone', { width: 390, height: 844 }],
+    ]) {
+      const { page, context, errors } = await openPage(env.browser, env.url, viewport);
+      await openStaff(page);
+      await page.click('#play');
+      await page.waitForFunction(() => window.melodine.state().seconds > 9);
+      await page.screenshot({ path: join(shots, `staff-${name}.png`), fullPage: name === 'phone' });
+      await page.click('#stop');
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
   });
 
   test('printing shows the staff alone', async () => {

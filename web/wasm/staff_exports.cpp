@@ -50,7 +50,8 @@ EMSCRIPTEN_KEEPALIVE int mw_staff_abc(int measures_each) {
     for (std::size_t i = 0; i < systems.size(); ++i) {
         const auto& s = systems[i];
         if (i > 0) j += ",";
-        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + web::json_text(s.text) + ",\"notes\":[";
+        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + web::json_text(s.text) +
+             ",\"notes\":[";
         for (std::size_t n = 0; n < s.notes.size(); ++n) {
             if (n > 0) j += ",";
             j += std::to_string(s.notes[n].from) + "," + std::to_string(s.notes[n].to) + "," +

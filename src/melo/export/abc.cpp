@@ -61,9 +61,9 @@ class BarAccidentals {
 public:
     explicit BarAccidentals(int key) : key_(key) {}
     std::string mark(const SpeltPitch& p) {
-        const int by_letter = letters_.count(p.step) ? letters_[p.step] : key_alter(p.step, key_);
+        const int by_letter = letters_.contains(p.step) ? letters_[p.step] : key_alter(p.step, key_);
         const auto note = std::pair{p.step, p.octave};
-        const int by_note = notes_.count(note) ? notes_[note] : key_alter(p.step, key_);
+        const int by_note = notes_.contains(note) ? notes_[note] : key_alter(p.step, key_);
         if (by_letter == p.alter && by_note == p.alter) return "";
         letters_[p.step] = p.alter;
         notes_[note] = p.alter;

@@ -292,7 +292,7 @@ void write_note(Xml& x, const Part& part, const Written& w, int lane, int key) {
             x.close();
         }
         if (part.percussion && !w.tones.empty()) {
-            x.leaf("stem", "up");
+            x.leaf("stem", lane == 0 ? "up" : "down");  // the layers apart
             if (drum_look(w.tones[i].pitch).cross) x.leaf("notehead", "x");
         }
         if (i == 0 && w.beam != Written::Beam::none) {

@@ -118,6 +118,16 @@ function noteClicked(session, note) {
   markCursor(session);
 }
 
+// Scrolls the staff (and only the staff, not the page) to show `el`.
+function reveal(el, centre) {
+  if (!el) return;
+  const scroller = $('staff-scroller');
+  const a = el.getBoundingClientRect();
+  const b = scroller.getBoundingClientRect();
+  if (a.top >= b.top && a.bottom <= b.bottom) return;
+  scroller.scrollTop += a.top - b.top - (centre ? (b.height - a.height) / 2 : 8);
+}
+
 function mark(elements, className) {
   for (const group of elements) for (const el of group) el.classList?.add(className);
 }
@@ -144,7 +154,7 @@ function markCursor(session) {
   last.cursorNote = best;
   cursorMarked = drawn;
   mark(cursorMarked, 'staff-cursor');
-  drawn[0][0]?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  reveal(drawn[0][0], false);
 }
 
 async function setOpen(session, open) {
@@ -196,13 +206,7 @@ export const staffView = {
     mark(playing, 'staff-playing');
     last.units = units;
     last.playingNotes = sounding;
-    const first = now[0]?.[0];
-    const scroller = $('staff-scroller');
-    if (first) {
-      const a = first.getBoundingClientRect();
-      const b = scroller.getBoundingClientRect();
-      if (a.top < b.top || a.bottom > b.bottom) first.scrollIntoView({ block: 'center' });
-    }
+    reveal(now[0]?.[0], true);
   },
   stopped() {
     unmark(playing, 'staff-playing');
