@@ -83,7 +83,7 @@ CompileResult compile(const CompileInput& input) {
 
     result.exit_status = compile(session);
     if (options.collect_module && !session.module_path.empty())
-        result.module = files.bytes(session.module_path);
+        result.module = files.take(session.module_path);
     result.diagnostics = std::move(recorder.diagnostics);
     result.music = std::move(recorder.music);
     result.output = out.text();

@@ -1,5 +1,7 @@
 #include "compiler/source_map.h"
 
+#include <algorithm>
+
 #include "compiler/read/text.h"
 
 namespace melodine {
@@ -86,6 +88,11 @@ NormalisedText normalise_with_offsets(std::string_view raw) {
 
 SourceMap::SourceMap(std::string_view score, bool normalise) {
     const std::size_t size = std::min(score.find(kEndOfFile), score.size());
+    // At most a read a line and one more for every 159 bytes: room for all
+    // at once, where growing would copy them and leave up to as much unused.
+    lines_.reserve(static_cast<std::size_t>(
+                       std::count(score.begin(), score.begin() + static_cast<std::ptrdiff_t>(size), '\n')) +
+                   size / kReadLimit + 1);
     std::size_t at = 0;
     uint32_t file_line = 1;
     uint32_t column = 1;

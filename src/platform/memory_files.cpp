@@ -26,6 +26,14 @@ std::optional<MemoryFiles::Bytes> MemoryFiles::bytes(const std::string& name) co
     return *it->second.second;
 }
 
+std::optional<MemoryFiles::Bytes> MemoryFiles::take(const std::string& name) {
+    const auto it = names_.find(key(name));
+    if (it == names_.end()) return std::nullopt;
+    Bytes bytes = std::move(*it->second.second);
+    names_.erase(it);
+    return bytes;
+}
+
 std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::find(const std::string& name) {
     const auto it = names_.find(key(name));
     if (it != names_.end()) return it->second.second;

@@ -26,6 +26,8 @@ public:
     void add(const std::string& name, Bytes bytes);
     // The file's bytes, none when there is no such file.
     std::optional<Bytes> bytes(const std::string& name) const;
+    // The same, moved out: the file is gone (no copy of a large module).
+    std::optional<Bytes> take(const std::string& name);
 
     FileHandle file_open_read(const std::string& name) override;
     std::string existing_path(const std::string& name) override;

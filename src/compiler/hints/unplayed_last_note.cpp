@@ -97,6 +97,9 @@ std::size_t first_unplayed_tail(const VoiceText& v, bool line5) {
 
 void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
     std::array<VoiceText, 16> voices;
+    std::array<std::size_t, 16> lengths{};  // each text at once in its own room
+    for_each_voice_line(s, [&](uint32_t, const NormalisedText& t) { lengths[t.voice] += t.text.size() + 1; });
+    for (int voice = 0; voice < 16; ++voice) voices[voice].reserve(lengths[voice]);
     for_each_voice_line(s, [&](uint32_t, const NormalisedText& t) {
         VoiceText& chars = voices[t.voice];
         if (!chars.empty()) chars += '\0';

@@ -45,7 +45,9 @@ export function wavFile(player, module, { expectedFrames, maxBytes, progress }) 
       samples[2 * i] = Math.round(left[i] * 32768);
       samples[2 * i + 1] = Math.round(right[i] * 32768);
     }
-    parts.push(samples);
+    // Each stretch a Blob at once: the browser may keep it out of this
+    // worker's memory (on disk for a long piece), which then holds one.
+    parts.push(new Blob([samples]));
     frames += n;
     if (HEADER_BYTES + frames * 4 > maxBytes)
       throw new Error(`the WAV passed ${megabytes(maxBytes)}, the most the page makes; melo render makes longer ones`);
