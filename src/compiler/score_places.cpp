@@ -100,7 +100,7 @@ FilePlace ScorePlaces::file_place(uint32_t line, uint32_t column) const {
     std::size_t lead = offset;
     while (utf8_ && lead > 0 && lead < text_.size() && continuation(static_cast<unsigned char>(text_[lead])))
         --lead;
-    const uint32_t index = static_cast<uint32_t>(l - map_.lines().data());
+    const auto index = static_cast<std::size_t>(l - map_.lines().data());
     return {l->file_line, first_character_[index] + columns_between(l->start + 1, offset + 1), lead};
 }
 

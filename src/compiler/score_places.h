@@ -18,7 +18,7 @@
 namespace melodine {
 
 // No overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view text);
+bool valid_utf8(std::string_view s);
 
 // A place in the file. `line` 0: no place (a diagnostic of no line).
 struct FilePlace {

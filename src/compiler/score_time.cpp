@@ -39,7 +39,7 @@ uint64_t ScoreClock::units_at_tick(uint64_t tick) const {
     const Segment& s = *(after - 1);
     if (rate_ == 0) return s.start_units;
     // The smallest count of units whose ticks, rounded down, reach `tick`.
-    const uint64_t per = uint64_t{static_cast<uint16_t>(s.tempo * 8u)};
+    const auto per = uint64_t{static_cast<uint16_t>(s.tempo * 8u)};
     return s.start_units + ((tick - s.base_tick) * per + rate_ - 1) / rate_;
 }
 

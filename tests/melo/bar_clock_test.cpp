@@ -120,11 +120,14 @@ TEST_P(Piece, MidiMeasuresFallOnTheWrittenBars) {
     std::vector<std::array<uint64_t, 3>> signatures;
     for (const std::string& line : lines_of(csv.out)) {
         if (line.find("Time_signature") == std::string::npos) continue;
-        int track = 0, num = 0, log2 = 0;
-        unsigned long long time = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d, %llu, Time_signature, %d, %d", &track, &time, &num, &log2),
-                  4);
-        signatures.push_back({time, static_cast<uint64_t>(num), uint64_t{1} << log2});
+        // "1, 480, Time_signature, 4, 2, 24, 8": track, time, numerator, log2 of the denominator.
+        std::istringstream fields(line);
+        std::string field;
+        std::vector<uint64_t> numbers;
+        while (std::getline(fields, field, ','))
+            if (field.find("Time_signature") == std::string::npos) numbers.push_back(std::stoull(field));
+        ASSERT_GE(numbers.size(), 4u) << line;
+        signatures.push_back({numbers[1], numbers[2], uint64_t{1} << numbers[3]});
     }
     std::vector<std::array<uint64_t, 3>> want;
     for (const json& s : p["signatures"]) want.push_back({s[0], s[1], s[2]});

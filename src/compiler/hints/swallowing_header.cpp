@@ -21,14 +21,19 @@ void swallowing_header(const HintScore& s, std::vector<Hint>& out) {
         while (k < h.size() && h[k] == ' ') ++k;
         if (k >= h.size()) continue;
         const std::string swallowed = h.substr(k);
-        Hint hint = hint_at(s, Hint::Kind::swallowing_header, n, t.header_offsets[k] + 1,
-                            "the voice header runs to the first '|', so '" + swallowed +
-                                "' is part of it and is not played: write " + number + "|" + swallowed);
+        std::string meant = number;
+        meant += '|';
+        meant += swallowed;
+        std::string text = "the voice header runs to the first '|', so '";
+        text += swallowed;
+        text += "' is part of it and is not played: write ";
+        text += meant;
+        Hint hint = hint_at(s, Hint::Kind::swallowing_header, n, t.header_offsets[k] + 1, std::move(text));
         hint.voice = t.voice;
         hint.bar = bar_of_place(s.music, t.voice, n, 1);
         hint.fix.push_back(
             {raw_place(s, n, t.header_offsets[number_end]), raw_place(s, n, t.header_offsets[k]), "|"});
-        hint.fix_title = "Write " + number + "|" + swallowed;
+        hint.fix_title = "Write " + meant;
         out.push_back(std::move(hint));
     }
 }

@@ -13,6 +13,7 @@ void voices_disagree(const HintScore& s, std::vector<Hint>& out) {
     const std::vector<ScoreBar>& grid = s.music.grid;
     if (grid.empty()) return;
     std::vector<uint64_t> lines;
+    lines.reserve(grid.size());
     for (const ScoreBar& b : grid) lines.push_back(b.end());
     int told = grid.front().voice;  // one hint a voice: the first place they part
     for (const ScoreBar& b : s.music.bars) {
@@ -25,12 +26,17 @@ void voices_disagree(const HintScore& s, std::vector<Hint>& out) {
         if (std::binary_search(lines.begin(), lines.end(), b.end())) continue;
         told = b.voice;
         const std::optional<BarBeat> at = bar_beat(s.music, b.end());
-        std::string where = "inside bar " + std::to_string(at ? at->bar : 0);
         const std::string m1 = "M" + std::to_string(grid.front().voice + 1);
-        Hint h = hint_at(s, Hint::Kind::voices_disagree, b.line, b.column,
-                         "the bar line after bar " + std::to_string(b.number) + " of M" +
-                             std::to_string(b.voice + 1) + " falls " + where + " of " + m1 +
-                             ": from here the voices' bars disagree; write them to " + m1 + "'s bar lines");
+        std::string text = "the bar line after bar " + std::to_string(b.number) + " of M";
+        text += std::to_string(b.voice + 1);
+        text += " falls inside bar ";
+        text += std::to_string(at ? at->bar : 0);
+        text += " of ";
+        text += m1;
+        text += ": from here the voices' bars disagree; write them to ";
+        text += m1;
+        text += "'s bar lines";
+        Hint h = hint_at(s, Hint::Kind::voices_disagree, b.line, b.column, std::move(text));
         h.voice = b.voice;
         h.bar = b.number;
         out.push_back(std::move(h));

@@ -42,7 +42,7 @@ public:
         const melodine::ScorePlaces& places = *analysis->result.places;
         for (const melodine::ScoreBar& b : analysis->result.music.bars) {
             if (b.voice != voice - 1) continue;
-            ends_.push_back({b.closed ? places.compiler_offset(b.line, b.column) : SIZE_MAX, b.number});
+            ends_.emplace_back(b.closed ? places.compiler_offset(b.line, b.column) : SIZE_MAX, b.number);
         }
     }
     std::string name(std::size_t from, std::size_t to) {
@@ -85,10 +85,11 @@ Json document_symbols(const Document& document) {
             if (listed++ == kMaxLines) break;
             const std::string where = "line " + std::to_string(line->line + 1);
             std::string name = bars.name(line->header_end, line->end);
-            const std::string music = shortened(text.substr(line->header_end, line->end - line->header_end));
-            children.push_back(symbol(
-                name.empty() ? where : name, name.empty() ? music : where + ": " + music, kSymbolField,
-                document.range_of(line->start, line->end), document.range_of(line->start, line->header_end)));
+            std::string music = shortened(text.substr(line->header_end, line->end - line->header_end));
+            if (!name.empty()) music.insert(0, where + ": ");
+            children.push_back(symbol(name.empty() ? where : name, music, kSymbolField,
+                                      document.range_of(line->start, line->end),
+                                      document.range_of(line->start, line->header_end)));
         }
         const OutlineLine& first = *lines.front();
         const OutlineLine& last = *lines.back();
