@@ -34,7 +34,7 @@ for check in "${checks[@]}"; do
     seam)
       echo "== platform seam"
       out=$(cd "$root" && grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|dirent\.h|dlfcn\.h|poll\.h)>' \
-        $(printf '%s\n' "${sources[@]}" | grep -E '^src/(compiler|format|synth|modules|player|importers)/') 2>/dev/null)
+        $(printf '%s\n' "${sources[@]}" | grep -E '^src/(compiler|format|synth|modules|player|importers|instrument)/') 2>/dev/null)
       if [ -n "$out" ]; then
         echo "$out"
         echo "platform seam: $(echo "$out" | wc -l) system headers outside src/platform"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <dirent.h>
+#include <filesystem>
 #include <iterator>
 #include <set>
 
@@ -106,16 +106,15 @@ std::vector<std::string> instrument_names(const InstrumentPlaces& places,
     }
     std::set<std::string> names;
     for (const std::string& folder : folders) {
-        DIR* d = ::opendir(melodine::resolve_existing_path(folder).c_str());
-        if (d == nullptr) continue;
-        while (const dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
+        std::error_code error;
+        std::filesystem::directory_iterator entries(melodine::resolve_existing_path(folder), error);
+        for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+            std::string name = entries->path().filename().string();
             if (name.size() <= 4) continue;
             for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (name.compare(name.size() - 4, 4, ".TMB") != 0) continue;
             names.insert(name.substr(0, name.size() - 4));
         }
-        ::closedir(d);
         if (!names.empty()) break;
     }
     return {names.begin(), names.end()};
