@@ -107,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
              "s.ftm:1:160: note: the line is longer than 158 characters: from column 160 on it is read as "
              "a line of its own, a header line after the music, and the music there is lost; break the "
              "line before this column"}},
+        // Columns count characters: the umlaut (two bytes) is column 4, and
+        // it is one unknown character, not two.
+        CheckCase{"ColumnsInCharacters",
+                  ".TITLE \xC3\xBC\nM1|\xC3\xBC 1 2 3 4 K|\n",
+                  1,
+                  {"s.ftm:2:4: error: '\xC3\xBC' : unknown character (bar 1 of M1) [6110]",
+                   "s.ftm:2:14: error: 'K' : unknown character (bar 1 of M1) [6110]"}},
         CheckCase{"Clean", ".TITLE Fine\nM1|1 2 3 4|\n", 0, {}}),
     [](const ::testing::TestParamInfo<CheckCase>& i) { return std::string(i.param.name); });
 
