@@ -51,6 +51,7 @@ bool run_in_scratch(const char* binary, std::vector<std::string> args) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     args.insert(args.begin(), binary);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
@@ -133,6 +134,7 @@ long peak_kb_of_run(const std::vector<std::string>& command, bool& ok) {
     std::vector<std::string> args = {"time", "-f", "%M", "-o", report};
     args.insert(args.end(), command.begin(), command.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
