@@ -99,6 +99,13 @@ TEST_P(ExampleNotation, Abc2midiPlaysTheSameNotesAndAbcm2psEngravesIt) {
     // abc2midi starts each note a tick late and ends it on time.
     expect_same_notes(midi_notes(ex.path(), mid), midi_notes(ex.path(), name + ".abc.mid"), 1, -1,
                       "abc2midi");
+    if (name == "sailor") {
+        // Its melody voices play the General MIDI set's GM041 and GM033: programs 40 and 32 from 0.
+        const RunResult csv =
+            melodine::testing::run_binary("/usr/bin/midicsv", {name + ".abc.mid"}, ex.path());
+        EXPECT_NE(csv.out.find(", Program_c, 0, 40\n"), std::string::npos) << csv.out.substr(0, 400);
+        EXPECT_NE(csv.out.find(", Program_c, 1, 32\n"), std::string::npos);
+    }
     const RunResult ps = run_tool("/usr/bin/abcm2ps", {"-O", name + ".ps", abc}, ex.path());
     EXPECT_EQ(ps.status, 0) << ps.err;
     EXPECT_EQ(ps.err.find("error"), std::string::npos) << ps.err;

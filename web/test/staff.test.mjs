@@ -184,7 +184,7 @@ describe('the staff', () => {
       const { page, context, errors } = await openPage(env.browser, env.url, viewport);
       await openStaff(page);
       await page.click('#play');
-      await page.waitForFunction(() => window.melodine.state().seconds > 9);
+      await page.waitForFunction(() => window.melodine.state().seconds > 5.5);
       await page.screenshot({ path: join(shots, `staff-${name}.png`), fullPage: name === 'phone' });
       await page.click('#stop');
       assert.deepEqual(errors, []);

@@ -146,6 +146,7 @@ void write_part_list(Xml& x, const NotationScore& s) {
             if (channel == 10) ++channel;
             x.open("midi-instrument", attr("id", instrument_id(p, 0)));
             x.leaf("midi-channel", std::to_string(std::min(channel++, 16)));
+            if (p.program > 0) x.leaf("midi-program", std::to_string(p.program));
             x.close();
         }
         x.close();

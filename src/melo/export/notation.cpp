@@ -235,6 +235,17 @@ std::vector<std::vector<LaneEvent>> drum_lanes(const melodine::ScoreMusic& music
     return lanes;
 }
 
+// The General MIDI set's melodic instruments are GM001 to GM128.
+int general_midi_program(const std::string& name) {
+    if (name.size() != 5 || name.compare(0, 2, "GM") != 0) return 0;
+    int program = 0;
+    for (std::size_t i = 2; i < 5; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        program = program * 10 + (name[i] - '0');
+    }
+    return program >= 1 && program <= 128 ? program : 0;
+}
+
 std::string dynamics_mark(int velocity) {
     static const std::pair<int, const char*> kMarks[] = {{28, "ppp"}, {40, "pp"}, {52, "p"},  {66, "mp"},
                                                          {80, "mf"},  {96, "f"},  {112, "ff"}};
@@ -266,6 +277,7 @@ void place_directions(const melodine::ScoreMusic& music, const std::vector<Measu
                 if (!own) break;
                 if (part.instrument.empty()) {
                     part.instrument = instrument_name(c.text);
+                    part.program = general_midi_program(part.instrument);
                     break;
                 }
                 add_direction(part, measures, c.time,

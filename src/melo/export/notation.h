@@ -57,6 +57,7 @@ struct Part {
     bool percussion = false;
     Clef clef = Clef::treble;
     std::string instrument;  // the first instrument's name
+    int program = 0;         // its General MIDI program (1 to 128) for a GMnnn file, else 0
     std::vector<int> drums;  // the drums' General MIDI notes, in the order first met
     std::vector<PartMeasure> measures;
 };
