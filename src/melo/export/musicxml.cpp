@@ -117,8 +117,8 @@ void write_header(Xml& x, const NotationScore& s) {
     credit("title", s.title,
            R"( default-x="600" default-y="1620" justify="center" valign="top" font-size="22")");
     credit("subtitle", s.remark,
-           R"( default-x="600" default-y="1560" justify="center" valign="top" font-size="10")");
-    credit("composer", s.composer, R"( default-x="1120" default-y="1520" justify="right" valign="bottom")");
+           R"( default-x="80" default-y="1440" justify="left" valign="bottom" font-size="10")");
+    credit("composer", s.composer, R"( default-x="1120" default-y="1500" justify="right" valign="bottom")");
 }
 
 void write_part_list(Xml& x, const NotationScore& s) {
