@@ -170,7 +170,7 @@ void MusicRecorder::bar_ends(const Interpretation& run) {
     b.unchecked = v.bar_check == 0;
     b.line = p.line;
     b.column = p.column.value_or(0);
-    music.bars.push_back(b);
+    bars_[voice].push_back(b);
     bar_start_[voice] = now;
 }
 
@@ -239,10 +239,15 @@ void MusicRecorder::end_bars(const Interpretation& run, uint64_t end) {
         b.start = bar_start_[i];
         b.length = static_cast<uint32_t>(voice_end - bar_start_[i]);
         b.closed = false;
-        music.bars.push_back(b);
+        bars_[i].push_back(b);
     }
-    std::stable_sort(music.bars.begin(), music.bars.end(),
-                     [](const ScoreBar& a, const ScoreBar& b) { return a.voice < b.voice; });
+    std::size_t count = 0;
+    for (const std::vector<ScoreBar>& v : bars_) count += v.size();
+    music.bars.reserve(count);
+    for (std::vector<ScoreBar>& v : bars_) {
+        music.bars.insert(music.bars.end(), v.begin(), v.end());
+        std::vector<ScoreBar>().swap(v);
+    }
     std::vector<Signature> signatures{{0, music.beats, music.beat_unit}};
     for (const ScoreChange& c : music.changes)
         if (c.kind == ScoreChange::Kind::time_signature) signatures.push_back({c.time, c.value, c.value2});

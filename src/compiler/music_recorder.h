@@ -58,6 +58,7 @@ private:
     std::array<LinePos, 16> last_record_{};             // per voice: the record its cursor was last in
     std::array<std::optional<uint64_t>, 16> ended_{};   // per voice: where it ended, before a tempo change
     std::array<uint64_t, 16> bar_start_{};              // per voice: where its current bar began
+    std::array<std::vector<ScoreBar>, 16> bars_;        // per voice, until the run ends
 };
 
 }  // namespace melodine

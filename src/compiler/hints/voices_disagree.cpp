@@ -2,8 +2,6 @@
 // another voice where M1 has none means the voices are written in bars
 // that disagree from there on, though each may add up (a pickup marked in
 // one voice only, a bar written twice as long).
-#include <algorithm>
-
 #include "compiler/hints/hint_rules.h"
 #include "compiler/score_time.h"
 
@@ -16,14 +14,21 @@ void voices_disagree(const HintScore& s, std::vector<Hint>& out) {
     lines.reserve(grid.size());
     for (const ScoreBar& b : grid) lines.push_back(b.end());
     int told = grid.front().voice;  // one hint a voice: the first place they part
+    int voice = -1;
+    std::size_t g = 0;  // the first of M1's bar lines not before the voice's last one
     for (const ScoreBar& b : s.music.bars) {
+        if (b.voice != voice) {
+            voice = b.voice;
+            g = 0;
+        }
         if (b.voice == grid.front().voice || b.voice == told) continue;
         if (!b.unchecked && b.length != b.nominal) {
             told = b.voice;  // its own warning, and bar_length's hint, tell it first
             continue;
         }
         if (!b.closed || b.end() > s.music.end) continue;
-        if (std::binary_search(lines.begin(), lines.end(), b.end())) continue;
+        while (g < lines.size() && lines[g] < b.end()) ++g;
+        if (g < lines.size() && lines[g] == b.end()) continue;
         told = b.voice;
         const std::optional<BarBeat> at = bar_beat(s.music, b.end());
         const std::string m1 = "M" + std::to_string(grid.front().voice + 1);
