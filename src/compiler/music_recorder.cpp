@@ -125,15 +125,15 @@ void MusicRecorder::note_on(const Interpretation& run, uint64_t time, uint8_t no
     n.start = base_ + time;
     n.pitch = note;
     n.velocity = velocity;
-    sounding_[voice] = music.notes.size();
-    music.notes.push_back(n);
+    sounding_[voice] = voice_notes_[voice].size();
+    voice_notes_[voice].push_back(n);
 }
 
 void MusicRecorder::note_off(const Interpretation& run, uint64_t time) {
     if (!collect_ || !notes_) return;
     const int voice = run.current_voice->voice_index & 15;
     if (!sounding_[voice]) return;
-    ScoreNote& n = music.notes[*sounding_[voice]];
+    ScoreNote& n = voice_notes_[voice][*sounding_[voice]];
     const uint64_t end = base_ + time;
     n.length = static_cast<uint32_t>(end > n.start ? end - n.start : 0);
     sounding_[voice].reset();
@@ -255,20 +255,43 @@ void MusicRecorder::end_bars(const Interpretation& run, uint64_t end) {
     music.grid = bar_grid(music.bars, end);
 }
 
+// In the order of their start, then voice: each voice's notes come in that
+// order already, so merging them costs a look at each voice's next per note
+// where sorting them all took many.
+void MusicRecorder::merge_notes() {
+    std::size_t total = 0;
+    for (std::vector<ScoreNote>& v : voice_notes_) {
+        const auto by_start = [](const ScoreNote& a, const ScoreNote& b) { return a.start < b.start; };
+        if (!std::is_sorted(v.begin(), v.end(), by_start)) std::stable_sort(v.begin(), v.end(), by_start);
+        total += v.size();
+    }
+    music.notes.clear();
+    music.notes.reserve(total);
+    std::array<std::size_t, 16> next{};
+    for (std::size_t k = 0; k < total; ++k) {
+        int best = -1;
+        for (int voice = 0; voice < 16; ++voice) {
+            if (next[voice] == voice_notes_[voice].size()) continue;
+            if (best < 0 || voice_notes_[voice][next[voice]].start < voice_notes_[best][next[best]].start)
+                best = voice;
+        }
+        music.notes.push_back(voice_notes_[best][next[best]++]);
+    }
+    for (std::vector<ScoreNote>& v : voice_notes_) std::vector<ScoreNote>().swap(v);
+}
+
 void MusicRecorder::run_ends(const Interpretation& run) {
     if (!collect_) return;
     uint64_t end = 0;
     for (int i = 0; i < 16; ++i) end = std::max(end, ended_[i].value_or(base_ + run.voices[i].time));
     for (int voice = 0; voice < 16; ++voice) {
         if (!sounding_[voice]) continue;
-        ScoreNote& n = music.notes[*sounding_[voice]];
+        ScoreNote& n = voice_notes_[voice][*sounding_[voice]];
         n.length = static_cast<uint32_t>(end > n.start ? end - n.start : 0);
         sounding_[voice].reset();
     }
     music.end = end;
-    std::stable_sort(music.notes.begin(), music.notes.end(), [](const ScoreNote& a, const ScoreNote& b) {
-        return a.start != b.start ? a.start < b.start : a.voice < b.voice;
-    });
+    merge_notes();
     std::stable_sort(music.changes.begin(), music.changes.end(),
                      [](const ScoreChange& a, const ScoreChange& b) { return a.time < b.time; });
     end_bars(run, end);

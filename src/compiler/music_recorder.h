@@ -54,11 +54,14 @@ private:
     bool notes_;         // the notes too: most of the record, which a check needs none of
     uint64_t base_ = 0;  // units before the last tempo change
     std::optional<BarTiming> timing_;
-    std::array<std::optional<size_t>, 16> sounding_{};  // per voice: its note in music.notes
-    std::array<LinePos, 16> last_record_{};             // per voice: the record its cursor was last in
-    std::array<std::optional<uint64_t>, 16> ended_{};   // per voice: where it ended, before a tempo change
-    std::array<uint64_t, 16> bar_start_{};              // per voice: where its current bar began
-    std::array<std::vector<ScoreBar>, 16> bars_;        // per voice, until the run ends
+    void merge_notes();
+
+    std::array<std::vector<ScoreNote>, 16> voice_notes_;  // per voice, as they come
+    std::array<std::optional<size_t>, 16> sounding_{};    // per voice: its note in voice_notes_
+    std::array<LinePos, 16> last_record_{};               // per voice: the record its cursor was last in
+    std::array<std::optional<uint64_t>, 16> ended_{};     // per voice: where it ended, before a tempo change
+    std::array<uint64_t, 16> bar_start_{};                // per voice: where its current bar began
+    std::array<std::vector<ScoreBar>, 16> bars_;          // per voice, until the run ends
 };
 
 }  // namespace melodine

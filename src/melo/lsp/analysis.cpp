@@ -1,5 +1,7 @@
 #include "melo/lsp/analysis.h"
 
+#include <algorithm>
+
 namespace melo::lsp {
 
 namespace {
@@ -9,8 +11,11 @@ uint64_t place_key(uint32_t line, uint32_t column) { return (uint64_t{line} << 3
 }  // namespace
 
 const melodine::ScoreNote* Analysis::note_at(uint32_t line, uint32_t column) const {
-    const auto found = notes_by_place.find(place_key(line, column));
-    return found == notes_by_place.end() ? nullptr : &result.music.notes[found->second];
+    const uint64_t key = place_key(line, column);
+    const auto found =
+        std::lower_bound(notes_by_place.begin(), notes_by_place.end(), std::pair{key, std::size_t{0}});
+    return found == notes_by_place.end() || found->first != key ? nullptr
+                                                                : &result.music.notes[found->second];
 }
 
 Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
@@ -45,7 +50,9 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
     const auto& notes = analysis.result.music.notes;
     analysis.notes_by_place.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)
-        analysis.notes_by_place.emplace(place_key(notes[i].line, notes[i].column), i);
+        analysis.notes_by_place.emplace_back(place_key(notes[i].line, notes[i].column), i);
+    // Of notes at one place the first, as the pairs sort.
+    std::sort(analysis.notes_by_place.begin(), analysis.notes_by_place.end());
     return analysis;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "compiler/compile.h"
@@ -23,7 +22,9 @@ struct Analysis {
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
 
-    std::unordered_map<uint64_t, std::size_t> notes_by_place;
+    // (place, note) sorted: one block to build and to free, where a hash
+    // map took a node a note, which a large score's every change paid for.
+    std::vector<std::pair<uint64_t, std::size_t>> notes_by_place;
 
     // Each instrument path the compiler formed, with the file that answered.
     std::vector<std::pair<std::string, std::string>> instrument_files;
