@@ -144,6 +144,29 @@ TEST_P(Piece, MidiMeasuresFallOnTheWrittenBars) {
             << "bar " << b["bar"];
 }
 
+// A note held across the bar line sounds from the start of the bar: the 5
+// starts at 960 units and is held by '-' over the bar line at 1920 to 2400.
+TEST(PlayFrom, ANoteHeldAcrossTheBarLineSoundsFromItsStart) {
+    TempDir dir(false);
+    dir.write("s.ftm", "M1|1 2 5-|- 1 2 3|\n");
+    ASSERT_EQ(run_melo({"render", "s.ftm", "full.wav"}, dir.path()).status, 0);
+    const RunResult r = run_melo({"play", "s.ftm", "--from", "2", "-o", "from.wav"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Sound full = read_sound(dir.file("full.wav"));
+    const Sound from = read_sound(dir.file("from.wav"));
+    // Bar 2 at 1,920 units: tick 192. The held note is struck again there,
+    // so its quarter in bar 2 sounds, though not in the envelope it had; from
+    // 2,400 units (tick 240) on, the render is the full one.
+    Sound after = from;
+    const std::size_t skip = frame_of_tick(240) - frame_of_tick(192);
+    after.samples.erase(after.samples.begin(), after.samples.begin() + static_cast<std::ptrdiff_t>(2 * skip));
+    EXPECT_LT(best_difference(full, frame_of_tick(240), after, 256), 0.03);
+    double energy = 0;
+    for (std::size_t i = 0; i < 2 * frame_of_tick(40) && i < from.samples.size(); ++i)
+        energy += static_cast<double>(from.samples[i]) * from.samples[i];
+    EXPECT_GT(energy, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Piece, ::testing::ValuesIn([] {
                              std::vector<std::string> names;
                              const json all = table();
