@@ -267,15 +267,19 @@ void MusicRecorder::merge_notes() {
     }
     music.notes.clear();
     music.notes.reserve(total);
+    // Each voice's next start, the largest value once it has none left.
     std::array<std::size_t, 16> next{};
+    std::array<uint64_t, 16> head{};
+    const auto head_of = [&](int voice) {
+        return next[voice] < voice_notes_[voice].size() ? voice_notes_[voice][next[voice]].start : UINT64_MAX;
+    };
+    for (int voice = 0; voice < 16; ++voice) head[voice] = head_of(voice);
     for (std::size_t k = 0; k < total; ++k) {
-        int best = -1;
-        for (int voice = 0; voice < 16; ++voice) {
-            if (next[voice] == voice_notes_[voice].size()) continue;
-            if (best < 0 || voice_notes_[voice][next[voice]].start < voice_notes_[best][next[best]].start)
-                best = voice;
-        }
+        int best = 0;
+        for (int voice = 1; voice < 16; ++voice)
+            if (head[voice] < head[best]) best = voice;
         music.notes.push_back(voice_notes_[best][next[best]++]);
+        head[best] = head_of(best);
     }
     for (std::vector<ScoreNote>& v : voice_notes_) std::vector<ScoreNote>().swap(v);
 }

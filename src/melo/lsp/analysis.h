@@ -22,9 +22,10 @@ struct Analysis {
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
 
-    // (place, note) sorted: one block to build and to free, where a hash
-    // map took a node a note, which a large score's every change paid for.
-    std::vector<std::pair<uint64_t, std::size_t>> notes_by_place;
+    // (place, note) sorted, made when first asked: one block to build and
+    // to free, where a hash map made at each change took a node a note.
+    mutable std::vector<std::pair<uint64_t, std::size_t>> notes_by_place;
+    mutable bool notes_placed = false;
 
     // Each instrument path the compiler formed, with the file that answered.
     std::vector<std::pair<std::string, std::string>> instrument_files;
