@@ -22,7 +22,7 @@ import { registerView, tellViews } from './views/registry.js';
 import { clearProblem, messagesView, showProblem } from './views/messages.js';
 import { statusView } from './views/status.js';
 import { rollView } from './views/roll.js';
-import { staffView } from './views/staff.js';
+import { staffCursor, staffView } from './views/staff.js';
 import { transportView } from './views/transport.js';
 import { addInstrument, instrumentChoices, showInstruments, useInstrument } from './instruments/list.js';
 import { gmNames, isGmIndex } from './instruments/gm-index.js';
@@ -318,6 +318,7 @@ async function start() {
         noteAt: (line, column) => noteAt(session, line, column),
         describeNote: (note) => describeNote(session, note),
       }),
+      staffCursor(session),
     ],
   });
   for (const view of [messagesView, statusView, rollView, staffView, followView, transportView]) registerView(view);

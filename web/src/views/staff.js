@@ -4,6 +4,7 @@
 // changed, each in a task of its own so that typing never waits. The
 // music's cursor follows playback; a click on a note puts the editor's
 // cursor on its character, and the editor's cursor marks its note.
+import { EditorView } from '@codemirror/view';
 import { linePosition } from '../editor/places.js';
 import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
 import { $ } from '../session.js';
@@ -165,13 +166,17 @@ async function setOpen(session, open) {
   if (open && session.result) await redraw(session);
 }
 
+// The editor's extension: the note under its cursor is marked as the cursor moves.
+export function staffCursor(session) {
+  return EditorView.updateListener.of((u) => {
+    if (u.selectionSet && !u.docChanged && isOpen()) markCursor(session);
+  });
+}
+
 export const staffView = {
   start(session) {
     $('staff-toggle').addEventListener('change', (e) => setOpen(session, e.target.checked));
     $('staff-print').addEventListener('click', () => window.print());
-    const follow = () => isOpen() && markCursor(session);
-    session.view.dom.addEventListener('keyup', follow);
-    session.view.dom.addEventListener('mouseup', follow);
     let width = 0;
     new ResizeObserver(() => {
       const now = $('staff-scroller').clientWidth;
