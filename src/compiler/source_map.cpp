@@ -10,7 +10,29 @@ namespace {
 constexpr std::size_t kReadLimit = 159;
 constexpr char kEndOfFile = 26;
 
-bool one_of(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+// The marks a blank before them goes for, and those it goes after.
+bool drops_blank_before(char c) {
+    switch (c) {
+        case 'T':
+        case '-':
+        case '.':
+        case '/':
+        case '^':
+        case '=':
+        case '|': return true;
+        default: return false;
+    }
+}
+bool drops_blank_after(char c) {
+    switch (c) {
+        case '~':
+        case '@':
+        case '#':
+        case '=':
+        case '|': return true;
+        default: return false;
+    }
+}
 
 }  // namespace
 
@@ -51,8 +73,7 @@ NormalisedText normalise_with_offsets(std::string_view raw) {
         for (std::size_t i = 0; i < n; ++i) {
             const char here = c[i];
             const char next = i + 1 < n ? c[i + 1] : '\0';
-            const bool drop = here == ' ' && ((next != '\0' && one_of("T-./^=|", next)) ||
-                                              (previous != '\0' && one_of("~@#=|", previous)));
+            const bool drop = here == ' ' && (drops_blank_before(next) || drops_blank_after(previous));
             previous = here;
             if (drop) continue;
             c[kept] = here;
