@@ -20,7 +20,7 @@ build_page() {
   "$root/scripts/deps.sh" web
   emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=Release -DMELODINE_AUDIO=OFF \
     -DMELODINE_TESTS=OFF >/dev/null
-  cmake --build "$wasm_build" --target melodine_web -j4
+  cmake --build "$wasm_build" --target melodine_web melodine_staff_web -j4
   # npm ci only when the lock file changed since the last install.
   if ! cmp -s "$web/package-lock.json" "$web/node_modules/.melodine-lock"; then
     (cd "$web" && npm ci --no-audit --no-fund)

@@ -202,13 +202,18 @@ let total = 0;
 const parts = [];
 // The staff's renderer loads only when the staff is opened.
 const gzipped = (f) => gzipSync(readFileSync(join(dist, f)), { level: 9 }).length;
-for (const f of readdirSync(dist).filter((f) => /\.(js|wasm)$/.test(f) && f !== 'staff-renderer.js').sort()) {
+const staffFiles = ['staff-renderer.js', 'staff.wasm'];
+for (const f of readdirSync(dist).filter((f) => /\.(js|wasm)$/.test(f) && !staffFiles.includes(f)).sort()) {
   const size = gzipped(f);
   total += size;
   parts.push(`${f} ${(size / 1024).toFixed(1)}`);
 }
 rows.push([`wasm + JavaScript, gzipped (${parts.join(', ')} KB)`, `${(total / 1024).toFixed(1)} KB`, '< 300 KB']);
-rows.push(['The staff renderer (abcjs), gzipped, when the staff opens', `${(gzipped('staff-renderer.js') / 1024).toFixed(1)} KB`, '']);
+rows.push([
+  `The staff, gzipped, when it opens (abcjs ${(gzipped('staff-renderer.js') / 1024).toFixed(1)}, staff.wasm ${(gzipped('staff.wasm') / 1024).toFixed(1)} KB)`,
+  `${((gzipped('staff-renderer.js') + gzipped('staff.wasm')) / 1024).toFixed(1)} KB`,
+  '',
+]);
 
 await browser.close();
 server.close();

@@ -70,10 +70,12 @@ await build({ ...common, entryPoints: [join(src, 'engine', 'worklet.js')], outfi
 const statics = ['index.html', 'style.css', 'manifest.webmanifest', 'icon.svg'];
 for (const f of statics) copyFileSync(join(src, f), join(dist, f));
 copyFileSync(wasm, join(dist, 'melodine.wasm'));
+// The staff's own module, built beside the main one.
+copyFileSync(join(dirname(wasm), 'staff.wasm'), join(dist, 'staff.wasm'));
 
 // The service worker keeps every file of the page; its cache's name changes
 // with their contents, so that a new build replaces the old files.
-const pageFiles = ['app.js', 'engine-worker.js', 'worklet.js', 'staff-renderer.js', 'melodine.wasm', ...statics];
+const pageFiles = ['app.js', 'engine-worker.js', 'worklet.js', 'staff-renderer.js', 'melodine.wasm', 'staff.wasm', ...statics];
 const version = createHash('sha256');
 for (const f of pageFiles) version.update(readFileSync(join(dist, f)));
 await build({

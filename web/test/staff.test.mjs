@@ -1,5 +1,5 @@
-// The staff view in headless Chromium: the renderer loads only when the
-// staff opens; every bundled example draws, each of its notes on the
+// The staff view in headless Chromium: the renderer and the staff's
+// WebAssembly load only when the staff opens; every bundled example draws, each of its notes on the
 // staff; a click on a note puts the editor's cursor on its character; the
 // editor's cursor marks its note; the playing notes are marked as the music
 // plays; an edit re-draws only its system; it works offline; it prints.
@@ -44,14 +44,15 @@ async function openExample(page, name) {
 }
 
 describe('the staff', () => {
-  test('its renderer loads only when the staff opens, and every example draws with all its notes', async () => {
+  test('its renderer and writer load only when the staff opens, and every example draws with all its notes', async () => {
     const { page, context, errors } = await openPage(env.browser, env.url);
     const asked = [];
     page.on('request', (r) => asked.push(new URL(r.url()).pathname));
     await page.waitForTimeout(200);
-    assert.equal(asked.filter((p) => p.endsWith('staff-renderer.js')).length, 0);
+    const staffFiles = () => asked.filter((p) => p.endsWith('/staff-renderer.js') || p.endsWith('/staff.wasm'));
+    assert.deepEqual(staffFiles(), []);
     await openStaff(page);
-    assert.equal(asked.filter((p) => p.endsWith('staff-renderer.js')).length, 1);
+    assert.deepEqual(staffFiles().sort(), ['/staff-renderer.js', '/staff.wasm']);
     const names = await page.evaluate(() => window.melodine.examples);
     assert.ok(names.length >= 5);
     for (const name of names) {

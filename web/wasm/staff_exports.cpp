@@ -1,12 +1,11 @@
-// The staff for the page: the last compile's music as ABC, one tune per
-// system with each note's place in its text.
+// The staff's own WebAssembly, loaded with the staff: a compile's music
+// (packed by the page's main module) in, ABC out, one tune per system with
+// each note's place in its text.
 #include <emscripten/emscripten.h>
 
-#include "last_compile.h"
 #include "melo/export/abc.h"
+#include "music_record.h"
 #include "out_buffer.h"
-
-namespace web {
 
 namespace {
 
@@ -28,29 +27,25 @@ std::string json_text(const std::string& text) {
     return j + "\"";
 }
 
-melodine::ScoreMusic& kept() {
-    static melodine::ScoreMusic music;
-    return music;
-}
-
 }  // namespace
-
-void keep_music(const melodine::ScoreMusic& music) { kept() = music; }
-const melodine::ScoreMusic& last_music() { return kept(); }
-
-}  // namespace web
 
 extern "C" {
 
-// {"systems": [{"first": measure, "abc": text, "notes": [from, to, note, ...]}, ...]}
-EMSCRIPTEN_KEEPALIVE int mw_staff_abc(int measures_each) {
-    const auto score = melo::notation::build_notation(web::last_music());
+// {"systems": [{"first": measure, "abc": text, "notes": [from, to, note, ...]}, ...]};
+// 1 with a message when the record is broken.
+EMSCRIPTEN_KEEPALIVE int mw_staff_abc(const uint8_t* record, std::size_t size, int measures_each) {
+    melodine::ScoreMusic music;
+    if (!web::unpack_music({record, size}, music)) {
+        web::set_out(std::string_view("the music did not reach the staff whole"));
+        return 1;
+    }
+    const auto score = melo::notation::build_notation(music);
     const auto systems = melo::notation::write_abc_systems(score, static_cast<std::size_t>(measures_each));
     std::string j = "{\"systems\":[";
     for (std::size_t i = 0; i < systems.size(); ++i) {
         const auto& s = systems[i];
         if (i > 0) j += ",";
-        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + web::json_text(s.text) +
+        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + json_text(s.text) +
              ",\"notes\":[";
         for (std::size_t n = 0; n < s.notes.size(); ++n) {
             if (n > 0) j += ",";

@@ -185,11 +185,16 @@ export class Engine {
     return result;
   }
 
-  // The last compile's music as staff notation: ABC tunes of
-  // `measuresEach` measures with their notes' places.
-  staffSystems(measuresEach) {
-    this.x.mw_staff_abc(measuresEach);
-    return JSON.parse(decoder.decode(this.out())).systems;
+  // The last compile's music, packed for the staff's own module.
+  musicRecord() {
+    this.x.mw_music_record();
+    return this.out();
+  }
+  // In the staff's module: that music as ABC tunes of `measuresEach`
+  // measures, with their notes' places.
+  staffSystems(record, measuresEach) {
+    const json = this.withBytes(record, (p, n) => this.x.mw_staff_abc(p, n, measuresEach));
+    return JSON.parse(decoder.decode(json)).systems;
   }
 
   // The language server's dot commands and switches with their meanings.

@@ -10,6 +10,7 @@ import { wavFile } from './wav.js';
 let engine = null;
 let roll = null; // the last roll's elements, for rollStretch
 let compiled = null; // the text and name the engine compiled last
+let staffEngine = null; // the staff's module, once asked for
 
 const ops = {
   async init({ wasm }) {
@@ -31,10 +32,19 @@ const ops = {
   },
   // The roll's SVG with only the elements that reach into [from, to].
   stretch: ({ from, to }) => (roll ? rollStretch(roll, from, to) : ''),
-  // The staff of a text, from its compile (made again if another came since).
-  staff({ text, name, measuresEach }) {
+  // The staff of a text, from its compile (made again if another came
+  // since), written by the staff's own module, fetched the first time.
+  async staff({ text, name, measuresEach }) {
+    staffEngine ??= fetch('staff.wasm')
+      .then((r) => r.arrayBuffer())
+      .then(createEngine)
+      .catch((error) => {
+        staffEngine = null; // asked for again next time
+        throw error;
+      });
+    const writer = await staffEngine;
     if (compiled?.text !== text || compiled?.name !== name) ops.compile({ text, name });
-    return engine.staffSystems(measuresEach);
+    return writer.staffSystems(engine.musicRecord(), measuresEach);
   },
   rollSvg: ({ module, name, bars }) => engine.roll(module, name, bars).svg,
   words: () => engine.scoreWords(),
