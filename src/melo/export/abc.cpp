@@ -129,7 +129,7 @@ public:
         std::string& text = out_.text;
         // A system after the first names its voices short, as a score does.
         std::string name = lane_ > 0 ? "" : utf8_text(part_.name);
-        if (first > 0) name = name.substr(0, name.find(' '));
+        if (first > 0 && name.find(' ') != std::string::npos) name.resize(name.find(' '));
         text += "V:" + voice_id(part_, lane_) + " name=\"" + name + "\" clef=" + clef_name(part_.clef) + "\n";
         if (part_.program > 0) text += "%%MIDI program " + std::to_string(part_.program - 1) + "\n";
         if (part_.percussion) {
