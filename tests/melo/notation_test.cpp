@@ -85,7 +85,7 @@ TEST_P(NotationCase, AbcAsWorkedOutByHand) {
 
 INSTANTIATE_TEST_SUITE_P(Scores, NotationCase,
                          ::testing::Values("tie_dotted", "triplets", "key_change", "six_eight", "percussion",
-                                           "pickup_bars", "header_directions"));
+                                           "pickup_bars", "tenor_clef", "header_directions"));
 
 TEST(Notation, CompressedMusicXmlHoldsTheMediaTypeFirstAndAValidContainer) {
     TempDir dir(false);
