@@ -176,13 +176,14 @@ describe('the staff', () => {
     await own.browser.close();
   });
 
-  test('screenshots at 1280×800 and 390×844, the music playing', async () => {
+  test('screenshots at 1280×800 (light and dark) and 390×844, the music playing', async () => {
     mkdirSync(shots, { recursive: true });
-    for (const [name, viewport] of [
-      ['desktop', { width: 1280, height: 800 }],
-      ['phone', { width: 390, height: 844 }],
+    for (const [name, viewport, colorScheme] of [
+      ['desktop', { width: 1280, height: 800 }, 'light'],
+      ['phone', { width: 390, height: 844 }, 'light'],
+      ['desktop-dark', { width: 1280, height: 800 }, 'dark'],
     ]) {
-      const { page, context, errors } = await openPage(env.browser, env.url, viewport);
+      const { page, context, errors } = await openPage(env.browser, env.url, viewport, { colorScheme });
       await openStaff(page);
       await page.click('#play');
       await page.waitForFunction(() => window.melodine.state().seconds > 5.5);
