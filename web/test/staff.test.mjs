@@ -6,11 +6,13 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
 import { openPage, root, startBrowser } from './harness.mjs';
 
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
 
 let env;
@@ -190,6 +192,19 @@ describe('the staff', () => {
       await page.screenshot({ path: join(shots, `staff-${name}.png`), fullPage: name === 'phone' });
       await page.click('#stop');
       assert.deepEqual(errors, []);
+      await context.close();
+    }
+  });
+
+  test('axe-core finds no violation with the staff open, light and dark', async () => {
+    for (const colorScheme of ['light', 'dark']) {
+      const { page, context } = await openPage(env.browser, env.url, { width: 1280, height: 800 }, { colorScheme });
+      await openStaff(page);
+      await page.addScriptTag({ content: axeSource });
+      const found = await page.evaluate(async () =>
+        (await window.axe.run(document, { resultTypes: ['violations'] })).violations.map((v) => v.id),
+      );
+      assert.deepEqual(found, [], colorScheme);
       await context.close();
     }
   });
