@@ -48,7 +48,9 @@ std::string score_file_name(const std::string& given) {
 CompileResult compile(const CompileInput& input) {
     const CompileOptions& options = input.options;
     CompileResult result;
-    auto places = std::make_shared<const ScorePlaces>(input.score);
+    // Only the music and the hints read each line's tidied text.
+    auto places =
+        std::make_shared<const ScorePlaces>(input.score, options.collect_music || options.collect_hints);
     result.places = places;
 
     MemoryFiles files([&input](const std::string& name) -> std::optional<std::vector<uint8_t>> {
@@ -56,6 +58,9 @@ CompileResult compile(const CompileInput& input) {
         return input.instruments(name);
     });
     files.add(score_file_name(input.name), std::vector<uint8_t>(input.score.begin(), input.score.end()));
+    // A module nobody reads is written as far as its size: the run and
+    // its messages are the same.
+    if (!options.collect_module && !options.play) files.keep_no_written_bytes();
     ScriptedKeyboard no_keys;
     CapturedText out;
     CapturedText console;

@@ -105,7 +105,7 @@ void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHe
     music.composer = text(header.composer_offset);
     music.remark = text(header.remark_offset);
     for (uint32_t n = 1; n <= places_.line_count(); ++n) {
-        const std::string& s = places_.line(n)->normalised.text;
+        const std::string& s = places_.normalised(n).text;
         if (s.size() > 4 && (s.compare(0, 5, ".KEY ") == 0 || s.compare(0, 5, ".key ") == 0))
             music.key_text = s.substr(5);
     }

@@ -54,29 +54,31 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-ScorePlaces::ScorePlaces(std::string_view score) : text_(score), utf8_(valid_utf8(text_)), map_(text_) {
-    std::size_t at = 0;
-    while (true) {
+ScorePlaces::ScorePlaces(std::string_view score, bool normalise)
+    : text_(score), utf8_(valid_utf8(text_)), map_(text_, normalise) {
+    file_starts_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
+    for (std::size_t at = 0;;) {
         file_starts_.push_back(at);
         const std::size_t feed = text_.find('\n', at);
-        if (feed == std::string::npos) {
-            file_ends_.push_back(text_.size());
-            break;
-        }
-        file_ends_.push_back(feed > at && text_[feed - 1] == '\r' ? feed - 1 : feed);
+        if (feed == std::string::npos) break;
         at = feed + 1;
     }
-    first_character_.reserve(map_.line_count());
-    for (const SourceLine& l : map_.lines()) {
-        if (l.first_column == 1 || !utf8_) {
-            first_character_.push_back(l.first_column);
-            continue;
-        }
+    if (!utf8_) return;
+    for (uint32_t n = 2; n <= map_.line_count(); ++n) {
+        const SourceLine l = *map_.line(n);
+        if (l.first_column == 1) continue;
         // A read that goes on a cut line: its column follows the piece before.
-        const SourceLine& before = map_.lines()[first_character_.size() - 1];
-        const uint32_t prior = first_character_.back();
-        first_character_.push_back(prior + columns_between(before.start + 1, l.start + 1));
+        const SourceLine before = *map_.line(n - 1);
+        const uint32_t prior = first_character(n - 1, before);
+        continued_columns_.emplace_back(n, prior + columns_between(before.start + 1, l.start + 1));
     }
+}
+
+uint32_t ScorePlaces::first_character(uint32_t line, const SourceLine& l) const {
+    if (l.first_column == 1 || !utf8_) return l.first_column;
+    const auto found = std::lower_bound(continued_columns_.begin(), continued_columns_.end(),
+                                        std::pair<uint32_t, uint32_t>{line, 0});
+    return found != continued_columns_.end() && found->first == line ? found->second : l.first_column;
 }
 
 uint32_t ScorePlaces::columns_between(std::size_t from, std::size_t to) const {
@@ -88,8 +90,8 @@ uint32_t ScorePlaces::columns_between(std::size_t from, std::size_t to) const {
 }
 
 FilePlace ScorePlaces::file_place(uint32_t line, uint32_t column) const {
-    const SourceLine* l = map_.line(line);
-    if (l == nullptr) {
+    const std::optional<SourceLine> l = map_.line(line);
+    if (!l) {
         if (line == 0) return {};
         return place_of_offset(text_.size());
     }
@@ -100,8 +102,7 @@ FilePlace ScorePlaces::file_place(uint32_t line, uint32_t column) const {
     std::size_t lead = offset;
     while (utf8_ && lead > 0 && lead < text_.size() && continuation(static_cast<unsigned char>(text_[lead])))
         --lead;
-    const auto index = static_cast<std::size_t>(l - map_.lines().data());
-    return {l->file_line, first_character_[index] + columns_between(l->start + 1, offset + 1), lead};
+    return {l->file_line, first_character(line, *l) + columns_between(l->start + 1, offset + 1), lead};
 }
 
 FilePlace ScorePlaces::place_of_offset(std::size_t offset) const {
@@ -109,7 +110,7 @@ FilePlace ScorePlaces::place_of_offset(std::size_t offset) const {
     const auto after = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
     const auto index = static_cast<std::size_t>(after - file_starts_.begin()) - 1;
     const std::size_t start = file_starts_[index];
-    std::size_t lead = std::min(offset, file_ends_[index]);
+    std::size_t lead = std::min(offset, file_line_end(static_cast<uint32_t>(index + 1)));
     while (utf8_ && lead > start && lead < text_.size() &&
            continuation(static_cast<unsigned char>(text_[lead])))
         --lead;
@@ -119,27 +120,24 @@ FilePlace ScorePlaces::place_of_offset(std::size_t offset) const {
 std::size_t ScorePlaces::offset_of(uint32_t file_line, uint32_t column) const {
     if (file_line == 0) return 0;
     if (file_line > file_starts_.size()) return text_.size();
-    const std::size_t end = file_ends_[file_line - 1];
+    const std::size_t end = file_line_end(file_line);
     std::size_t at = file_starts_[file_line - 1];
     for (uint32_t c = 1; c < column && at < end; ++c) at += character_bytes(at);
     return std::min(at, end);
 }
 
 std::size_t ScorePlaces::compiler_offset(uint32_t line, uint32_t column) const {
-    const SourceLine* l = map_.line(line);
-    if (l == nullptr) return line == 0 ? 0 : text_.size();
+    const std::optional<SourceLine> l = map_.line(line);
+    if (!l) return line == 0 ? 0 : text_.size();
     return column == 0 ? l->start : std::min<std::size_t>(l->start + column - 1, l->end);
 }
 
 std::optional<CompilerPlace> ScorePlaces::compiler_place(std::size_t offset) const {
-    const std::vector<SourceLine>& lines = map_.lines();
-    const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
-                                        [](std::size_t o, const SourceLine& l) { return o < l.start; });
-    if (after == lines.begin()) return std::nullopt;
-    const SourceLine& l = *(after - 1);
+    const uint32_t number = map_.line_at(offset);
+    if (number == 0) return std::nullopt;
+    const SourceLine l = *map_.line(number);
     if (offset > l.end) return std::nullopt;
-    return CompilerPlace{static_cast<uint32_t>(after - lines.begin()),
-                         static_cast<uint32_t>(offset - l.start + 1)};
+    return CompilerPlace{number, static_cast<uint32_t>(offset - l.start + 1)};
 }
 
 std::size_t ScorePlaces::character_bytes(std::size_t offset) const {
@@ -154,8 +152,10 @@ std::size_t ScorePlaces::file_line_start(uint32_t file_line) const {
 }
 
 std::size_t ScorePlaces::file_line_end(uint32_t file_line) const {
-    if (file_line == 0 || file_line > file_ends_.size()) return text_.size();
-    return file_ends_[file_line - 1];
+    if (file_line == 0 || file_line >= file_starts_.size()) return text_.size();
+    // Before the line feed that starts the next, and a CR before it.
+    const std::size_t feed = file_starts_[file_line] - 1;
+    return feed > file_starts_[file_line - 1] && text_[feed - 1] == '\r' ? feed - 1 : feed;
 }
 
 }  // namespace melodine

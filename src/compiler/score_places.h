@@ -43,8 +43,10 @@ struct TextEdit {
 
 class ScorePlaces {
 public:
-    // Keeps its own copy of the score.
-    explicit ScorePlaces(std::string_view score);
+    // Keeps its own copy of the score. Without `normalise`, the tidied
+    // text of each line is not kept (`normalised` is empty): for a compile
+    // that records no music and no hints.
+    explicit ScorePlaces(std::string_view score, bool normalise = true);
     ScorePlaces(const ScorePlaces&) = delete;
     ScorePlaces& operator=(const ScorePlaces&) = delete;
 
@@ -74,10 +76,10 @@ public:
     // The bytes of the character at `offset` (1 outside a valid sequence).
     std::size_t character_bytes(std::size_t offset) const;
 
-    // The compiler's lines, each with where it lies and its tidied text.
-    const SourceLine* line(uint32_t number) const { return map_.line(number); }
+    // The compiler's lines, each with where it lies, and its tidied text.
+    std::optional<SourceLine> line(uint32_t number) const { return map_.line(number); }
+    const NormalisedText& normalised(uint32_t number) const { return map_.normalised(number); }
     std::size_t line_count() const { return map_.line_count(); }
-    const std::vector<SourceLine>& lines() const { return map_.lines(); }
     uint32_t file_line_count() const { return static_cast<uint32_t>(file_starts_.size()); }
     // Where a file line starts and ends (before its line break).
     std::size_t file_line_start(uint32_t file_line) const;
@@ -85,12 +87,16 @@ public:
 
 private:
     uint32_t columns_between(std::size_t from, std::size_t to) const;
+    uint32_t first_character(uint32_t line, const SourceLine& l) const;
 
     std::string text_;
     bool utf8_ = false;
     SourceMap map_;
-    std::vector<uint32_t> first_character_;  // per compiler line: the file column of its first byte
-    std::vector<std::size_t> file_starts_, file_ends_;
+    // The file column of the first character of each compiler line that
+    // goes on a file line cut before it, in a score of UTF-8 (of any
+    // other, its byte column).
+    std::vector<std::pair<uint32_t, uint32_t>> continued_columns_;
+    std::vector<std::size_t> file_starts_;
 };
 
 }  // namespace melodine

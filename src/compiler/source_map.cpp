@@ -107,28 +107,36 @@ NormalisedText normalise_with_offsets(std::string_view raw) {
     return out;
 }
 
-SourceMap::SourceMap(std::string_view score, bool normalise) {
+namespace {
+
+bool listed(const std::vector<uint32_t>& sorted, uint32_t index) {
+    return std::binary_search(sorted.begin(), sorted.end(), index);
+}
+
+}  // namespace
+
+SourceMap::SourceMap(std::string_view score, bool normalise) : score_(score) {
     const std::size_t size = std::min(score.find(kEndOfFile), score.size());
     // At most a read a line and one more for every 159 bytes: room for all
     // at once, where growing would copy them and leave up to as much unused.
-    lines_.reserve(static_cast<std::size_t>(
-                       std::count(score.begin(), score.begin() + static_cast<std::ptrdiff_t>(size), '\n')) +
-                   size / kReadLimit + 1);
+    const std::size_t most = static_cast<std::size_t>(std::count(
+                                 score.begin(), score.begin() + static_cast<std::ptrdiff_t>(size), '\n')) +
+                             size / kReadLimit + 1;
+    starts_.reserve(most);
+    lengths_.reserve(most);
+    if (normalise) normalised_.reserve(most);
     std::size_t at = 0;
-    uint32_t file_line = 1;
-    uint32_t column = 1;
+    bool going_on = false;  // the read before ended without a line break
     while (at < size) {
-        SourceLine line;
-        line.start = at;
-        line.file_line = file_line;
-        line.first_column = column;
+        const std::size_t start = at;
+        std::size_t end = 0;
         std::size_t taken = 0;
         bool ended = false;
         while (at < size && taken < kReadLimit) {
             const char c = score[at];
             const bool crlf = c == '\r' && at + 1 < size && score[at + 1] == '\n';
             if (c == '\n' || crlf) {
-                line.end = at;
+                end = at;
                 at += crlf ? 2 : 1;
                 ended = true;
                 break;
@@ -136,29 +144,59 @@ SourceMap::SourceMap(std::string_view score, bool normalise) {
             ++at;
             ++taken;
         }
-        if (ended) {
-            ++file_line;
-            column = 1;
-        } else {
-            line.end = at;
-            column += static_cast<uint32_t>(taken);
-            line.cut = at < size && score[at] != '\n' &&
-                       !(score[at] == '\r' && at + 1 < size && score[at + 1] == '\n');
+        const auto index = static_cast<uint32_t>(starts_.size());
+        if (going_on) continued_.push_back(index);
+        if (!ended) {
+            end = at;
+            if (at < size && score[at] != '\n' &&
+                !(score[at] == '\r' && at + 1 < size && score[at + 1] == '\n'))
+                cut_.push_back(index);
         }
-        line.raw = score.substr(line.start, line.end - line.start);
-        if (normalise) line.normalised = normalise_with_offsets(line.raw);
-        lines_.push_back(std::move(line));
+        going_on = !ended;
+        starts_.push_back(start);
+        lengths_.push_back(static_cast<uint8_t>(end - start));
+        if (normalise) normalised_.push_back(normalise_with_offsets(score.substr(start, end - start)));
     }
 }
 
-const SourceLine* SourceMap::line(uint32_t line_number) const {
-    return line_number >= 1 && line_number <= lines_.size() ? &lines_[line_number - 1] : nullptr;
+std::optional<SourceLine> SourceMap::line(uint32_t line_number) const {
+    if (line_number < 1 || line_number > starts_.size()) return std::nullopt;
+    const uint32_t index = line_number - 1;
+    SourceLine l;
+    l.start = starts_[index];
+    l.end = l.start + lengths_[index];
+    l.raw = score_.substr(l.start, lengths_[index]);
+    l.cut = listed(cut_, index);
+    // Each read that does not end its file line takes 159 bytes; every
+    // other begins a new file line.
+    const auto after = std::upper_bound(continued_.begin(), continued_.end(), index);
+    l.file_line = 1 + index - static_cast<uint32_t>(after - continued_.begin());
+    uint32_t run = 0;
+    for (auto it = after; it != continued_.begin() && *(it - 1) == index - run; --it) ++run;
+    l.first_column = 1 + run * static_cast<uint32_t>(kReadLimit);
+    return l;
+}
+
+const NormalisedText& SourceMap::normalised(uint32_t line_number) const {
+    static const NormalisedText none;
+    return line_number >= 1 && line_number <= normalised_.size() ? normalised_[line_number - 1] : none;
+}
+
+uint32_t SourceMap::line_at(std::size_t offset) const {
+    return static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
 }
 
 std::optional<uint32_t> SourceMap::column(uint32_t line_number, uint32_t offset) const {
-    const SourceLine* l = line(line_number);
-    if (l == nullptr || offset >= l->normalised.offsets.size()) return std::nullopt;
-    return l->normalised.offsets[offset] + 1;
+    if (line_number < 1 || line_number > starts_.size()) return std::nullopt;
+    if (!normalised_.empty()) {
+        const std::vector<uint8_t>& at = normalised_[line_number - 1].offsets;
+        if (offset >= at.size()) return std::nullopt;
+        return at[offset] + 1;
+    }
+    const NormalisedText n =
+        normalise_with_offsets(score_.substr(starts_[line_number - 1], lengths_[line_number - 1]));
+    if (offset >= n.offsets.size()) return std::nullopt;
+    return n.offsets[offset] + 1;
 }
 
 }  // namespace melodine

@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaxNormalisedLine = 255;
 NormalisedText normalise_with_offsets(std::string_view raw);
 
 // One read of the reader: up to a line feed, at most 159 bytes counting a
-// CR LF as one; the file ends at a Ctrl-Z.
+// CR LF as one; the file ends at a Ctrl-Z. Made when asked, from where the
+// reads lie.
 struct SourceLine {
     std::size_t start = 0;      // byte offset of its first byte in the score
     std::size_t end = 0;        // byte offset of its end, before the line break
@@ -40,24 +41,35 @@ struct SourceLine {
     uint32_t first_column = 1;  // the file column of its first byte, from 1
     bool cut = false;           // the file's line goes on in the next read
     std::string_view raw;       // as written, without its line end
-    NormalisedText normalised;
 };
 
+// A large score has a read every few dozen bytes: each is kept as its
+// start and length, and the few reads that go on a file's line before
+// them, or are cut, are listed apart.
 class SourceMap {
 public:
-    // Without `normalise`, only where each line lies (`normalised` stays empty).
+    // Looks at `score`, which must outlive it. Without `normalise`, the
+    // tidied text is not kept (`normalised` is empty; `column` works it
+    // out for the one line asked).
     explicit SourceMap(std::string_view score, bool normalise = true);
 
     // Line numbers count from 1, as the compiler's do.
-    const SourceLine* line(uint32_t line_number) const;
-    const std::vector<SourceLine>& lines() const { return lines_; }
+    std::optional<SourceLine> line(uint32_t line_number) const;
+    const NormalisedText& normalised(uint32_t line_number) const;
     // The 1-based column, in the compiler's line, of the stored byte at
     // `offset` of that line.
     std::optional<uint32_t> column(uint32_t line_number, uint32_t offset) const;
-    std::size_t line_count() const { return lines_.size(); }
+    std::size_t line_count() const { return starts_.size(); }
+    // The number of the line that starts last at or before `offset`; 0 before the first.
+    uint32_t line_at(std::size_t offset) const;
 
 private:
-    std::vector<SourceLine> lines_;
+    std::string_view score_;
+    std::vector<std::size_t> starts_;
+    std::vector<uint8_t> lengths_;     // a read is at most 159 bytes
+    std::vector<uint32_t> continued_;  // reads (from 0) that go on the file line of the one before
+    std::vector<uint32_t> cut_;        // reads (from 0) whose file line goes on in the next
+    std::vector<NormalisedText> normalised_;
 };
 
 }  // namespace melodine

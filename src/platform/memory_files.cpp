@@ -45,6 +45,17 @@ std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::find(const std::string& name) {
     return file;
 }
 
+std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::new_file() {
+    auto file = std::make_shared<Bytes>();
+    if (hollow_) hollow_sizes_[file] = 0;
+    return file;
+}
+
+uint64_t MemoryFiles::size_of(const std::shared_ptr<Bytes>& file) const {
+    const auto hollow = hollow_sizes_.find(file);
+    return hollow != hollow_sizes_.end() ? hollow->second : file->size();
+}
+
 FileHandle MemoryFiles::open(std::shared_ptr<Bytes> file, bool named) {
     const FileHandle h = next_handle_++;
     open_[h] = Open{std::move(file), 0, named};
@@ -73,12 +84,12 @@ std::string MemoryFiles::existing_path(const std::string& name) {
 
 uint64_t MemoryFiles::file_size(FileHandle handle) {
     const Open* o = opened(handle);
-    return o != nullptr ? o->file->size() : 0;
+    return o != nullptr ? size_of(o->file) : 0;
 }
 
 FileHandle MemoryFiles::file_create(const std::string& name) {
     last_os_error = 0;
-    auto file = std::make_shared<Bytes>();
+    auto file = new_file();
     names_[key(name)] = {name, file};
     return open(std::move(file), true);
 }
@@ -90,9 +101,12 @@ uint32_t MemoryFiles::file_read(FileHandle handle, uint32_t count, void* buffer)
         fail(EBADF);
         return 0;
     }
-    const uint64_t size = o->file->size();
+    const uint64_t size = size_of(o->file);
     const uint64_t n = o->position >= size ? 0 : std::min<uint64_t>(count, size - o->position);
-    if (n != 0) std::memcpy(buffer, o->file->data() + o->position, n);
+    if (n != 0 && hollow_sizes_.contains(o->file))
+        std::memset(buffer, 0, n);
+    else if (n != 0)
+        std::memcpy(buffer, o->file->data() + o->position, n);
     o->position += n;
     return static_cast<uint32_t>(n);
 }
@@ -103,6 +117,11 @@ uint32_t MemoryFiles::file_write(FileHandle handle, uint32_t count, const void* 
     if (o == nullptr) {
         fail(EBADF);
         return 0;
+    }
+    if (const auto hollow = hollow_sizes_.find(o->file); hollow != hollow_sizes_.end()) {
+        o->position += count;
+        hollow->second = std::max(hollow->second, o->position);
+        return count;
     }
     Bytes& f = *o->file;
     if (f.size() < o->position + count) f.resize(o->position + count);
@@ -122,7 +141,7 @@ uint32_t MemoryFiles::file_seek(FileHandle handle, int32_t offset, int origin) {
     }
     const int64_t base = origin == 0   ? 0
                          : origin == 1 ? static_cast<int64_t>(o->position)
-                                       : static_cast<int64_t>(o->file->size());
+                                       : static_cast<int64_t>(size_of(o->file));
     const int64_t to = base + offset;
     if (to < 0) {
         fail(EINVAL);
@@ -143,7 +162,7 @@ int MemoryFiles::file_delete(const std::string& name) {
 
 FileHandle MemoryFiles::file_create_private() {
     last_os_error = 0;
-    return open(std::make_shared<Bytes>(), false);
+    return open(new_file(), false);
 }
 
 FileHandle MemoryFiles::file_reopen_read(FileHandle handle) {

@@ -28,6 +28,10 @@ public:
     std::optional<Bytes> bytes(const std::string& name) const;
     // The same, moved out: the file is gone (no copy of a large module).
     std::optional<Bytes> take(const std::string& name);
+    // Files created from here on keep their size alone, and read back as
+    // zeros: for a caller that wants no module, whose bytes would take
+    // several times the score.
+    void keep_no_written_bytes() { hollow_ = true; }
 
     FileHandle file_open_read(const std::string& name) override;
     std::string existing_path(const std::string& name) override;
@@ -60,12 +64,16 @@ private:
     FileHandle open(std::shared_ptr<Bytes> file, bool named);
     Open* opened(FileHandle handle);
     std::string unique_name_beside(const std::string& target);
+    std::shared_ptr<Bytes> new_file();
+    uint64_t size_of(const std::shared_ptr<Bytes>& file) const;
 
     Source source_;
     std::map<std::string, std::pair<std::string, std::shared_ptr<Bytes>>> names_;  // key: (name, file)
     std::map<FileHandle, Open> open_;
     FileHandle next_handle_ = 1;
     unsigned next_temp_ = 0;
+    bool hollow_ = false;
+    std::map<std::shared_ptr<Bytes>, uint64_t> hollow_sizes_;  // the files that keep their size alone
 };
 
 }  // namespace melodine

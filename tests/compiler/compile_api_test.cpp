@@ -102,6 +102,52 @@ TEST(CompileApi, DiagnosticsCarryTheirPlace) {
     EXPECT_NE(r.output.find(unknown.text + "\n"), std::string::npos);
 }
 
+// A compile for diagnostics alone keeps no line's tidied text and no
+// module bytes: its messages and places are the same.
+TEST(CompileApi, ACompileForDiagnosticsAloneGivesTheSamePlaces) {
+    // Line 1 is 205 bytes: "line too long" for it. The comment of 100
+    // two-byte characters is read in two; 'K' stands at column 8 of the
+    // file's line 2, which starts at byte 203, and is the compiler's line 3.
+    const std::string cut = "M1|" + std::string(200, ' ') + "K|\n";
+    std::string wide = "; ";
+    for (int i = 0; i < 100; ++i) wide += "\xC3\xA9";
+    wide += "\nM1|1 2 K 3|\n";
+    for (const std::string& score : {std::string(".TEMPO 120\nM1|1 2 K 3|\n"), cut, wide}) {
+        const CompileResult full = compile_text(score);
+        CompileInput in;
+        in.score = score;
+        in.name = "song";
+        in.options.message_level = 0;
+        in.options.collect_music = in.options.collect_hints = in.options.collect_module = false;
+        const CompileResult lean = compile(in);
+        EXPECT_EQ(lean.exit_status, full.exit_status) << score;
+        EXPECT_EQ(lean.output, full.output) << score;
+        EXPECT_FALSE(lean.module.has_value());
+        ASSERT_EQ(lean.diagnostics.size(), full.diagnostics.size()) << score;
+        for (std::size_t i = 0; i < lean.diagnostics.size(); ++i) {
+            EXPECT_EQ(lean.diagnostics[i].text, full.diagnostics[i].text) << score;
+            EXPECT_EQ(lean.diagnostics[i].column, full.diagnostics[i].column) << score;
+            EXPECT_EQ(lean.diagnostics[i].place, full.diagnostics[i].place) << score;
+        }
+    }
+    CompileInput in;
+    in.options.collect_music = in.options.collect_hints = in.options.collect_module = false;
+    in.score = cut;
+    CompileResult r = compile(in);
+    ASSERT_FALSE(r.diagnostics.empty());
+    EXPECT_EQ(r.diagnostics[0].number, 6100);
+    EXPECT_EQ(r.diagnostics[0].place, (FilePlace{1, 0, 0}));
+    in.score = wide;
+    r = compile(in);
+    // (Before it: the line too long, and its second read, taken for no command.)
+    const auto k = std::find_if(r.diagnostics.begin(), r.diagnostics.end(),
+                                [](const Diagnostic& d) { return d.number == 6110; });
+    ASSERT_NE(k, r.diagnostics.end());
+    EXPECT_EQ(k->line, 3u);
+    EXPECT_EQ(k->column, 8u);
+    EXPECT_EQ(k->place, (FilePlace{2, 8, 210}));
+}
+
 TEST(CompileApi, VoiceBarsCountFromTheStartOfThePiece) {
     // The second line's first bar is bar 1 as printed, bar 3 of the voice.
     const CompileResult r = compile_text("M1|1 2 3 4|1 2 3 4|\nM1|1 2 3|\n");

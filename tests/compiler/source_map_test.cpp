@@ -27,7 +27,8 @@ TEST(SourceMap, NormalisesWithEveryBytesPlace) {
 
 TEST(SourceMap, ReadsInPiecesOf159Bytes) {
     const std::string l158(158, '1'), l159(159, '2'), l400(400, '3');
-    const SourceMap map(l158 + "\n" + l159 + "\n" + l400 + "\r\nM1|1\r\n\x1a" + "M1|after the end\n");
+    const std::string score = l158 + "\n" + l159 + "\n" + l400 + "\r\nM1|1\r\n\x1a" + "M1|after the end\n";
+    const SourceMap map(score);
     struct Expected {
         std::size_t length;
         uint32_t file_line, first_column;
@@ -42,14 +43,19 @@ TEST(SourceMap, ReadsInPiecesOf159Bytes) {
     };
     ASSERT_EQ(map.line_count(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const SourceLine& l = map.lines()[i];
+        const SourceLine l = *map.line(static_cast<uint32_t>(i + 1));
         EXPECT_EQ(l.raw.size(), expected[i].length) << i;
         EXPECT_EQ(l.file_line, expected[i].file_line) << i;
         EXPECT_EQ(l.first_column, expected[i].first_column) << i;
         EXPECT_EQ(l.cut, expected[i].cut) << i;
     }
-    EXPECT_EQ(map.line(7)->normalised.text, "1");
+    EXPECT_EQ(map.normalised(7).text, "1");
     EXPECT_EQ(map.column(7, 0), 4u);
+    // Without the tidied text kept, a column is worked out for its line.
+    const SourceMap bare(score, false);
+    EXPECT_EQ(bare.normalised(7).text, "");
+    EXPECT_EQ(bare.column(7, 0), 4u);
+    EXPECT_EQ(bare.column(7, 1), std::nullopt);
 }
 
 }  // namespace

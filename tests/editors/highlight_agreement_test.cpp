@@ -238,7 +238,7 @@ void expect_notes_where_the_compiler_reads_them(const std::string& name, const s
     const std::string letters = outline_letters(text);
     const ScorePlaces lines(text);
     for (const ScoreNote& note : result.music.notes) {
-        const SourceLine* line = lines.line(note.line);
+        const std::optional<SourceLine> line = lines.line(note.line);
         ASSERT_TRUE(line) << name << ": line " << note.line;
         const std::size_t at = line->start + note.column - 1;
         ASSERT_LT(at, text.size());

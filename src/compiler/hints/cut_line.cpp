@@ -27,18 +27,19 @@ void break_fix(const HintScore& s, uint32_t line, int voice, Hint& h) {
 
 void cut_line(const HintScore& s, std::vector<Hint>& out) {
     for (uint32_t n = 1; n < s.places.line_count(); ++n) {
-        const SourceLine& l = *s.places.line(n);
+        const SourceLine l = *s.places.line(n);
         if (!l.cut) continue;
-        const bool music = l.normalised.voice >= 0 || (s.first_music != 0 && n >= s.first_music);
+        const NormalisedText& t = s.places.normalised(n);
+        const bool music = t.voice >= 0 || (s.first_music != 0 && n >= s.first_music);
         Hint h = hint_at(s, Hint::Kind::cut_line, n + 1, 1, {});
         h.text = "the line is longer than 158 characters: from column " + std::to_string(h.place.column) +
                  " on it is read as a line of its own" +
                  (music ? ", a header line after the music, and the music there is lost"
                         : ", a header line of its own") +
                  "; break the line before this column";
-        if (l.normalised.voice >= 0) {
-            h.voice = l.normalised.voice;
-            break_fix(s, n, l.normalised.voice, h);
+        if (t.voice >= 0) {
+            h.voice = t.voice;
+            break_fix(s, n, t.voice, h);
         }
         out.push_back(std::move(h));
     }

@@ -16,8 +16,8 @@ Hint hint_at(const HintScore& s, Hint::Kind kind, uint32_t line, uint32_t column
 }
 
 FilePlace raw_place(const HintScore& s, uint32_t line, std::size_t offset) {
-    const SourceLine* l = s.places.line(line);
-    if (l == nullptr) return s.places.place_of_offset(s.places.text().size());
+    const std::optional<SourceLine> l = s.places.line(line);
+    if (!l) return s.places.place_of_offset(s.places.text().size());
     return s.places.place_of_offset(l->start + offset);
 }
 
@@ -31,9 +31,9 @@ std::optional<int> bar_of_place(const ScoreMusic& music, int voice, uint32_t lin
     return last;
 }
 
-bool is_dot_command(const SourceLine& l, std::string_view name) {
-    const std::string& t = l.normalised.text;
-    if (l.normalised.voice >= 0 || t.empty() || t[0] != '.') return false;
+bool is_dot_command(const NormalisedText& l, std::string_view name) {
+    const std::string& t = l.text;
+    if (l.voice >= 0 || t.empty() || t[0] != '.') return false;
     const std::size_t space = t.find(' ');
     return upper(t.substr(1, space == std::string::npos ? std::string::npos : space - 1)) == name;
 }

@@ -37,7 +37,7 @@ FilePlace raw_place(const HintScore& s, uint32_t line, std::size_t offset);
 // The bar of `voice` that holds the compiler's place: the first whose
 // closing '|' stands at or after it, or the voice's unclosed last bar.
 std::optional<int> bar_of_place(const ScoreMusic& music, int voice, uint32_t line, uint32_t column);
-bool is_dot_command(const SourceLine& l, std::string_view name);
+bool is_dot_command(const NormalisedText& l, std::string_view name);
 std::string upper(std::string s);
 std::string beats_text(uint32_t units);
 

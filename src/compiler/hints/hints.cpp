@@ -20,8 +20,8 @@ std::vector<Hint> find_hints(const ScorePlaces& places, const std::vector<Diagno
                              const ScoreMusic& music) {
     hints::HintScore score{places, diagnostics, music};
     for (uint32_t n = 1; n <= places.line_count(); ++n) {
-        const SourceLine& l = *places.line(n);
-        if (l.normalised.voice >= 0) {
+        const NormalisedText& l = places.normalised(n);
+        if (l.voice >= 0) {
             score.first_music = n;
             break;
         }

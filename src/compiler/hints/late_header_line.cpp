@@ -6,13 +6,13 @@ namespace melodine::hints {
 
 void late_header_line(const HintScore& s, std::vector<Hint>& out) {
     if (s.first_music == 0) return;
-    const SourceLine& first = *s.places.line(s.first_music);
+    const SourceLine first = *s.places.line(s.first_music);
     for (uint32_t n = s.first_music + 1; n <= s.places.line_count(); ++n) {
-        const SourceLine& l = *s.places.line(n);
+        const SourceLine l = *s.places.line(n);
+        const NormalisedText& t = s.places.normalised(n);
         const bool continuation = s.places.line(n - 1)->cut;
-        if (l.normalised.voice >= 0 || l.normalised.header_error || l.normalised.text.empty() || continuation)
-            continue;
-        Hint h = hint_at(s, Hint::Kind::late_header_line, n, l.normalised.offsets.front() + 1,
+        if (t.voice >= 0 || t.header_error || t.text.empty() || continuation) continue;
+        Hint h = hint_at(s, Hint::Kind::late_header_line, n, t.offsets.front() + 1,
                          "this header line comes after the first music line (line " +
                              std::to_string(first.file_line) + ") and is ignored: move it above that line");
         // Moved whole: written above the first music line, taken out where it is.

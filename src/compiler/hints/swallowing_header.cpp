@@ -8,8 +8,7 @@ namespace melodine::hints {
 
 void swallowing_header(const HintScore& s, std::vector<Hint>& out) {
     for (uint32_t n = 1; n <= s.places.line_count(); ++n) {
-        const SourceLine& l = *s.places.line(n);
-        const NormalisedText& t = l.normalised;
+        const NormalisedText& t = s.places.normalised(n);
         if (t.voice < 0 || t.header.empty()) continue;
         const std::string& h = t.header;
         std::size_t k = 1;

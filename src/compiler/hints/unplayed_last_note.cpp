@@ -20,7 +20,7 @@ struct Place {
 template <class Visit>
 void for_each_voice_line(const HintScore& s, Visit visit) {
     for (uint32_t n = 1; n <= s.places.line_count(); ++n) {
-        const NormalisedText& t = s.places.line(n)->normalised;
+        const NormalisedText& t = s.places.normalised(n);
         if (t.voice >= 0 && t.voice <= 15) visit(n, t);
     }
 }

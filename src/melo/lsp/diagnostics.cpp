@@ -20,7 +20,7 @@ Range place(const Document& document, const melodine::FilePlace& at, uint32_t co
     const melodine::ScorePlaces& places = *document.analysis()->result.places;
     if (at.line == 0) return {};
     if (at.column == 0) {
-        if (const melodine::SourceLine* l = places.line(compiler_line))
+        if (const std::optional<melodine::SourceLine> l = places.line(compiler_line))
             return document.range_of(l->start, l->end);
         return document.range_of(at.offset, at.offset);
     }
