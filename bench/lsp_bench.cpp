@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -211,6 +212,8 @@ void generated_scores(const std::string& melo) {
         int64_t version = 100;
         for (const char* method : {"textDocument/hover", "textDocument/completion"}) {
             send_change(server, uri, ++version, text.str() + "; " + method + "\n");
+            // The change taken in (its 10 MB of JSON read), the compile under way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const auto start = Clock::now();
             const Json position = {{"line", 6}, {"character", 4}};
             const Json params = {{"textDocument", {{"uri", uri}}}, {"position", position}};

@@ -34,17 +34,28 @@ void Inbox::read_all(int fd, const std::shared_ptr<State>& state) {
 std::optional<Incoming> Inbox::next(std::optional<Clock::time_point> deadline) {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
-    const auto ready = [&] { return !s.queue.empty() || s.ended; };
+    const auto ready = [&] { return !s.queue.empty() || s.ended || s.poked; };
     if (deadline) {
         if (!s.arrived.wait_until(lock, *deadline, ready)) return std::nullopt;
     } else {
         s.arrived.wait(lock, ready);
+    }
+    // A poke waits while messages are taken, until a wait ends for it.
+    if (s.queue.empty() && !s.ended) {
+        s.poked = false;
+        return std::nullopt;
     }
     if (s.queue.empty()) return Incoming{};
     Incoming in = std::move(s.queue.front());
     s.queue.pop_front();
     s.arrived.notify_all();
     return in;
+}
+
+void Inbox::poke() {
+    std::lock_guard lock(state_->mutex);
+    state_->poked = true;
+    state_->arrived.notify_all();
 }
 
 bool Inbox::empty() {

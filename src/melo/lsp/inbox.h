@@ -36,6 +36,8 @@ public:
     // status `end`, again and again.
     std::optional<Incoming> next(std::optional<Clock::time_point> deadline);
     bool empty();
+    // Ends a wait in next() at once (from any thread), as a deadline would.
+    void poke();
 
 private:
     // Shared with the reading thread, which may outlive the inbox.
@@ -44,6 +46,7 @@ private:
         std::condition_variable arrived;
         std::deque<Incoming> queue;
         bool ended = false;
+        bool poked = false;
     };
     static void read_all(int fd, const std::shared_ptr<State>& state);
 

@@ -211,6 +211,8 @@ Document& Server::document(const Json& params) {
 
 Document& Server::analysed(const Json& params) {
     Document& doc = document(params);
+    // The compile running may be this very version's.
+    if (!doc.analysed() && compiling_) finish_compile(true);
     if (!doc.analysed()) analyse_now(doc);
     return doc;
 }
@@ -222,16 +224,66 @@ InstrumentPlaces Server::places_for(const Document& document) const {
     return places;
 }
 
-void Server::analyse_now(Document& document) {
+AnalysisSettings Server::settings_for(const Document& document) const {
     AnalysisSettings settings;
     settings.places = places_for(document);
     settings.sound = options_.sound;
     settings.score_name = document.path() ? base_name(*document.path()) : "SCORE.FTM";
-    document.set_analysis(std::make_unique<Analysis>(analyse(document.text(), settings)));
+    return settings;
+}
+
+void Server::analyse_now(Document& document) {
+    install(document, std::make_unique<Analysis>(analyse(document.text(), settings_for(document))));
+}
+
+void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
+    document.set_analysis(std::move(analysis));
     due_.erase(document.uri());
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},
           {"params", diagnostics_params(document)}});
+}
+
+void Server::start_compile(Document& document) {
+    due_.erase(document.uri());
+    std::promise<Analysis> promise;
+    compiling_.emplace();
+    compiling_->uri = document.uri();
+    compiling_->version = document.version();
+    compiling_->analysis = promise.get_future();
+    compiling_->thread = std::thread([this, promise = std::move(promise), text = document.text(),
+                                      settings = settings_for(document)]() mutable {
+        try {
+            promise.set_value(analyse(text, settings));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+        // The result is in: the server's wait for messages ends.
+        inbox_.poke();
+    });
+}
+
+Server::~Server() {
+    if (compiling_) compiling_->thread.join();
+}
+
+void Server::finish_compile(bool wait) {
+    if (!compiling_) return;
+    if (!wait && compiling_->analysis.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    Compile done = std::move(*compiling_);
+    compiling_.reset();
+    done.thread.join();
+    try {
+        auto analysis = std::make_unique<Analysis>(done.analysis.get());
+        const auto found = documents_.find(done.uri);
+        // A document changed meanwhile is due again: its new text compiles next.
+        if (found != documents_.end() && found->second->version() == done.version && !due_.contains(done.uri))
+            install(*found->second, std::move(analysis));
+    } catch (const RequestError& e) {
+        std::fprintf(stderr, "melo lsp: compiling %s: %s\n", done.uri.c_str(), e.message.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "melo lsp: compiling %s: %s\n", done.uri.c_str(), e.what());
+    }
 }
 
 std::optional<Inbox::Clock::time_point> Server::next_deadline() const {
@@ -247,20 +299,13 @@ void Server::publish_due() {
     for (const auto& [uri, when] : due_)
         if (when <= now) ready.push_back(uri);
     for (const std::string& uri : ready) {
+        if (compiling_) return;  // the others wait their turn
         const auto found = documents_.find(uri);
         if (found == documents_.end()) {
             due_.erase(uri);
             continue;
         }
-        try {
-            analyse_now(*found->second);
-        } catch (const RequestError& e) {
-            due_.erase(uri);
-            std::fprintf(stderr, "melo lsp: compiling %s: %s\n", uri.c_str(), e.message.c_str());
-        } catch (const std::exception& e) {
-            due_.erase(uri);
-            std::fprintf(stderr, "melo lsp: compiling %s: %s\n", uri.c_str(), e.what());
-        }
+        start_compile(*found->second);
     }
 }
 
@@ -283,7 +328,9 @@ int Server::run() {
     for (;;) {
         // A burst of messages is read to its end before a compile, so only
         // the last of several quick changes is compiled.
-        const auto deadline = next_deadline();
+        // While a compile runs, the wait ends with it (it pokes the inbox).
+        finish_compile(false);
+        const auto deadline = compiling_ ? std::nullopt : next_deadline();
         const bool waiting = deadline.has_value() && inbox_.empty() && *deadline <= Inbox::Clock::now();
         std::optional<Incoming> in = waiting ? std::nullopt : inbox_.next(deadline);
         if (in) {
@@ -293,6 +340,7 @@ int Server::run() {
             if (output_gone_) return 1;
             continue;
         }
+        finish_compile(false);
         publish_due();
         if (output_gone_) return 1;
     }

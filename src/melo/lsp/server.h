@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,9 @@ struct ServerOptions {
 class Server {
 public:
     Server(int in_fd, int out_fd, ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 
     // Serves until `exit` or the end of the input; the exit status.
     int run();
@@ -44,6 +49,14 @@ private:
     Document& document(const Json& params);
     Document& analysed(const Json& params);
     void analyse_now(Document& document);
+    AnalysisSettings settings_for(const Document& document) const;
+    void install(Document& document, std::unique_ptr<Analysis> analysis);
+    // A due document compiles on a thread of its own, one at a time, while
+    // requests that need no compile are answered.
+    void start_compile(Document& document);
+    // Takes the compile's result when it is done (`wait`: waits for it):
+    // the document's analysis if it is still the version compiled.
+    void finish_compile(bool wait);
     void publish_due();
     std::optional<Inbox::Clock::time_point> next_deadline() const;
     InstrumentPlaces places_for(const Document& document) const;
@@ -59,6 +72,13 @@ private:
     bool bar_numbers_ = true;  // inlay hints of bar numbers, off by the client's barNumbers setting
     std::map<std::string, std::unique_ptr<Document>, std::less<>> documents_;
     std::map<std::string, Inbox::Clock::time_point, std::less<>> due_;  // documents to compile, and when
+    struct Compile {
+        std::string uri;
+        int64_t version = 0;
+        std::future<Analysis> analysis;
+        std::thread thread;
+    };
+    std::optional<Compile> compiling_;
 };
 
 }  // namespace melo::lsp
