@@ -247,12 +247,9 @@ void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
 void Server::start_compile(Document& document) {
     due_.erase(document.uri());
     std::promise<Analysis> promise;
-    compiling_.emplace();
-    compiling_->uri = document.uri();
-    compiling_->version = document.version();
-    compiling_->analysis = promise.get_future();
-    compiling_->thread = std::thread([this, promise = std::move(promise), text = document.text(),
-                                      settings = settings_for(document)]() mutable {
+    Compile& c = compiling_.emplace(document.uri(), document.version(), promise.get_future());
+    c.thread = std::thread([this, promise = std::move(promise), text = document.text(),
+                            settings = settings_for(document)]() mutable {
         try {
             promise.set_value(analyse(text, settings));
         } catch (...) {

@@ -73,8 +73,10 @@ private:
     std::map<std::string, std::unique_ptr<Document>, std::less<>> documents_;
     std::map<std::string, Inbox::Clock::time_point, std::less<>> due_;  // documents to compile, and when
     struct Compile {
+        Compile(std::string u, int64_t v, std::future<Analysis> a)
+            : uri(std::move(u)), version(v), analysis(std::move(a)) {}
         std::string uri;
-        int64_t version = 0;
+        int64_t version;
         std::future<Analysis> analysis;
         std::thread thread;
     };
