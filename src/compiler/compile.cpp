@@ -57,7 +57,7 @@ CompileResult compile(const CompileInput& input) {
         if (!input.instruments) return std::nullopt;
         return input.instruments(name);
     });
-    files.add(score_file_name(input.name), std::vector<uint8_t>(input.score.begin(), input.score.end()));
+    files.add_borrowed(score_file_name(input.name), input.score);
     // A module nobody reads is written as far as its size: the run and
     // its messages are the same.
     if (!options.collect_module && !options.play) files.keep_no_written_bytes();

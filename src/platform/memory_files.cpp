@@ -20,15 +20,31 @@ void MemoryFiles::add(const std::string& name, Bytes bytes) {
     names_[key(name)] = {name, std::make_shared<Bytes>(std::move(bytes))};
 }
 
+void MemoryFiles::add_borrowed(const std::string& name, std::string_view bytes) {
+    auto file = std::make_shared<Bytes>();
+    borrowed_[file] = bytes;
+    names_[key(name)] = {name, std::move(file)};
+}
+
+void MemoryFiles::own(const std::shared_ptr<Bytes>& file) {
+    const auto it = borrowed_.find(file);
+    if (it == borrowed_.end()) return;
+    file->assign(it->second.begin(), it->second.end());
+    borrowed_.erase(it);
+}
+
 std::optional<MemoryFiles::Bytes> MemoryFiles::bytes(const std::string& name) const {
     const auto it = names_.find(key(name));
     if (it == names_.end()) return std::nullopt;
+    if (const auto view = borrowed_.find(it->second.second); view != borrowed_.end())
+        return Bytes(view->second.begin(), view->second.end());
     return *it->second.second;
 }
 
 std::optional<MemoryFiles::Bytes> MemoryFiles::take(const std::string& name) {
     const auto it = names_.find(key(name));
     if (it == names_.end()) return std::nullopt;
+    own(it->second.second);
     Bytes bytes = std::move(*it->second.second);
     names_.erase(it);
     return bytes;
@@ -52,6 +68,7 @@ std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::new_file() {
 }
 
 uint64_t MemoryFiles::size_of(const std::shared_ptr<Bytes>& file) const {
+    if (const auto view = borrowed_.find(file); view != borrowed_.end()) return view->second.size();
     const auto hollow = hollow_sizes_.find(file);
     return hollow != hollow_sizes_.end() ? hollow->second : file->size();
 }
@@ -103,7 +120,10 @@ uint32_t MemoryFiles::file_read(FileHandle handle, uint32_t count, void* buffer)
     }
     const uint64_t size = size_of(o->file);
     const uint64_t n = o->position >= size ? 0 : std::min<uint64_t>(count, size - o->position);
-    if (n != 0 && hollow_sizes_.contains(o->file))
+    const auto view = borrowed_.find(o->file);
+    if (n != 0 && view != borrowed_.end())
+        std::memcpy(buffer, view->second.data() + o->position, n);
+    else if (n != 0 && hollow_sizes_.contains(o->file))
         std::memset(buffer, 0, n);
     else if (n != 0)
         std::memcpy(buffer, o->file->data() + o->position, n);
@@ -123,6 +143,7 @@ uint32_t MemoryFiles::file_write(FileHandle handle, uint32_t count, const void* 
         hollow->second = std::max(hollow->second, o->position);
         return count;
     }
+    own(o->file);
     Bytes& f = *o->file;
     if (f.size() < o->position + count) f.resize(o->position + count);
     if (count != 0) std::memcpy(f.data() + o->position, buffer, count);

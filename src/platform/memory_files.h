@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -24,6 +25,9 @@ public:
     explicit MemoryFiles(Source source = {}) : source_(std::move(source)) {}
 
     void add(const std::string& name, Bytes bytes);
+    // A file whose bytes stay the caller's, who keeps them while this
+    // lives: a large score is not copied.
+    void add_borrowed(const std::string& name, std::string_view bytes);
     // The file's bytes, none when there is no such file.
     std::optional<Bytes> bytes(const std::string& name) const;
     // The same, moved out: the file is gone (no copy of a large module).
@@ -66,6 +70,8 @@ private:
     std::string unique_name_beside(const std::string& target);
     std::shared_ptr<Bytes> new_file();
     uint64_t size_of(const std::shared_ptr<Bytes>& file) const;
+    // A borrowed file becomes one of its own before it is changed or handed out.
+    void own(const std::shared_ptr<Bytes>& file);
 
     Source source_;
     std::map<std::string, std::pair<std::string, std::shared_ptr<Bytes>>> names_;  // key: (name, file)
@@ -74,6 +80,7 @@ private:
     unsigned next_temp_ = 0;
     bool hollow_ = false;
     std::map<std::shared_ptr<Bytes>, uint64_t> hollow_sizes_;  // the files that keep their size alone
+    std::map<std::shared_ptr<Bytes>, std::string_view> borrowed_;
 };
 
 }  // namespace melodine

@@ -154,7 +154,10 @@ void Server::open(const Json& params) {
     const auto& uri = item.at("uri").get_ref<const std::string&>();
     if (uri_has_nul(uri)) throw RequestError{error_code::invalid_params, "a URI with a NUL in it: " + uri};
     const int64_t version = item.value("version", int64_t{0});
-    documents_[uri] = std::make_unique<Document>(uri, item.at("text").get<std::string>(), version, encoding_);
+    // The message was parsed for this call alone: a large text is moved out
+    // of it, not copied beside it.
+    std::string text = std::move(const_cast<Json&>(item.at("text")).get_ref<std::string&>());
+    documents_[uri] = std::make_unique<Document>(uri, std::move(text), version, encoding_);
     due_[uri] = Inbox::Clock::now();
 }
 
