@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "importers/midi/midi_import.h"
 #include "melo/output_file.h"
+#include "platform/host_paths.h"
 
 namespace melo {
 namespace {
@@ -99,8 +99,7 @@ int run_import(const Arguments& args) {
     }
     if (!named_output) {
         output = default_output(input);
-        struct stat st {};
-        if (::stat(output.c_str(), &st) == 0) {
+        if (melodine::path_exists(output)) {
             std::fprintf(stderr, "melo import: %s: the file exists; name it with -o to replace it\n",
                          output.c_str());
             return kExitFailure;

@@ -1,29 +1,11 @@
 #include "melo/output_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/host_paths.h"
 #include "platform/output_file.h"
-#include "platform/terminal.h"
 #include "platform/whole_file.h"
 
 namespace melo {
-namespace {
-
-// "DIR/.NAME.XXXXXX": hidden, and on the target's file system.
-std::string temp_pattern(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
-}
-
-}  // namespace
 
 bool write_file_replacing(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
     return melodine::write_whole_file(path, bytes.data(), bytes.size(), error);
@@ -42,40 +24,6 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
     if (!melodine::read_regular_file(path, melodine::kMaxInputBytes, melodine::kMaxInputText, read, error))
         return false;
     bytes.assign(read.begin(), read.end());
-    return true;
-}
-
-PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
-    const std::size_t slash = target_.rfind('/');
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    const std::size_t dot = base.rfind('.');
-    const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
-    std::string pattern = temp_pattern(target_) + ext;
-    melodine::FatalSignalHold hold;
-    const int fd = ::mkostemps(pattern.data(), static_cast<int>(ext.size()), O_CLOEXEC);
-    if (fd < 0) {
-        error_ = target_ + ": cannot create a file beside it: " + std::strerror(errno);
-        return;
-    }
-    // The finished file gets the mode a new file would have had.
-    ::fchmod(fd, 0666 & ~melodine::current_umask());
-    ::close(fd);
-    temp_ = pattern;
-    slot_ = melodine::remove_on_signal(temp_.c_str());
-}
-
-PendingFile::~PendingFile() {
-    if (!temp_.empty() && !done_) ::unlink(temp_.c_str());
-    if (slot_ >= 0) melodine::forget_on_signal(slot_);
-}
-
-bool PendingFile::commit() {
-    if (temp_.empty()) return false;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        error_ = target_ + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    done_ = true;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "platform/pending_file.h"
+
 namespace melo {
 
 // Writes `bytes` to `path` that way (platform/output_file.h: unnamed until
@@ -24,28 +26,7 @@ bool output_is_input(const std::string& input, const std::string& output, const 
 // sentence naming it in `error` (a device or a pipe is refused at once).
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
 
-// A file that another library writes (a sound file): made under a private
-// name beside its target, renamed at the end, removed if the run fails or
-// is interrupted.
-class PendingFile {
-public:
-    // Creates the temporary file beside `target`, with the same extension.
-    explicit PendingFile(std::string target);
-    ~PendingFile();
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    // False when the temporary file could not be made (error() says why).
-    bool ok() const { return !temp_.empty(); }
-    const std::string& temp_path() const { return temp_; }
-    const std::string& error() const { return error_; }
-    // Renames it to the target; false (with error()) when that fails.
-    bool commit();
-
-private:
-    std::string target_, temp_, error_;
-    int slot_ = -1;
-    bool done_ = false;
-};
+// A file that another library writes by name (a sound file).
+using PendingFile = melodine::PendingFile;
 
 }  // namespace melo

@@ -2,7 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
+
+#include "platform/console.h"
 
 namespace melo {
 
@@ -36,7 +37,7 @@ std::string status_at(const melodine::ScoreMusic& music, const melodine::ScoreCl
                          marker_at(music, units));
 }
 
-StatusLine::StatusLine(bool enabled) : enabled_(enabled && ::isatty(2) == 1) {}
+StatusLine::StatusLine(bool enabled) : enabled_(enabled && melodine::is_terminal(melodine::kStandardError)) {}
 
 StatusLine::~StatusLine() { clear(); }
 
@@ -47,14 +48,14 @@ void StatusLine::show(const std::string& text) {
     next_ = now + std::chrono::milliseconds(100);
     last_ = text;
     const std::string line = "\r" + text + "\x1b[K";
-    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+    melodine::write_all(melodine::kStandardError, line.data(), line.size());
     shown_ = true;
 }
 
 void StatusLine::clear() {
     if (!shown_) return;
     const char clear[] = "\r\x1b[K";
-    [[maybe_unused]] const ssize_t n = ::write(2, clear, sizeof clear - 1);
+    melodine::write_all(melodine::kStandardError, clear, sizeof clear - 1);
     shown_ = false;
     last_.clear();
 }

@@ -154,4 +154,9 @@ std::string current_directory() {
     return buffer.data();
 }
 
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace melodine

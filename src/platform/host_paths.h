@@ -31,4 +31,8 @@ mode_t current_umask();
 // The process's working directory, or "." when it cannot be told.
 std::string current_directory();
 
+// True when `path` leads to something: a file, a directory, a device (a
+// link that leads nowhere does not count).
+bool path_exists(const std::string& path);
+
 }  // namespace melodine

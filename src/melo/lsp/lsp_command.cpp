@@ -1,12 +1,12 @@
 #include "melo/lsp/lsp_command.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "melo/lsp/server.h"
+#include "platform/console.h"
+#include "platform/host_paths.h"
 
 namespace melo {
 
@@ -26,10 +26,8 @@ constexpr const char* kUsage =
     "  --debounce=MS    quiet time after a change before compiling (default 5)\n";
 
 std::string working_folder() {
-    std::string buffer(4096, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-    buffer.resize(buffer.find('\0'));
-    return buffer;
+    std::string folder = melodine::current_directory();
+    return folder == "." ? "/" : folder;  // "." when it cannot be told
 }
 
 }  // namespace
@@ -56,10 +54,10 @@ int run_lsp(const Arguments& args) {
         return kExitUsage;
     }
     // A client that goes away is noticed by the failed write, not by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    melodine::ignore_broken_pipe();
     if (const char* sound = std::getenv("SOUND")) options.sound = sound;
     options.working_folder = working_folder();
-    lsp::Server server(STDIN_FILENO, STDOUT_FILENO, std::move(options));
+    lsp::Server server(melodine::kStandardInput, melodine::kStandardOutput, std::move(options));
     return server.run();
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <unistd.h>
+
+#include "platform/console.h"
 
 namespace melo::lsp {
 
@@ -26,19 +26,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool MessageReader::fill() {
@@ -48,12 +35,9 @@ bool MessageReader::fill() {
     }
     const std::size_t old = buffer_.size();
     buffer_.resize(old + kChunk);
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data() + old, kChunk);
-        if (n < 0 && errno == EINTR) continue;
-        buffer_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        return n > 0;
-    }
+    const std::size_t n = melodine::read_some(fd_, buffer_.data() + old, kChunk);
+    buffer_.resize(old + n);
+    return n > 0;
 }
 
 // A header line without its line end; an over-long one is cut, its rest
@@ -126,7 +110,8 @@ ReadStatus MessageReader::read(std::string& body, std::string& why) {
 
 bool write_message(int fd, std::string_view body) {
     const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    return write_all(fd, header.data(), header.size()) && write_all(fd, body.data(), body.size());
+    return melodine::write_all(fd, header.data(), header.size()) &&
+           melodine::write_all(fd, body.data(), body.size());
 }
 
 }  // namespace melo::lsp
