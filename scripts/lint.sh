@@ -2,9 +2,8 @@
 # Static analysis: clang-tidy over the compile database, clang-format in
 # dry-run mode, cppcheck. Fails on any finding.
 #   scripts/lint.sh [seam|tidy|format|cppcheck]...   (all four by default)
-# seam: the core (compiler stages, module format, synthesizer, module
-# tools, player) and melo reach the operating system only through
-# src/platform.
+# seam: every program's code (src, tools) reaches the operating system
+# only through src/platform.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" tools || exit 1
@@ -35,7 +34,7 @@ for check in "${checks[@]}"; do
     seam)
       echo "== platform seam"
       out=$(cd "$root" && grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|fcntl\.h|sys/[^>]*|termios\.h|dirent\.h|dlfcn\.h|poll\.h)>' \
-        $(printf '%s\n' "${sources[@]}" | grep -E '^src/(compiler|format|synth|modules|player|importers|instrument|melo)/') 2>/dev/null)
+        $(printf '%s\n' "${sources[@]}" | grep -E '^(src|tools)/' | grep -v '^src/platform/') 2>/dev/null)
       if [ -n "$out" ]; then
         echo "$out"
         echo "platform seam: $(echo "$out" | wc -l) system headers outside src/platform"

@@ -95,6 +95,12 @@ void install_signal_handlers() {
     sa.sa_handler = fatal_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    install_suspend_handlers();
+}
+
+void install_suspend_handlers() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
     sa.sa_handler = stop_signal;
     ::sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = continue_signal;

@@ -14,9 +14,12 @@ bool enter_raw_mode(int fd);
 void leave_raw_mode();
 
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT (restore the
-// terminal, remove registered files, then die by the same signal) and for
-// SIGTSTP/SIGCONT (restore before stopping, raw again after resuming).
+// terminal, remove registered files, then die by the same signal) and the
+// suspend handlers below.
 void install_signal_handlers();
+// SIGTSTP and SIGCONT alone: the terminal as it was before stopping, raw
+// again after resuming.
+void install_suspend_handlers();
 
 // A file to remove if a fatal signal arrives; slot numbers stay valid until
 // forget_on_signal. At most a few files at a time.

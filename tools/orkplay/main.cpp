@@ -4,15 +4,8 @@
 // ORKPLAY names), or renders it to a file with -o. Any key stops it. The
 // wait sleeps until a key, a signal or the end of the music (and once a
 // second for the status line), never polling.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +16,14 @@
 #include "player/driver_select.h"
 #include "modules/format_text.h"
 #include "modules/module_reader.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/output_file.h"
 #include "player/progress_line.h"
 #include "platform/standard_output.h"
+#include "platform/stop_request.h"
+#include "platform/terminal.h"
+#include "platform/wait_readable.h"
 
 namespace {
 
@@ -34,99 +32,18 @@ constexpr const char* kUsage = "usage: orkplay [-o FILE.wav|FILE.flac [--max-sec
 // longer is almost surely damaged (a delta of 0x0FFFFFFF ticks is weeks).
 constexpr double kDefaultMaxSeconds = 86400;
 
-// The terminal, put into non-canonical mode without echo while playing.
-// Signal handlers put it back, so it is kept in plain globals they can use.
-termios g_saved_terminal;
-termios g_raw_terminal;
-std::atomic<bool> g_terminal_changed{false};
-volatile std::sig_atomic_t g_signal = 0;
-// A signal handler writes here, so that the wait wakes at once.
-int g_wake_pipe[2] = {-1, -1};
-
-void restore_terminal() {
-    if (g_terminal_changed.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-}
-
-void on_stop_signal(int sig) {
-    restore_terminal();
-    g_terminal_changed.store(false);
-    g_signal = sig;
-    if (g_wake_pipe[1] >= 0) {
-        const int saved_errno = errno;
-        const char wake = 1;
-        [[maybe_unused]] const ssize_t n = write(g_wake_pipe[1], &wake, 1);
-        errno = saved_errno;
-    }
-}
-
-// Ctrl-Z: the terminal as it was while stopped, our mode again after.
-void on_suspend(int) {
-    const int saved_errno = errno;
-    const bool changed = g_terminal_changed.load();
-    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    struct sigaction ours {};
-    sigaction(SIGTSTP, &dfl, &ours);
-    sigset_t tstp;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    // SIGTSTP is blocked while its handler runs: let it through so that
-    // the process stops here until continued.
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-    raise(SIGTSTP);
-    sigprocmask(SIG_BLOCK, &tstp, nullptr);
-    sigaction(SIGTSTP, &ours, nullptr);
-    if (changed) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_terminal);
-    errno = saved_errno;
-}
-
-void install_signal_handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
-    sa.sa_handler = on_suspend;
-    sigaction(SIGTSTP, &sa, nullptr);
-}
-
-bool keyboard_is_terminal() { return isatty(STDIN_FILENO) == 1; }
-
-void enter_key_mode() {
-    if (!keyboard_is_terminal() || tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
-    g_raw_terminal = g_saved_terminal;
-    // ISIG stays on: Ctrl-C still interrupts.
-    g_raw_terminal.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    g_raw_terminal.c_cc[VMIN] = 0;
-    g_raw_terminal.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_terminal) == 0) g_terminal_changed.store(true);
-}
-
-void leave_key_mode() {
-    restore_terminal();
-    g_terminal_changed.store(false);
-}
-
 // What ended a wait.
 enum class Wake { key, done, signal, timeout };
 
 // Sleeps until a key (or a whole escape sequence, as function keys send)
 // is read, the driver is done, a signal came, or `ms` passed (-1: no limit).
-Wake wait_for_event(int done_fd, int ms) {
-    pollfd p[3] = {{g_wake_pipe[0], POLLIN, 0}, {done_fd, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (g_terminal_changed.load()) p[2].fd = STDIN_FILENO;
-    const int n = poll(p, 3, ms);
-    if (g_signal != 0) return Wake::signal;
-    if (n <= 0) return Wake::timeout;
-    if (p[1].revents != 0) return Wake::done;
-    if (p[2].revents & POLLIN) {
-        char buf[64];
-        bool any = false;
-        while (read(STDIN_FILENO, buf, sizeof buf) > 0) any = true;
-        if (any) return Wake::key;
-    }
-    return Wake::timeout;
+Wake wait_for_event(melodine::TerminalKeyboard& keyboard, int done_fd, int ms) {
+    const int woke = platform::wait_readable({platform::stop_wait_fd(), done_fd, keyboard.wait_fd()}, ms);
+    if (platform::stop_requested()) return Wake::signal;
+    if (woke == 1) return Wake::done;
+    bool any = false;
+    for (; woke == 2 && keyboard.key_peek() != 0; any = true) keyboard.key_read();
+    return any ? Wake::key : Wake::timeout;
 }
 
 // Until the next whole second of the status line's clock, a little after.
@@ -145,6 +62,29 @@ bool parse_seconds(const char* text, double& seconds) {
 std::string clock_text(double seconds) {
     const auto s = static_cast<unsigned long long>(seconds);
     return fm::format("%llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
+}
+
+// Plays the music until it ends, a key or a stop signal; the terminal is
+// raw meanwhile, for the keys, and as it was again after.
+void play_until_stopped(fm::Driver& driver, const std::atomic<uint8_t>& status, const fm::OrkModule& module,
+                        double total_seconds) {
+    melodine::TerminalKeyboard keyboard(melodine::kStandardInput);
+    keyboard.wait_fd();  // raw from now: keys typed while it starts are not echoed
+    driver.play_music(module.music.data(), module.music.size());
+    {
+        // A render shows its progress only when it takes a while.
+        const bool realtime = driver.realtime();
+        fm::ProgressLine line(module.title, total_seconds, true, melodine::kStandardError,
+                              std::chrono::milliseconds(realtime ? 0 : 2000));
+        while (status.load() != 0) {
+            line.update(driver.seconds_played());
+            const int ms = !line.active() ? -1 : realtime ? ms_to_next_second(driver.seconds_played()) : 250;
+            const Wake wake = wait_for_event(keyboard, driver.done_fd(), ms);
+            if (wake == Wake::done) break;
+            if (wake == Wake::signal || wake == Wake::key) driver.stop_music();
+        }
+    }
+    driver.wait_idle();
 }
 
 int fail(const std::string& message) {
@@ -226,33 +166,18 @@ int run(int argc, char** argv) {
         driver->set_instruments(module.instruments.data(), module.instruments.size());
     driver->set_driver_clock(divisor);
 
-    if (pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
-    install_signal_handlers();
-    enter_key_mode();
-    driver->play_music(module.music.data(), module.music.size());
-    {
-        // A render shows its progress only when it takes a while.
-        const bool realtime = driver->realtime();
-        fm::ProgressLine line(module.title, total_seconds, true, STDERR_FILENO,
-                              std::chrono::milliseconds(realtime ? 0 : 2000));
-        while (status.load() != 0) {
-            line.update(driver->seconds_played());
-            const int ms = !line.active() ? -1 : realtime ? ms_to_next_second(driver->seconds_played()) : 250;
-            const Wake wake = wait_for_event(driver->done_fd(), ms);
-            if (wake == Wake::done) break;
-            if (wake == Wake::signal || wake == Wake::key) driver->stop_music();
-        }
-    }
-    driver->wait_idle();
+    // Ctrl-C or a kill stops the music, so that a render keeps nothing.
+    platform::catch_stop_and_hang_up_signals();
+    melodine::install_suspend_handlers();
+    play_until_stopped(*driver, status, module, total_seconds);
     driver->set_status_address(previous);
-    leave_key_mode();
     const std::string play_error = driver->error();
     // Closes the output: a file is complete only now, and one cut short by
     // a signal or a failure is removed.
-    const std::string close_error = driver->close_output(g_signal != 0 || !play_error.empty());
+    const std::string close_error = driver->close_output(platform::stop_requested() || !play_error.empty());
     driver.reset();
 
-    if (g_signal != 0) return 128 + g_signal;
+    if (platform::stop_requested()) return 128 + platform::stop_signal();
     if (!play_error.empty()) return fail(play_error);
     if (!close_error.empty()) return fail(close_error);
     return melodine::finish_standard_output("orkplay") ? 0 : 1;
