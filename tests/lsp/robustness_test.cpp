@@ -160,5 +160,36 @@ TEST_F(Robustness, ATenMegabyteScoreIsServed) {
     still_serving(client, 4);
 }
 
+// The outline lists at most 5,000 voice lines, counted over all the
+// voices: of 2,000 lines in each of M1 to M4, M1 and M2 list all, M3 the
+// 1,000 left and M4 none; each voice says how many it has.
+TEST_F(Robustness, TheOutlineListsAtMostFiveThousandLinesInAll) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "M1|1 2 3 4|\nM2|5 6 7 1|\nM3|1 1 1 1|\nM4|2 2 2 2|\n";
+    const std::string uri = "file://" + dir.path() + "/many.ftm";
+    LspClient client(dir.path());
+    initialize(client);
+    ASSERT_TRUE(client.notify(
+        "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+    ASSERT_TRUE(client.request(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}));
+    const auto symbols = client.response(2, std::chrono::minutes(5));
+    ASSERT_TRUE(symbols);
+    const Json& voices = (*symbols)["result"];
+    ASSERT_EQ(voices.size(), 4u);
+    const struct {
+        const char* detail;
+        std::size_t listed;
+    } expected[] = {{"2000 lines", 2000},
+                    {"2000 lines", 2000},
+                    {"2000 lines, 1000 listed", 1000},
+                    {"2000 lines, 0 listed", 0}};
+    for (std::size_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(voices[v]["detail"], expected[v].detail) << v;
+        EXPECT_EQ(voices[v]["children"].size(), expected[v].listed) << v;
+    }
+    still_serving(client, 3);
+}
+
 }  // namespace
 }  // namespace melodine::testing

@@ -82,7 +82,9 @@ Json document_symbols(const Document& document) {
         Json children = Json::array();
         VoiceBars bars(document.analysis(), voice);
         for (const OutlineLine* line : lines) {
-            if (listed++ == kMaxLines) break;
+            // Counted over all the voices: a voice past the bound lists none.
+            if (listed == kMaxLines) break;
+            ++listed;
             const std::string where = "line " + std::to_string(line->line + 1);
             std::string name = bars.name(line->header_end, line->end);
             std::string music = shortened(text.substr(line->header_end, line->end - line->header_end));
