@@ -46,9 +46,9 @@ std::string text_json(const std::string& text) {
 // Where a voice's music begins: its first stored character.
 melodine::FilePlace first_place(const melodine::ScorePlaces& places, int voice) {
     for (uint32_t n = 1; n <= places.line_count(); ++n) {
-        const melodine::SourceLine& l = *places.line(n);
-        if (l.normalised.voice == voice && !l.normalised.offsets.empty())
-            return places.place_of_offset(l.start + l.normalised.offsets.front());
+        const melodine::NormalisedText& text = places.normalised(n);
+        if (text.voice == voice && !text.offsets.empty())
+            return places.place_of_offset(places.line(n)->start + text.offsets.front());
     }
     return {};
 }
