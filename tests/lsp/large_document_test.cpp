@@ -73,6 +73,38 @@ TEST_F(LargeDocument, AboveSixteenMegabytesTheWholeIsRefusedAndARangeServed) {
     const Json expected = {300001, 0, 3, kHeader, 0, 0, 3, 1, kNote, 0, 0, 2, 1, kNote, 0, 0, 1, 1, kBar, 0};
     EXPECT_EQ((*reply)["result"]["data"], expected) << reply->dump();
 
+    // The outline is read a line at a time: the header's hover counts the
+    // voice's one line; the symbols list 5,000 of M1's 495,159 lines
+    // (17,825,792 / 36 = 495,160 voice lines, one of them M2's) and so
+    // none of M2's; the folds are the block of voice lines (document lines
+    // 1 to 495,160) and the runs of M1 on each side of M2's line.
+    ASSERT_TRUE(client.request(
+        5, "textDocument/hover",
+        {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 300001}, {"character", 1}}}}));
+    const auto hover = client.response(5, std::chrono::minutes(5));
+    ASSERT_TRUE(hover);
+    const std::string said = (*hover)["result"]["contents"]["value"];
+    EXPECT_EQ(said.rfind("**M2**", 0), 0u) << said;
+    EXPECT_EQ(said.substr(said.size() - 8), "- 1 line") << said;
+
+    ASSERT_TRUE(client.request(6, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}));
+    const auto symbols = client.response(6, std::chrono::minutes(5));
+    ASSERT_TRUE(symbols);
+    const Json& listed = (*symbols)["result"];
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]["name"], ".LINE5");
+    EXPECT_EQ(listed[1]["detail"], "495159 lines, 5000 listed");
+    EXPECT_EQ(listed[1]["children"].size(), 5000u);
+    EXPECT_EQ(listed[2]["detail"], "1 line, 0 listed");
+
+    ASSERT_TRUE(client.request(7, "textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}}));
+    const auto folds = client.response(7, std::chrono::minutes(5));
+    ASSERT_TRUE(folds);
+    const Json expected_folds = {{{"startLine", 1}, {"endLine", 495160}, {"kind", "region"}},
+                                 {{"startLine", 1}, {"endLine", 300000}, {"kind", "region"}},
+                                 {{"startLine", 300002}, {"endLine", 495160}, {"kind", "region"}}};
+    EXPECT_EQ((*folds)["result"], expected_folds) << folds->dump();
+
     ASSERT_TRUE(client.request(4, "shutdown", nullptr));
     ASSERT_TRUE(client.response(4, std::chrono::minutes(5)));
     ASSERT_TRUE(client.notify("exit", nullptr));

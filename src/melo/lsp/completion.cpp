@@ -35,13 +35,14 @@ std::string upper_trimmed(std::string_view s) {
 }
 
 // The last .TMBPATH of the header, the one in force for the music.
-std::optional<std::string> tmbpath_of(const ScoreOutline& outline) {
+std::optional<std::string> tmbpath_of(const Document& document) {
     std::optional<std::string> path;
-    for (const OutlineLine& line : outline.lines) {
-        if (line.kind == LineKind::voice) break;
+    document.visit_lines([&path](const OutlineLine& line) {
+        if (line.kind == LineKind::voice) return false;
         if (line.kind == LineKind::dot_command && line.name == "TMBPATH" && !line.parameter.empty())
             path = line.parameter;
-    }
+        return true;
+    });
     return path;
 }
 
@@ -49,7 +50,7 @@ Json values(std::string_view name, const Range& replace, const Document& documen
             const InstrumentPlaces& places, const std::optional<std::string>& sound) {
     Json items = Json::array();
     if (name == "INS") {
-        for (const std::string& instrument : instrument_names(places, tmbpath_of(document.outline()), sound))
+        for (const std::string& instrument : instrument_names(places, tmbpath_of(document), sound))
             items.push_back(item(instrument, instrument + ".TMB", kKindFile, replace));
     } else if (name == "MODE") {
         items.push_back(item("P", "percussion mode", kKindEnumMember, replace));
@@ -97,7 +98,7 @@ Json completion(const Document& document, Position position, const InstrumentPla
                 dot_command_start(document.text(), document.lines().line_start(position.line), offset))
             return dot_commands_from(document, *dot, offset);
     }
-    const SwitchGroup* group = document.outline().group_at(offset);
+    const SwitchGroup* group = document.outline_near(position.line).group_at(offset);
     if (group == nullptr || (group->closed && offset > group->close)) return Json::array();
     const std::string_view text = document.text();
     std::size_t item_start = offset;

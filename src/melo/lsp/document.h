@@ -2,6 +2,7 @@
 // from that text, each piece made when first asked for after a change.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "melo/lsp/text_positions.h"
 
 namespace melo::lsp {
+
+// The largest score whose outline (a token every byte or two, a record a
+// line) is held whole.
+inline constexpr std::size_t kMaxWholeOutlineBytes = std::size_t{16} << 20;
 
 class Document {
 public:
@@ -23,7 +28,16 @@ public:
     int64_t version() const { return version_; }
     const std::optional<std::string>& path() const { return path_; }
     const LineIndex& lines() const { return lines_; }
+    // The whole score's outline, made when first asked: of a large score
+    // (above kMaxWholeOutlineBytes), which it would take several times,
+    // ask `outline_near` or `visit_lines`.
     const ScoreOutline& outline() const;
+    // An outline that holds at least the lines about `line`: the whole
+    // one, or for a large score a window of lines around it.
+    const ScoreOutline& outline_near(uint32_t line) const;
+    // Every line's outline in order (`visit` returns false to stop); a
+    // large score's is read again each time, no more than a line held.
+    void visit_lines(const std::function<bool(const OutlineLine&)>& visit) const;
 
     const Analysis* analysis() const { return analysis_.get(); }
     void set_analysis(std::unique_ptr<Analysis> analysis) { analysis_ = std::move(analysis); }
@@ -41,6 +55,8 @@ private:
     PositionEncoding encoding_;
     LineIndex lines_;
     mutable std::unique_ptr<ScoreOutline> outline_;
+    mutable std::unique_ptr<ScoreOutline> window_;  // of a large score: lines from window_first_
+    mutable std::size_t window_first_ = 0;
     std::unique_ptr<Analysis> analysis_;
 };
 

@@ -62,41 +62,56 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A voice's lines as the outline lists them: the first ones whole, and how
+// many there are, to its last, without holding a large score's every line.
+struct VoiceLines {
+    std::vector<OutlineLine> listed;
+    std::size_t count = 0;
+    OutlineLine last;
+};
+
+}  // namespace
+
 Json document_symbols(const Document& document) {
-    const ScoreOutline& outline = document.outline();
     const std::string_view text = document.text();
     Json result = Json::array();
-    std::map<int, std::vector<const OutlineLine*>> voices;
-    for (const OutlineLine& line : outline.lines) {
+    std::map<int, VoiceLines> voices;
+    document.visit_lines([&](const OutlineLine& line) {
         if (line.kind == LineKind::dot_command) {
             const Range range = document.range_of(line.start, line.end);
             const std::size_t name_end = line.start + 1 + line.name.size();
             result.push_back(symbol("." + line.name, shortened(line.parameter), kSymbolProperty, range,
                                     document.range_of(line.start, name_end)));
         } else if (line.kind == LineKind::voice && line.voice >= 1 && line.voice <= 16) {
-            voices[line.voice].push_back(&line);
+            VoiceLines& v = voices[line.voice];
+            if (v.listed.size() < kMaxLines) v.listed.push_back(line);
+            ++v.count;
+            v.last = line;
         }
-    }
+        return true;
+    });
     std::size_t listed = 0;
     for (const auto& [voice, lines] : voices) {
         Json children = Json::array();
         VoiceBars bars(document.analysis(), voice);
-        for (const OutlineLine* line : lines) {
+        for (const OutlineLine& line : lines.listed) {
             // Counted over all the voices: a voice past the bound lists none.
             if (listed == kMaxLines) break;
             ++listed;
-            const std::string where = "line " + std::to_string(line->line + 1);
-            std::string name = bars.name(line->header_end, line->end);
-            std::string music = shortened(text.substr(line->header_end, line->end - line->header_end));
+            const std::string where = "line " + std::to_string(line.line + 1);
+            std::string name = bars.name(line.header_end, line.end);
+            std::string music = shortened(text.substr(line.header_end, line.end - line.header_end));
             if (!name.empty()) music.insert(0, where + ": ");
             children.push_back(symbol(name.empty() ? where : name, music, kSymbolField,
-                                      document.range_of(line->start, line->end),
-                                      document.range_of(line->start, line->header_end)));
+                                      document.range_of(line.start, line.end),
+                                      document.range_of(line.start, line.header_end)));
         }
-        const OutlineLine& first = *lines.front();
-        const OutlineLine& last = *lines.back();
-        std::string count = std::to_string(lines.size()) + (lines.size() == 1 ? " line" : " lines");
-        if (children.size() < lines.size()) count += ", " + std::to_string(children.size()) + " listed";
+        const OutlineLine& first = lines.listed.front();
+        const OutlineLine& last = lines.last;
+        std::string count = std::to_string(lines.count) + (lines.count == 1 ? " line" : " lines");
+        if (children.size() < lines.count) count += ", " + std::to_string(children.size()) + " listed";
         Json voice_symbol = symbol("M" + std::to_string(voice), count, kSymbolNamespace,
                                    document.range_of(first.start, last.end),
                                    document.range_of(first.start, first.header_end));

@@ -139,7 +139,7 @@ std::string pitch_name(int midi) {
 
 Json hover(const Document& document, Position position) {
     const std::size_t offset = document.lines().offset_of(position);
-    const ScoreOutline& outline = document.outline();
+    const ScoreOutline& outline = document.outline_near(position.line);
     if (const SwitchGroup* group = outline.group_at(offset)) {
         Json found = switch_hover(document, *group, offset);
         if (!found.is_null()) return found;

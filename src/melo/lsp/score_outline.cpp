@@ -67,7 +67,8 @@ public:
 
 private:
     void add(std::size_t start, std::size_t end, TokenKind kind) {
-        if (end > start) out_.tokens.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), kind});
+        if (end > start)
+            out_.tokens.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), kind});
     }
 
     // A line's comment is found first but ends it: keep the tokens in order.
@@ -253,6 +254,18 @@ ScoreOutline outline_lines(std::string_view text, const LineIndex& lines, std::s
     for (std::size_t i = first; i < end; ++i)
         scanner.scan(static_cast<uint32_t>(i), lines.line_start(i), lines.line_end(i));
     return out;
+}
+
+void visit_outline_lines(std::string_view text, const LineIndex& lines,
+                         const std::function<bool(const OutlineLine&)>& visit) {
+    ScoreOutline out;
+    LineScanner scanner(text, out);
+    for (std::size_t i = 0; i < lines.line_count(); ++i) {
+        scanner.scan(static_cast<uint32_t>(i), lines.line_start(i), lines.line_end(i));
+        const bool more = visit(out.lines.back());
+        scanner.forget();
+        if (!more) return;
+    }
 }
 
 ScoreOutline outline_score(std::string_view text, const LineIndex& lines) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ struct ScoreOutline {
 };
 
 ScoreOutline outline_score(std::string_view text, const LineIndex& lines);
+
+// Each line's outline in order, the whole score read with no more held
+// than one line's; `visit` returns false to stop.
+void visit_outline_lines(std::string_view text, const LineIndex& lines,
+                         const std::function<bool(const OutlineLine&)>& visit);
 
 // The same for the lines from `first` to before `end` alone (a window of a
 // large score), read as they are read in the whole.

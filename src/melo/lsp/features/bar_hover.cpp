@@ -81,8 +81,10 @@ Json voice_header_hover(const Document& document, const OutlineLine& line) {
         if (bar.voice == voice) ++bars, end = std::max(end, bar.end());
     for (const melodine::ScoreNote& n : music.notes) notes += n.voice == voice ? 1 : 0;
     std::size_t lines = 0;
-    for (const OutlineLine& l : document.outline().lines)
+    document.visit_lines([&lines, &line](const OutlineLine& l) {
         lines += l.kind == LineKind::voice && l.voice == line.voice;
+        return true;
+    });
     text += "- " + plural(bars, "bar", "bars") + ", " + std::to_string(end) + " units\n";
     text += "- " + plural(notes, "note", "notes") + "\n";
     text += "- " + plural(lines, "line", "lines");

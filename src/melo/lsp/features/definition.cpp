@@ -24,7 +24,7 @@ std::string_view file_name(std::string_view path) {
 
 Json definition(const Document& document, Position position) {
     const std::size_t offset = document.lines().offset_of(position);
-    const SwitchGroup* group = document.outline().group_at(offset);
+    const SwitchGroup* group = document.outline_near(position.line).group_at(offset);
     const Analysis* analysis = document.analysis();
     if (group == nullptr || analysis == nullptr) return nullptr;
     for (const SwitchItem& item : group->items) {

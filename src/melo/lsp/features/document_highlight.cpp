@@ -20,7 +20,7 @@ int voice_at(const ScoreOutline& outline, std::size_t offset) {
 }  // namespace
 
 Json document_highlights(const Document& document, Position position) {
-    const ScoreOutline& outline = document.outline();
+    const ScoreOutline& outline = document.outline_near(position.line);
     const std::size_t offset = document.lines().offset_of(position);
     const Token* at = outline.token_at(offset);
     Json result = Json::array();

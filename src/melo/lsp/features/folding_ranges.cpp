@@ -2,22 +2,33 @@
 
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace melo::lsp {
 
 namespace {
 
-bool is_voice(const OutlineLine& line) {
-    return line.kind == LineKind::voice && line.voice >= 1 && line.voice <= 16;
-}
+// What folding needs of a line, a few bytes for each of a large score's.
+struct FoldLine {
+    uint32_t line = 0;
+    uint8_t voice = 0;  // 1 to 16 for a voice line; 0 for any other
+    bool dot_command = false;
+    bool comment = false;  // it holds nothing but its comment
+};
 
-// A line that holds nothing but its comment.
-bool is_comment(const OutlineLine& line, std::string_view text, const LineIndex& lines) {
-    if (line.kind != LineKind::blank) return false;
-    const std::string_view whole =
-        text.substr(lines.line_start(line.line), lines.line_end(line.line) - lines.line_start(line.line));
-    const auto first = whole.find_first_not_of(" \t");
-    return first != std::string_view::npos && whole[first] == ';';
+FoldLine fold_line(const OutlineLine& line, std::string_view text, const LineIndex& lines) {
+    FoldLine f;
+    f.line = line.line;
+    if (line.kind == LineKind::voice && line.voice >= 1 && line.voice <= 16)
+        f.voice = static_cast<uint8_t>(line.voice);
+    f.dot_command = line.kind == LineKind::dot_command;
+    if (line.kind == LineKind::blank) {
+        const std::string_view whole =
+            text.substr(lines.line_start(line.line), lines.line_end(line.line) - lines.line_start(line.line));
+        const auto first = whole.find_first_not_of(" \t");
+        f.comment = first != std::string_view::npos && whole[first] == ';';
+    }
+    return f;
 }
 
 class Folds {
@@ -36,13 +47,18 @@ private:
 }  // namespace
 
 Json folding_ranges(const Document& document) {
-    const auto& lines = document.outline().lines;
+    std::vector<FoldLine> lines;
+    lines.reserve(document.lines().line_count());
+    document.visit_lines([&](const OutlineLine& line) {
+        lines.push_back(fold_line(line, document.text(), document.lines()));
+        return true;
+    });
     Folds folds;
     // The header: from its first dot command to its last, before any voice.
     std::optional<uint32_t> header_first, header_last;
-    for (const OutlineLine& line : lines) {
-        if (is_voice(line)) break;
-        if (line.kind == LineKind::dot_command) {
+    for (const FoldLine& line : lines) {
+        if (line.voice != 0) break;
+        if (line.dot_command) {
             if (!header_first) header_first = line.line;
             header_last = line.line;
         }
@@ -52,16 +68,16 @@ Json folding_ranges(const Document& document) {
     // Blocks of voice lines with nothing between them, and in each block
     // the runs of one voice.
     for (std::size_t i = 0; i < lines.size();) {
-        if (!is_voice(lines[i])) {
+        if (lines[i].voice == 0) {
             std::size_t end = i;
-            while (end < lines.size() && is_comment(lines[end], document.text(), document.lines())) ++end;
+            while (end < lines.size() && lines[end].comment) ++end;
             if (end > i + 1) folds.add(lines[i].line, lines[end - 1].line, "comment");
             i = std::max(end, i + 1);
             continue;
         }
         std::size_t end = i;
         std::set<int> voices;
-        while (end < lines.size() && is_voice(lines[end])) voices.insert(lines[end++].voice);
+        while (end < lines.size() && lines[end].voice != 0) voices.insert(lines[end++].voice);
         if (voices.size() > 1) folds.add(lines[i].line, lines[end - 1].line, "region");
         for (std::size_t run = i; run < end;) {
             std::size_t run_end = run;
