@@ -171,7 +171,10 @@ struct CompileOptions {
 };
 
 struct CompileInput {
-    std::string_view score;          // the score file's bytes
+    std::string_view score;  // the score file's bytes
+    // When set, holds `score`'s bytes: the result's places share them
+    // where they would keep a copy.
+    std::shared_ptr<const std::string> score_owner;
     std::string name = "SCORE.FTM";  // the name as given on the command line
     CompileOptions options;
     InstrumentSource instruments;  // none: every instrument is missing
@@ -186,7 +189,8 @@ struct CompileResult {
     std::string console;  // ... and on standard error (the level-2 progress marks)
     int exit_status = 0;  // as the command line's: 0, or 1 after an error
     // Where the records' places lie in the file: their compiler line and
-    // column through `file_place`. Holds its own copy of the score.
+    // column through `file_place`. Holds its own copy of the score, or
+    // shares `score_owner`.
     std::shared_ptr<const ScorePlaces> places;
 
     bool has_errors() const { return exit_status != 0; }

@@ -55,7 +55,10 @@ bool valid_utf8(std::string_view s) {
 }
 
 ScorePlaces::ScorePlaces(std::string_view score, bool normalise)
-    : text_(score), utf8_(valid_utf8(text_)), map_(text_, normalise) {
+    : ScorePlaces(std::make_shared<const std::string>(score), normalise) {}
+
+ScorePlaces::ScorePlaces(std::shared_ptr<const std::string> score, bool normalise)
+    : owner_(std::move(score)), text_(*owner_), utf8_(valid_utf8(text_)), map_(text_, normalise) {
     file_starts_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
     for (std::size_t at = 0;;) {
         file_starts_.push_back(at);

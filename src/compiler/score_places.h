@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ public:
     // text of each line is not kept (`normalised` is empty): for a compile
     // that records no music and no hints.
     explicit ScorePlaces(std::string_view score, bool normalise = true);
+    // The same, sharing the caller's text (a large score is not copied).
+    explicit ScorePlaces(std::shared_ptr<const std::string> score, bool normalise = true);
     ScorePlaces(const ScorePlaces&) = delete;
     ScorePlaces& operator=(const ScorePlaces&) = delete;
 
@@ -89,7 +92,8 @@ private:
     uint32_t columns_between(std::size_t from, std::size_t to) const;
     uint32_t first_character(uint32_t line, const SourceLine& l) const;
 
-    std::string text_;
+    std::shared_ptr<const std::string> owner_;
+    std::string_view text_;  // owner_'s
     bool utf8_ = false;
     SourceMap map_;
     // The file column of the first character of each compiler line that

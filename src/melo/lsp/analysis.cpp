@@ -27,9 +27,13 @@ const melodine::ScoreNote* Analysis::note_at(uint32_t line, uint32_t column) con
                                                                 : &result.music.notes[found->second];
 }
 
-Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
+namespace {
+
+Analysis analyse(const std::string& text, const AnalysisSettings& settings,
+                 const std::shared_ptr<const std::string>& owner) {
     melodine::CompileInput input;
     input.score = text;
+    input.score_owner = owner;
     input.name = settings.score_name;
     input.options.message_level = 0;
     input.options.sound = settings.sound;
@@ -57,6 +61,16 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
 
     analysis.result = melodine::compile(input);
     return analysis;
+}
+
+}  // namespace
+
+Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings) {
+    return analyse(*text, settings, text);
+}
+
+Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
+    return analyse(text, settings, nullptr);
 }
 
 }  // namespace melo::lsp

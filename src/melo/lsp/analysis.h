@@ -39,5 +39,7 @@ struct AnalysisSettings {
 };
 
 Analysis analyse(const std::string& text, const AnalysisSettings& settings);
+// The same, the result's places sharing the text.
+Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings);
 
 }  // namespace melo::lsp

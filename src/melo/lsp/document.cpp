@@ -10,16 +10,16 @@ Document::Document(std::string uri, std::string text, int64_t version, PositionE
 }
 
 void Document::replace(std::string text, int64_t version) {
-    text_ = std::move(text);
+    text_ = std::make_shared<const std::string>(std::move(text));
     version_ = version;
-    lines_ = LineIndex(text_, encoding_);
+    lines_ = LineIndex(*text_, encoding_);
     outline_.reset();
     window_.reset();
     analysis_.reset();
 }
 
 const ScoreOutline& Document::outline() const {
-    if (!outline_) outline_ = std::make_unique<ScoreOutline>(outline_score(text_, lines_));
+    if (!outline_) outline_ = std::make_unique<ScoreOutline>(outline_score(*text_, lines_));
     return *outline_;
 }
 
@@ -31,19 +31,19 @@ constexpr std::size_t kWindowLines = 64;
 }  // namespace
 
 const ScoreOutline& Document::outline_near(uint32_t line) const {
-    if (text_.size() <= kMaxWholeOutlineBytes) return outline();
+    if (text_->size() <= kMaxWholeOutlineBytes) return outline();
     const std::size_t first = line < kWindowLines ? 0 : line - kWindowLines;
     if (!window_ || window_first_ != first) {
         window_ =
-            std::make_unique<ScoreOutline>(outline_lines(text_, lines_, first, line + kWindowLines + 1));
+            std::make_unique<ScoreOutline>(outline_lines(*text_, lines_, first, line + kWindowLines + 1));
         window_first_ = first;
     }
     return *window_;
 }
 
 void Document::visit_lines(const std::function<bool(const OutlineLine&)>& visit) const {
-    if (text_.size() > kMaxWholeOutlineBytes) {
-        visit_outline_lines(text_, lines_, visit);
+    if (text_->size() > kMaxWholeOutlineBytes) {
+        visit_outline_lines(*text_, lines_, visit);
         return;
     }
     for (const OutlineLine& line : outline().lines)

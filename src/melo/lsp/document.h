@@ -24,7 +24,10 @@ public:
     void replace(std::string text, int64_t version);
 
     const std::string& uri() const { return uri_; }
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return *text_; }
+    // The same text, kept by whoever holds it while the document changes
+    // (a compile running on it): no copy of a large score.
+    std::shared_ptr<const std::string> shared_text() const { return text_; }
     int64_t version() const { return version_; }
     const std::optional<std::string>& path() const { return path_; }
     const LineIndex& lines() const { return lines_; }
@@ -50,7 +53,7 @@ public:
 private:
     std::string uri_;
     std::optional<std::string> path_;
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
     int64_t version_ = 0;
     PositionEncoding encoding_;
     LineIndex lines_;

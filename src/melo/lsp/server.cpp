@@ -236,7 +236,7 @@ AnalysisSettings Server::settings_for(const Document& document) const {
 }
 
 void Server::analyse_now(Document& document) {
-    install(document, std::make_unique<Analysis>(analyse(document.text(), settings_for(document))));
+    install(document, std::make_unique<Analysis>(analyse(document.shared_text(), settings_for(document))));
 }
 
 void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
@@ -251,7 +251,7 @@ void Server::start_compile(Document& document) {
     due_.erase(document.uri());
     std::promise<Analysis> promise;
     Compile& c = compiling_.emplace(document.uri(), document.version(), promise.get_future());
-    c.thread = std::thread([this, promise = std::move(promise), text = document.text(),
+    c.thread = std::thread([this, promise = std::move(promise), text = document.shared_text(),
                             settings = settings_for(document)]() mutable {
         try {
             promise.set_value(analyse(text, settings));
