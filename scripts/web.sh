@@ -18,7 +18,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 build_page() {
   "$root/scripts/deps.sh" web
-  emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=Release -DMELODINE_AUDIO=OFF \
+  # For size (the page's budget), the synthesizer for speed (web/CMakeLists.txt).
+  emcmake cmake -S "$root" -B "$wasm_build" -DCMAKE_BUILD_TYPE=MinSizeRel -DMELODINE_AUDIO=OFF \
     -DMELODINE_TESTS=OFF >/dev/null
   cmake --build "$wasm_build" --target melodine_web melodine_staff_web -j4
   # npm ci only when the lock file changed since the last install.

@@ -97,8 +97,11 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
 // Key → paint with a 5 MB score open: keys typed at a person's pace (one
 // every 120 ms) into ode.ftm's music repeated to 5 MB, while the worker
 // compiles each edit and the page shows what it finds. The 95th percentile.
+// In a page of its own, so that what it leaves behind weighs on nothing else.
 {
-  const ode = await page.evaluate(() => window.melodine.state().score);
+  console.error('bench: key → paint with a 5 MB score');
+  const own = await openPage(browser, url);
+  const ode = await own.page.evaluate(() => window.melodine.state().score);
   const music = ode
     .split('\n')
     .filter((l) => /^M\d/.test(l) && !l.includes('['))
@@ -106,7 +109,7 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
   const header = ode.slice(0, ode.indexOf('\nM1|')) + '\n' + ode.split('\n').filter((l) => /^M\d+\|\[/.test(l)).join('\n');
   let big = `${header}\n`;
   while (big.length < 5e6) big += `${music}\n`;
-  const figures = await page.evaluate(async ({ text, keys }) => {
+  const figures = await own.page.evaluate(async ({ text, keys }) => {
     const m = window.melodine;
     const t0 = performance.now();
     await m.openScore(text, 'big.ftm');
@@ -135,8 +138,10 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
   rows.push(['  the same, median', `${median(sorted).toFixed(1)} ms`, '']);
   rows.push(['  opening it (compile and roll, in the worker)', `${figures.opened.toFixed(0)} ms`, '']);
   rows.push(['  one compile of it in the worker, to shown', `${figures.compile.toFixed(0)} ms`, '']);
+  await own.context.close();
 }
 
+console.error('bench: Stop → silence');
 // Stop to silence at the output (the analyser holds the last 10 ms).
 {
   const times = [];
@@ -158,6 +163,7 @@ for (const name of ['ode.ftm', 'peddlers.ftm']) {
   rows.push(['Stop → silence at the output', `${median(times).toFixed(0)} ms`, '< 50 ms']);
 }
 
+console.error('bench: the staff');
 // The staff: one note changed (a digit of the first music line, and back)
 // to the staff drawn again, and the longest task of the main thread on
 // the way (what a keystroke could wait for).

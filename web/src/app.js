@@ -16,7 +16,7 @@ import { followView, wireFollow } from './editor/follow.js';
 import { highlightLetters } from './editor/reading.js';
 import { EngineClient } from './engine/client.js';
 import { makeTimeline } from './engine/timeline.js';
-import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
+import { level, outputRate, play, playingTick, stop, tickRate } from './engine/transport.js';
 import { noteCount, unpackNotes } from './engine/wasm.js';
 import { registerView, tellViews } from './views/registry.js';
 import { clearProblem, messagesView, showProblem } from './views/messages.js';
@@ -198,7 +198,7 @@ function exposeHandle() {
         name: session.name,
         score: session.view.state.sliceDoc(),
         playing: session.playing,
-        seconds: session.roll ? playingTick(session) / session.roll.ticksPerSecond : 0,
+        seconds: tickRate(session) ? playingTick(session) / tickRate(session) : 0,
         fromTick: session.fromTick ?? 0,
         level: level(),
         sampleRate: outputRate(),

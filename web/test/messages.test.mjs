@@ -90,6 +90,22 @@ describe('every failure said in words', () => {
     assert.match(await page.locator('#diagnostics li.error').textContent(), /BOGUS\.TMB : open file failed/);
   });
 
+  test('a piece too long for a roll says so instead of drawing one', async () => {
+    const { page } = main;
+    // 25,001 bars of four quarters: 100,004 notes, four past the page's limit.
+    await setScore(page, `M1|[INS=PIANO]1 2 3 4|\n${'M1|1 2 3 4|\n'.repeat(25000)}`);
+    assert.equal(
+      await page.textContent('#roll-caption'),
+      'No piano roll for 100,004 notes: the page draws up to 100,000; melo roll draws any length.',
+    );
+    assert.equal(await page.locator('#roll > *').count(), 0);
+    assert.ok((await page.evaluate(() => window.melodine.state())).hasModule, 'the music is still there to play');
+    // A short piece again, and the roll is back.
+    await setScore(page, `M1|[INS=PIANO]1 2 3 4|\n${'M1|1 2 3 4|\n'.repeat(10)}`);
+    await page.waitForSelector('#roll svg');
+    assert.match(await page.textContent('#roll-caption'), /channel 1/);
+  });
+
   test('a broken share link says so and opens nothing in its place', async () => {
     for (const hash of ['#score=!!!&name=x.ftm', '#score=AAAA&name=x.ftm']) {
       const { page, context } = await openPage(env.browser, `${env.url}${hash}`);

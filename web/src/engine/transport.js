@@ -22,10 +22,14 @@ export async function audioOut() {
   return audio;
 }
 
+// The module's ticks a second (a piece too long for a roll has none).
+export const tickRate = (session) => session.roll?.ticksPerSecond ?? session.result?.tickRate ?? 0;
+
 // The module tick playing now.
 export function playingTick(session) {
-  if (!session.roll) return 0;
-  const ticksPerFrame = 1 / tickToFrame(1, session.roll.ticksPerSecond);
+  const rate = tickRate(session);
+  if (!rate) return 0;
+  const ticksPerFrame = 1 / tickToFrame(1, rate);
   return session.fromTick + session.frame * ticksPerFrame;
 }
 

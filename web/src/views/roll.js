@@ -139,14 +139,32 @@ function placeCursor(session, tick = session.playingTick?.() ?? 0) {
   }
 }
 
+// A roll of more notes than this would take the browser's memory by the
+// gigabyte (its picture alone is some 150 bytes a note); melo roll draws it.
+export const MOST_ROLLED_NOTES = 100000;
+
+function leaveOut(notes, session) {
+  ++drawing;
+  session.roll = null;
+  shown = null;
+  $('roll').replaceChildren();
+  $('roll').style.width = $('roll').style.height = '0';
+  const note = document.createElement('span');
+  note.className = 'roll-title';
+  note.textContent =
+    `No piano roll for ${notes.toLocaleString('en')} notes: the page draws up to ` +
+    `${MOST_ROLLED_NOTES.toLocaleString('en')}; melo roll draws any length.`;
+  $('roll-caption').replaceChildren(note);
+}
+
 export const rollView = {
   rolled: null, // the module the roll shows
   compiled(result, session) {
     // An edit that leaves the music as it was (a comment, a blank) keeps the roll.
-    if (result.module && !sameBytes(result.module, this.rolled)) {
-      this.rolled = result.module;
-      return showRoll(result.module, session);
-    }
+    if (!result.module || sameBytes(result.module, this.rolled)) return;
+    this.rolled = result.module;
+    if (result.noteCount > MOST_ROLLED_NOTES) return leaveOut(result.noteCount, session);
+    return showRoll(result.module, session);
   },
   position(tick, session) {
     placeCursor(session, tick);
