@@ -90,6 +90,23 @@ describe('every failure said in words', () => {
     assert.match(await page.locator('#diagnostics li.error').textContent(), /BOGUS\.TMB : open file failed/);
   });
 
+  test('a hint stands beside the diagnostics with its fix, and the fix mends the score', async () => {
+    const { page } = main;
+    // The last 1 2 3 4 has no bar line after it: its last note gets no length.
+    const score = 'M1|[INS=FLUTE]1 2 3 4|1 2 3 4\n';
+    await setScore(page, score);
+    const hint = page.locator('#diagnostics li.hint');
+    assert.equal(await hint.count(), 1);
+    assert.match(await hint.locator('.text').textContent(), /last note of M1 is not played/);
+    assert.equal(await hint.locator('.where').textContent(), 'line 1:29');
+    await Promise.all([
+      page.evaluate(() => new Promise((ok) => document.addEventListener('melodine-compiled', ok, { once: true }))),
+      hint.locator('button.fix').click(),
+    ]);
+    assert.equal((await page.evaluate(() => window.melodine.state())).score, 'M1|[INS=FLUTE]1 2 3 4|1 2 3 4|\n');
+    assert.equal(await page.locator('#diagnostics li.hint').count(), 0);
+  });
+
   test('a piece too long for a roll says so instead of drawing one', async () => {
     const { page } = main;
     // 25,001 bars of four quarters: 100,004 notes, four past the page's limit.
