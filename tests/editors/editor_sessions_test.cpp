@@ -172,13 +172,14 @@ TEST_F(EditorSession, VimRegistersTheServerWithVimLsp) {
     dir.write("vimrc", "set nocompatible\nset rtp^=" + source_path("editors/vim") +
                            "\nset rtp^=" + dir.path() + "/stand-in\nlet g:melodine_melo = '" + melo() +
                            "'\nfiletype plugin on\n");
-    const RunResult run =
-        run_binary(*vim,
-                   {"-N", "-Es", "-u", "vimrc", "-i", "NONE", "-c", "doautocmd User lsp_setup", "-c",
-                    "call writefile([json_encode({'name': g:registered.name, 'cmd': g:registered.cmd({}), "
-                    "'allowlist': g:registered.allowlist})], 'out.json')",
-                    "-c", "qa!"},
-                   dir.path(), {}, "/dev/null");
+    const RunResult run = run_binary(
+        *vim,
+        {"-N", "-Es", "-u", "vimrc", "-i", "NONE", "-c", "doautocmd User lsp_setup", "-c",
+         std::string(
+             "call writefile([json_encode({'name': g:registered.name, 'cmd': g:registered.cmd({}), ") +
+             "'allowlist': g:registered.allowlist})], 'out.json')",
+         "-c", "qa!"},
+        dir.path(), {}, "/dev/null");
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     const Json seen = read_json(dir.path() + "/out.json");
     EXPECT_EQ(seen["name"], "melo");
