@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "melo/lsp/message_parse.h"
+
 namespace melo::lsp {
 
 Json Dispatcher::error_response(const Json& id, int code, const std::string& message) {
@@ -13,7 +15,7 @@ std::string Dispatcher::text_of(const Json& message) {
 }
 
 std::optional<std::string> Dispatcher::handle(const std::string& body) {
-    Json message = Json::parse(body, nullptr, false);
+    Json message = parse_message(body);
     if (message.is_discarded())
         return text_of(error_response(nullptr, error_code::parse_error, "the message is not JSON"));
     return handle_message(message);
