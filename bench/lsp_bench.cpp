@@ -106,6 +106,8 @@ public:
         }
     }
 
+    pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
@@ -227,6 +229,55 @@ void generated_scores(const std::string& melo) {
     }
 }
 
+// The most the process has held resident so far, in MiB.
+double peak_resident_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// The server's memory for a 50 MB score: opened, compiled, then every
+// feature an editor asks for of its own, against four times the text.
+void large_document_memory(const std::string& melo) {
+    using melodine::bench::score_of;
+    using melodine::bench::scratch_dir;
+    const auto& score = score_of(50);
+    std::ifstream in(scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+    Server server(melo, "--debounce=0");
+    const auto start = Clock::now();
+    open_score(server, uri, text.str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double at_diagnostics = peak_resident_mib(server.pid());
+    const Json doc = {{"uri", uri}};
+    const Json position = {{"line", 1000000}, {"character", 4}};
+    const Json range = {{"start", {{"line", 1000}, {"character", 0}}},
+                        {"end", {{"line", 1100}, {"character", 0}}}};
+    const std::pair<const char*, Json> asked[] = {
+        {"textDocument/hover", {{"textDocument", doc}, {"position", position}}},
+        {"textDocument/completion", {{"textDocument", doc}, {"position", position}}},
+        {"textDocument/documentSymbol", {{"textDocument", doc}}},
+        {"textDocument/foldingRange", {{"textDocument", doc}}},
+        {"textDocument/semanticTokens/range", {{"textDocument", doc}, {"range", range}}},
+    };
+    int id = 300;
+    for (const auto& [method, params] : asked) {
+        server.send({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", method}, {"params", params}});
+        server.answer_to(id);
+    }
+    const double mib = static_cast<double>(score.bytes) / (1 << 20);
+    const double peak = peak_resident_mib(server.pid());
+    std::printf("\nmeasure the server's memory for a %.0f MiB score (peak resident)\n", mib);
+    std::printf("%-40s %8.1f MiB  %.2f x the score, first diagnostics in %.2f s\n", "opened and compiled",
+                at_diagnostics, at_diagnostics / mib, seconds);
+    std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then hover, symbols, folding, tokens", peak,
+                peak / mib, peak <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -257,6 +308,7 @@ int main(int argc, char** argv) try {
         std::printf("  under 20\n");
     }
     generated_scores(melo);
+    large_document_memory(melo);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "melo_lsp_bench: %s\n", e.what());
