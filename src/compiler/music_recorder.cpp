@@ -170,8 +170,18 @@ void MusicRecorder::bar_ends(const Interpretation& run) {
     b.unchecked = v.bar_check == 0;
     b.line = p.line;
     b.column = p.column.value_or(0);
-    bars_[voice].push_back(b);
+    add_bar(voice, b);
     bar_start_[voice] = now;
+}
+
+void MusicRecorder::add_bar(int voice, const ScoreBar& b) {
+    constexpr std::size_t kBlock = 4096;
+    BarBlocks& blocks = bars_[voice];
+    if (blocks.empty() || blocks.back().size() == kBlock) {
+        blocks.emplace_back();
+        blocks.back().reserve(kBlock);
+    }
+    blocks.back().push_back(b);
 }
 
 void MusicRecorder::rebase(const Interpretation& run, uint64_t time) {
@@ -239,14 +249,18 @@ void MusicRecorder::end_bars(const Interpretation& run, uint64_t end) {
         b.start = bar_start_[i];
         b.length = static_cast<uint32_t>(voice_end - bar_start_[i]);
         b.closed = false;
-        bars_[i].push_back(b);
+        add_bar(i, b);
     }
     std::size_t count = 0;
-    for (const std::vector<ScoreBar>& v : bars_) count += v.size();
+    for (const BarBlocks& blocks : bars_)
+        for (const std::vector<ScoreBar>& block : blocks) count += block.size();
     music.bars.reserve(count);
-    for (std::vector<ScoreBar>& v : bars_) {
-        music.bars.insert(music.bars.end(), v.begin(), v.end());
-        std::vector<ScoreBar>().swap(v);
+    for (BarBlocks& blocks : bars_) {
+        for (std::vector<ScoreBar>& block : blocks) {
+            music.bars.insert(music.bars.end(), block.begin(), block.end());
+            std::vector<ScoreBar>().swap(block);
+        }
+        BarBlocks().swap(blocks);
     }
     std::vector<Signature> signatures{{0, music.beats, music.beat_unit}};
     for (const ScoreChange& c : music.changes)

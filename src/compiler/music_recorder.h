@@ -61,7 +61,12 @@ private:
     std::array<LinePos, 16> last_record_{};               // per voice: the record its cursor was last in
     std::array<std::optional<uint64_t>, 16> ended_{};     // per voice: where it ended, before a tempo change
     std::array<uint64_t, 16> bar_start_{};                // per voice: where its current bar began
-    std::array<std::vector<ScoreBar>, 16> bars_;          // per voice, until the run ends
+    // Per voice, until the run ends, in blocks of a fixed size: a growing
+    // vector would hold up to twice its bars and copy them as it grows,
+    // and joining them would hold them twice again.
+    using BarBlocks = std::vector<std::vector<ScoreBar>>;
+    void add_bar(int voice, const ScoreBar& b);
+    std::array<BarBlocks, 16> bars_;
 };
 
 }  // namespace melodine

@@ -35,7 +35,7 @@ int run_build(const Arguments& args) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
-    if (!compile_score_file(path, score, error, false)) {
+    if (!compile_score_file(path, score, error, {.notes = false})) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }

@@ -77,7 +77,7 @@ int run_check(const Arguments& args) {
         std::string error;
         nlohmann::json file;
         file["path"] = as_text(path);
-        if (!compile_score_file(path, score, error, false)) {
+        if (!compile_score_file(path, score, error, {.notes = false, .module = false})) {
             if (!json) std::fprintf(stderr, "melo: %s\n", error.c_str());
             file["error"] = as_text(error);
             files.push_back(file);

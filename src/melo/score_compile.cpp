@@ -19,9 +19,10 @@ std::string current_directory() {
 
 }  // namespace
 
-void compile_score_bytes(CompiledScore& score, bool notes) {
+void compile_score_bytes(CompiledScore& score, CompileNeeds needs) {
     melodine::CompileInput input;
-    input.options.collect_notes = notes;
+    input.options.collect_notes = needs.notes;
+    input.options.collect_module = needs.module;
     input.score = score.bytes;
     input.name = score.path;
     input.options.message_level = 0;
@@ -39,11 +40,12 @@ void compile_score_bytes(CompiledScore& score, bool notes) {
     score.result = melodine::compile(input);
 }
 
-bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error, bool notes) {
+bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error,
+                        CompileNeeds needs) {
     score = CompiledScore{};
     score.path = path;
     if (!read_whole_file(path, score.bytes, error)) return false;
-    compile_score_bytes(score, notes);
+    compile_score_bytes(score, needs);
     return true;
 }
 

@@ -17,12 +17,18 @@ struct CompiledScore {
     melodine::CompileResult result;
 };
 
+// What a command reads of the compile: the music's notes only what plays
+// or draws the music needs, the module's bytes only what writes or plays it.
+struct CompileNeeds {
+    bool notes = true;
+    bool module = true;
+};
+
 // False when the score cannot be read (`error` says why, naming it).
-// Without `notes` the music comes without its notes, which only what
-// plays or draws the music needs.
-bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error, bool notes = true);
+bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error,
+                        CompileNeeds needs = {});
 
 // The same for bytes already read.
-void compile_score_bytes(CompiledScore& score, bool notes = true);
+void compile_score_bytes(CompiledScore& score, CompileNeeds needs = {});
 
 }  // namespace melo

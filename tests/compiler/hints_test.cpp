@@ -121,6 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  2,
                  "M1|1 2 3 4|\nM2|5---|\nM1|5 6 7 1|\n"},
+        // A group goes on over the voice's next line: its first note is
+        // the one lost (line 2, column 10: offset 12 + 9), the fix goes
+        // after the last (offset 23 + 4).
+        HintCase{"UnplayedGroupOverTwoLines",
+                 "M1|1 2 3 4|\nM1|5 6 7 1\nM1|2\n",
+                 Hint::Kind::unplayed_last_note,
+                 {2, 10, 21},
+                 0,
+                 2,
+                 "M1|1 2 3 4|\nM1|5 6 7 1\nM1|2|\n"},
+        // Six slashes give no length: the '1' before them is lost.
+        HintCase{"UnplayedBeforeSixSlashes",
+                 "M1|1 2 3 4|5 6 7 1//////\n",
+                 Hint::Kind::unplayed_last_note,
+                 {1, 18, 17},
+                 0,
+                 2,
+                 "M1|1 2 3 4|5 6 7 1//////|\n"},
         HintCase{"IgnoredHeaderLine",
                  ".TITLE a\nM1|1 2 3 4|\n.TEMPO 90\n",
                  Hint::Kind::late_header_line,
@@ -140,6 +158,21 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  ""}),
     [](const ::testing::TestParamInfo<HintCase>& i) { return std::string(i.param.name); });
+
+// Tails that are played: a mark after the last group gives it its length,
+// a switch keeps the length its group took, five slashes still give one,
+// rests alone lose nothing, and a mark on the voice's next line serves.
+TEST(Hints, NoUnplayedNoteWhenTheTailHasItsLength) {
+    for (const char* score :
+         {"M1|1 2 3 4|5 6 7 1-\n", "M1|1 2 3 4|5 6 7 1[V=3]2\n", "M1|1 2 3 4|5 6 7 1/////\n",
+          "M1|1 2 3 4|0 0\n", "M1|1 2 3 4|5 6 7 1\nM1|-\n"}) {
+        CompileInput in;
+        in.score = score;
+        in.options.message_level = 0;
+        const CompileResult r = compile(in);
+        for (const Hint& h : r.hints) EXPECT_NE(h.kind, Hint::Kind::unplayed_last_note) << score << h.text;
+    }
+}
 
 }  // namespace
 }  // namespace melodine::testing
