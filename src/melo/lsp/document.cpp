@@ -10,12 +10,14 @@ Document::Document(std::string uri, std::string text, int64_t version, PositionE
 }
 
 void Document::replace(std::string text, int64_t version) {
+    // What was worked out from the old text goes before the new is read.
+    analysis_.reset();
+    outline_.reset();
+    window_.reset();
+    lines_ = LineIndex();
     text_ = std::make_shared<const std::string>(std::move(text));
     version_ = version;
     lines_ = LineIndex(*text_, encoding_);
-    outline_.reset();
-    window_.reset();
-    analysis_.reset();
 }
 
 const ScoreOutline& Document::outline() const {

@@ -161,15 +161,29 @@ void Server::open(const Json& params) {
     due_[uri] = Inbox::Clock::now();
 }
 
+namespace {
+
+// The new text of a notification that changes the whole text at once, as
+// most editors send it: moved out of its message (parsed for this call
+// alone), where applying it would copy the document's text and then it.
+std::optional<std::string> whole_new_text(const Json& changes) {
+    if (!changes.is_array() || changes.size() != 1 || !changes[0].is_object() || changes[0].contains("range"))
+        return std::nullopt;
+    return std::move(const_cast<Json&>(changes[0].at("text")).get_ref<std::string&>());
+}
+
+}  // namespace
+
 void Server::change(const Json& params) {
     const Json& id = params.at("textDocument");
     const auto found = documents_.find(id.at("uri").get_ref<const std::string&>());
     if (found == documents_.end()) return;
     Document& doc = *found->second;
-    std::string text = doc.text();
+    const Json& changes = params.at("contentChanges");
+    std::optional<std::string> whole = whole_new_text(changes);
+    std::string text = whole ? std::move(*whole) : doc.text();
     // Each change goes through the whole text: thousands of them on a large
     // score would hold the server for minutes.
-    const Json& changes = params.at("contentChanges");
     if (changes.size() > 1 && changes.size() * text.size() > kMaxChangeWork)
         throw RequestError{error_code::invalid_params,
                            std::to_string(changes.size()) + " changes to a score of " +
@@ -177,6 +191,7 @@ void Server::change(const Json& params) {
                                std::to_string(kMaxChangeWork) +
                                " bytes gone through); the text is kept as it was"};
     for (const Json& change : changes) {
+        if (whole) break;
         const auto& replacement = change.at("text").get_ref<const std::string&>();
         if (const auto range = change.find("range"); range != change.end()) {
             const LineIndex lines(text, encoding_);
