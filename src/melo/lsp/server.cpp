@@ -181,7 +181,8 @@ void Server::change(const Json& params) {
     Document& doc = *found->second;
     const Json& changes = params.at("contentChanges");
     std::optional<std::string> whole = whole_new_text(changes);
-    std::string text = whole ? std::move(*whole) : doc.text();
+    std::string text = whole ? std::string() : doc.text();
+    if (whole) text = std::move(*whole);
     // Each change goes through the whole text: thousands of them on a large
     // score would hold the server for minutes.
     if (changes.size() > 1 && changes.size() * text.size() > kMaxChangeWork)

@@ -35,33 +35,43 @@ uint32_t units_of(std::size_t bytes, PositionEncoding encoding) {
 }  // namespace
 
 LineIndex::LineIndex(std::string_view text, PositionEncoding encoding) : text_(text), encoding_(encoding) {
+    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    starts_.reserve(feeds + 1);
+    ascii_.reserve(feeds + 1);
     std::size_t start = 0;
     bool ascii = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
         if (text[i] != '\n' && text[i] != '\r') continue;
         starts_.push_back(start);
-        ends_.push_back(i);
         ascii_.push_back(ascii);
         ascii = true;
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
     starts_.push_back(start);
-    ends_.push_back(text.size());
     ascii_.push_back(ascii);
+}
+
+std::size_t LineIndex::line_end(std::size_t line) const {
+    if (line + 1 >= starts_.size()) return text_.size();
+    // The break before the next line: one byte, or a CR LF.
+    std::size_t end = starts_[line + 1] - 1;
+    if (text_[end] == '\n' && end > starts_[line] && text_[end - 1] == '\r') --end;
+    return end;
 }
 
 Position LineIndex::position_of(std::size_t offset) const {
     offset = std::min(offset, text_.size());
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
     const auto line = static_cast<std::size_t>(after - starts_.begin()) - 1;
-    const std::size_t end = std::min(offset, ends_[line]);
+    const std::size_t line_stop = line_end(line);
+    const std::size_t end = std::min(offset, line_stop);
     uint32_t character = 0;
     if (encoding_ == PositionEncoding::utf8 || ascii_[line])
         return {static_cast<uint32_t>(line), static_cast<uint32_t>(end - starts_[line])};
     for (std::size_t at = starts_[line]; at < end;) {
-        const std::size_t n = sequence_at(text_, at, ends_[line]);
+        const std::size_t n = sequence_at(text_, at, line_stop);
         if (at + n > end) break;
         character += units_of(n, encoding_);
         at += n;
@@ -71,7 +81,7 @@ Position LineIndex::position_of(std::size_t offset) const {
 
 std::size_t LineIndex::offset_of(Position position) const {
     if (position.line >= starts_.size()) return text_.size();
-    const std::size_t end = ends_[position.line];
+    const std::size_t end = line_end(position.line);
     std::size_t at = starts_[position.line];
     if (encoding_ == PositionEncoding::utf8 || ascii_[position.line])
         return std::min(at + position.character, end);

@@ -39,12 +39,14 @@ public:
     std::size_t line_count() const { return starts_.size(); }
     std::size_t line_start(std::size_t line) const { return starts_[line]; }
     // Where the line's text ends, before its line break.
-    std::size_t line_end(std::size_t line) const { return ends_[line]; }
+    std::size_t line_end(std::size_t line) const;
 
 private:
     std::string_view text_;
     PositionEncoding encoding_ = PositionEncoding::utf16;
-    std::vector<std::size_t> starts_, ends_;
+    // A large score has a line every few dozen bytes: each line's end is
+    // found before the next one's start.
+    std::vector<std::size_t> starts_;
     std::vector<bool> ascii_;  // per line: one byte to a character, whatever the encoding
 };
 
