@@ -271,11 +271,17 @@ void large_document_memory(const std::string& melo) {
     }
     const double mib = static_cast<double>(score.bytes) / (1 << 20);
     const double peak = peak_resident_mib(server.pid());
+    // An editor that sends the whole text at each change: the message is
+    // read beside the text it replaces.
+    send_change(server, uri, 2, text.str() + "; x\n");
+    server.diagnostics_for(2);
+    const double changed = peak_resident_mib(server.pid());
     std::printf("\nmeasure the server's memory for a %.0f MiB score (peak resident)\n", mib);
     std::printf("%-40s %8.1f MiB  %.2f x the score, first diagnostics in %.2f s\n", "opened and compiled",
                 at_diagnostics, at_diagnostics / mib, seconds);
     std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then hover, symbols, folding, tokens", peak,
                 peak / mib, peak <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
+    std::printf("%-40s %8.1f MiB  %.2f x the score\n", "then the whole text changed", changed, changed / mib);
 }
 
 }  // namespace
