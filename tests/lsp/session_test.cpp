@@ -3,6 +3,7 @@
 // out by hand from the score's text below.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "lsp/lsp_client.h"
@@ -225,6 +226,57 @@ TEST_F(Session, ABurstOfChangesIsCompiledForTheLastText) {
     ASSERT_TRUE(client.response(2));
     for (const Json& other : client.others)
         EXPECT_NE(other.value("method", ""), "textDocument/publishDiagnostics") << other.dump();
+}
+
+// A hover while the new text waits for its compile (a long debounce here):
+// about a line that ends before the first byte changed, the analysis
+// before answers at once, as the diagnostics the editor shows; about a
+// line at or after it, the new text is compiled first (its diagnostics
+// come before the answer).
+TEST_F(Session, AHoverBeforeTheChangeIsAnsweredFromTheAnalysisBefore) {
+    struct Edit {
+        const char* name;
+        std::string text;
+        bool from_before;  // the hover on line 1 answered without a compile
+    };
+    const std::string bar_line = "M1|[INS=flute,VEL=80]1 2 3 4|5---|\n";
+    const Edit edits[] = {
+        {"a line added after", kFixed + "M1|6---|\n", true},
+        {"the comment above changed", ".TEMPO 100 ; lively\n" + bar_line, false},
+        {"the line's own end", ".TEMPO 100 ; brisk\n" + bar_line.substr(0, 34) + "6|\n", false},
+    };
+    for (const Edit& edit : edits) {
+        LspClient client(dir.path(), {"lsp", "--debounce=5000"});
+        initialize(client);
+        open(client, kFixed);
+        ASSERT_TRUE(client.notification("textDocument/publishDiagnostics")) << edit.name;
+        ASSERT_TRUE(client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                                             {"contentChanges", {{{"text", edit.text}}}}}));
+        // The 5 at 29 of line 1, G above middle C.
+        ASSERT_TRUE(client.request(2, "textDocument/hover", at(uri, 1, 29)));
+        const auto reply = client.response(2, std::chrono::seconds(4));
+        ASSERT_TRUE(reply) << edit.name << ": no answer within the debounce";
+        EXPECT_NE((*reply)["result"]["contents"]["value"].get<std::string>().find("**G4** (MIDI 67)"),
+                  std::string::npos)
+            << edit.name;
+        const bool compiled = std::any_of(client.others.begin(), client.others.end(), [](const Json& m) {
+            return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["version"] == 2;
+        });
+        EXPECT_EQ(compiled, !edit.from_before) << edit.name;
+    }
+    // The new line's 6 (A4) is the new text's: it waits for its compile.
+    LspClient client(dir.path(), {"lsp", "--debounce=5000"});
+    initialize(client);
+    open(client, kFixed);
+    ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
+    ASSERT_TRUE(client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                                         {"contentChanges", {{{"text", edits[0].text}}}}}));
+    ASSERT_TRUE(client.request(2, "textDocument/hover", at(uri, 2, 3)));
+    const auto reply = client.response(2, std::chrono::seconds(4));
+    ASSERT_TRUE(reply);
+    EXPECT_NE((*reply)["result"]["contents"]["value"].get<std::string>().find("**A4** (MIDI 69)"),
+              std::string::npos)
+        << reply->dump(1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "melo/lsp/document.h"
 
+#include <algorithm>
+
 #include "melo/lsp/file_uri.h"
 
 namespace melo::lsp {
@@ -10,7 +12,20 @@ Document::Document(std::string uri, std::string text, int64_t version, PositionE
 }
 
 void Document::replace(std::string text, int64_t version) {
-    // What was worked out from the old text goes before the new is read.
+    // The last analysis stays for the start the texts share, where a score
+    // has its music analysed (a hover there while the new text compiles);
+    // what else was worked out from the old text goes before the new is read.
+    if (text.size() > kMaxFullAnalysisBytes) previous_.reset();
+    if (analysis_ != nullptr && text.size() <= kMaxFullAnalysisBytes) {
+        previous_ = std::move(analysis_);
+        unchanged_bytes_ = text_->size();
+    }
+    if (previous_ != nullptr) {
+        const std::size_t n = std::min({unchanged_bytes_, text.size(), text_->size()});
+        const auto end = text.begin() + static_cast<std::ptrdiff_t>(n);
+        unchanged_bytes_ =
+            static_cast<std::size_t>(std::mismatch(text.begin(), end, text_->begin()).first - text.begin());
+    }
     analysis_.reset();
     outline_.reset();
     window_.reset();
@@ -33,7 +48,7 @@ constexpr std::size_t kWindowLines = 64;
 }  // namespace
 
 const ScoreOutline& Document::outline_near(uint32_t line) const {
-    if (text_->size() <= kMaxWholeOutlineBytes) return outline();
+    if (outline_ || text_->size() <= kMaxOutlineForAPlaceBytes) return outline();
     const std::size_t first = line < kWindowLines ? 0 : line - kWindowLines;
     if (!window_ || window_first_ != first) {
         window_ =

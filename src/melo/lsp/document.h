@@ -16,6 +16,10 @@ namespace melo::lsp {
 // The largest score whose outline (a token every byte or two, a record a
 // line) is held whole.
 inline constexpr std::size_t kMaxWholeOutlineBytes = std::size_t{16} << 20;
+// The largest score whose whole outline a request about one place makes
+// (a few milliseconds); a larger one's request reads a window of lines
+// about the place unless the whole outline is made already.
+inline constexpr std::size_t kMaxOutlineForAPlaceBytes = std::size_t{1} << 20;
 
 class Document {
 public:
@@ -36,15 +40,46 @@ public:
     // ask `outline_near` or `visit_lines`.
     const ScoreOutline& outline() const;
     // An outline that holds at least the lines about `line`: the whole
-    // one, or for a large score a window of lines around it.
+    // one, or a window of lines around it.
     const ScoreOutline& outline_near(uint32_t line) const;
     // Every line's outline in order (`visit` returns false to stop); a
     // large score's is read again each time, no more than a line held.
     void visit_lines(const std::function<bool(const OutlineLine&)>& visit) const;
 
     const Analysis* analysis() const { return analysis_.get(); }
-    void set_analysis(std::unique_ptr<Analysis> analysis) { analysis_ = std::move(analysis); }
+    // Returns the analysis of an earlier text, for the caller to free once
+    // the new one's diagnostics are out.
+    std::unique_ptr<Analysis> set_analysis(std::unique_ptr<Analysis> analysis) {
+        analysis_ = std::move(analysis);
+        unchanged_bytes_ = 0;
+        return std::move(previous_);
+    }
     bool analysed() const { return analysis_ != nullptr; }
+
+    // Until the new text's compile is in, the analysis of the text before
+    // it (of a score whose music is analysed) stands in for a request
+    // about the text's unchanged start (a position whose line ends before
+    // `end`): it is the one whose diagnostics the editor shows, and its
+    // places are the same there.
+    class PreviousAnalysis {
+    public:
+        explicit PreviousAnalysis(Document* lent) : document_(lent) {
+            if (document_ != nullptr) std::swap(document_->analysis_, document_->previous_);
+        }
+        ~PreviousAnalysis() {
+            if (document_ != nullptr) std::swap(document_->analysis_, document_->previous_);
+        }
+        PreviousAnalysis(const PreviousAnalysis&) = delete;
+        PreviousAnalysis& operator=(const PreviousAnalysis&) = delete;
+        explicit operator bool() const { return document_ != nullptr; }
+
+    private:
+        Document* document_;
+    };
+    PreviousAnalysis previous_analysis_before(std::size_t end) {
+        const bool usable = !analysed() && previous_ != nullptr && end < unchanged_bytes_;
+        return PreviousAnalysis(usable ? this : nullptr);
+    }
 
     Range range_of(std::size_t start, std::size_t end) const {
         return {lines_.position_of(start), lines_.position_of(end)};
@@ -61,6 +96,8 @@ private:
     mutable std::unique_ptr<ScoreOutline> window_;  // of a large score: lines from window_first_
     mutable std::size_t window_first_ = 0;
     std::unique_ptr<Analysis> analysis_;
+    std::unique_ptr<Analysis> previous_;  // of an earlier text, while the current one has none
+    std::size_t unchanged_bytes_ = 0;     // the text's start that is as previous_ read it
 };
 
 }  // namespace melo::lsp

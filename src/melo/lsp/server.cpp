@@ -71,6 +71,11 @@ void Server::add_methods() {
     // The params are checked before the document is looked for.
     dispatcher_.on_request("textDocument/hover", [this](const Json& p) {
         const Position position = position_param(p);
+        Document& d = document(p);
+        if (position.line < d.lines().line_count()) {
+            const auto previous = d.previous_analysis_before(d.lines().line_end(position.line));
+            if (previous) return hover(d, position);
+        }
         return hover(analysed(p), position);
     });
     dispatcher_.on_request("textDocument/documentSymbol",
@@ -256,7 +261,8 @@ void Server::analyse_now(Document& document) {
 }
 
 void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
-    document.set_analysis(std::move(analysis));
+    // The earlier text's analysis is freed once the diagnostics are out.
+    const std::unique_ptr<Analysis> earlier = document.set_analysis(std::move(analysis));
     due_.erase(document.uri());
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},
