@@ -33,12 +33,12 @@ build_page() {
 
 native_build() {
   local dir=${MELODINE_NATIVE_BUILD:-$root/build}
-  local programs=(src/melodine tools/orkplay/orkplay tools/ork2mid/ork2mid tools/orkdump/orkdump) p missing=0
+  local programs=(src/melodine src/melo/melo tools/orkplay/orkplay tools/ork2mid/ork2mid tools/orkdump/orkdump) p missing=0
   for p in "${programs[@]}"; do [ -x "$dir/$p" ] || missing=1; done
   if [ "$missing" -eq 1 ]; then
     "$root/scripts/deps.sh" build
     cmake -S "$root" -B "$dir" -DMELODINE_TESTS=OFF >/dev/null
-    cmake --build "$dir" -j4 --target melodine orkplay ork2mid orkdump >/dev/null
+    cmake --build "$dir" -j4 --target melodine melo orkplay ork2mid orkdump >/dev/null
   fi
   echo "$dir"
 }
