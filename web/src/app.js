@@ -14,7 +14,7 @@ import { createEditor, loadText, markDiagnostics } from './editor/editor.js';
 import { barTickAtCursor } from './editor/cursor-bar.js';
 import { followView, wireFollow } from './editor/follow.js';
 import { highlightLetters } from './editor/reading.js';
-import { EngineClient } from './engine/client.js';
+import { Cancelled, EngineClient } from './engine/client.js';
 import { makeTimeline } from './engine/timeline.js';
 import { level, outputRate, play, playingTick, stop, tickRate } from './engine/transport.js';
 import { noteCount, unpackNotes } from './engine/wasm.js';
@@ -30,7 +30,8 @@ import { scoreKnowledge } from './editor/language.js';
 import { describeNote, noteAt } from './editor/notes.js';
 import { instrumentEditorState, openInstrumentEditor } from './instruments/editor.js';
 import { watchInstrumentClicks } from './instruments/ins-click.js';
-import { loadInstruments, openDraft, recentDrafts } from './files/drafts.js';
+import { loadInstruments, newDraftId, openDraft, recentDrafts } from './files/drafts.js';
+import { decodeScore, UTF8 } from './files/encoding.js';
 import { flushDraft, isDirty, keepDraft, saveScore, scoreEdited, scoreFileName, UNTITLED } from './files/score-file.js';
 import { downloadWav, downloadMidi, downloadModule, showJobs } from './files/jobs.js';
 import { scoreFromHash, scoreToHash, shareScore } from './files/share.js';
@@ -45,16 +46,31 @@ export { session } from './session.js';
 // once with null when a later edit overtook it).
 async function compileNow() {
   const started = performance.now();
-  // A long score takes a while: say so while it compiles.
-  const slow = setTimeout(() => $('status').replaceChildren('compiling…'), 300);
+  // A long score takes a while: say so while it compiles, with a Cancel.
+  const slow = setTimeout(() => {
+    $('status').replaceChildren('compiling…');
+    $('status').className = '';
+    $('compile-cancel').hidden = false;
+  }, 300);
   let result;
   try {
-    result = await session.engine.compile(() => session.view.state.sliceDoc(), session.name);
+    result = await session.engine.compile(() => session.view.state.sliceDoc(), session.name, session.encoding);
   } catch (error) {
+    if (error instanceof Cancelled) {
+      if (session.engine.behind) return null;
+      // The fresh worker makes the roll of the result shown again.
+      rollView.rolled = null;
+      if (session.result) await Promise.all(tellViews('compiled', session.result, session));
+      $('status').replaceChildren('compile cancelled');
+      $('status').className = '';
+      showProblem('The compile was cancelled; the messages and the roll are of the last score it finished.');
+      return null;
+    }
     showProblem(`The compiler stopped on this score (${error.message}); the messages and the roll are of the last score it finished.`);
     return null;
   } finally {
     clearTimeout(slow);
+    if (!session.engine.compiling) $('compile-cancel').hidden = true;
   }
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
@@ -76,7 +92,8 @@ async function takeFiles(files, handles = []) {
     if (/\.tmb$/i.test(file.name)) changed = (await addInstrument(session, file)) || changed;
     else if (/\.ftm$/i.test(file.name)) {
       const handle = handles[i]?.kind === 'file' ? handles[i] : null;
-      await openScore(await file.text(), file.name, { handle });
+      const { text, encoding } = decodeScore(await file.arrayBuffer());
+      await openScore(text, file.name, { handle, encoding });
     }
     else if (/\.txt$/i.test(file.name) && isGmIndex(await file.text()))
       session.gmNames = gmNames(await file.text());
@@ -96,12 +113,21 @@ function showName() {
   document.title = `${session.name} · MELODINE playground`;
 }
 
+// The draft a score opened afresh goes on: a draft of the same name and
+// text left untouched is taken again, else a new one.
+async function draftIdFor(text, name) {
+  const drafts = await recentDrafts().catch(() => []);
+  return drafts.find((d) => d.name === name && d.text === text && d.opened === text)?.id ?? newDraftId();
+}
+
 // Opens a score with a history of its own. `savedText` is what "unsaved" is
 // measured against: the text itself, unless a draft is restored.
-function openScore(text, name, { savedText = text, handle = null } = {}) {
+async function openScore(text, name, { savedText = text, handle = null, encoding = UTF8, draftId = null } = {}) {
+  session.draftId = draftId ?? (await draftIdFor(text, name));
   session.name = name;
   session.savedText = savedText;
   session.fileHandle = handle;
+  session.encoding = encoding;
   stop(session);
   loadText(session.view, text);
   showName();
@@ -117,13 +143,21 @@ function openScore(text, name, { savedText = text, handle = null } = {}) {
 async function openDraftRecord(draft) {
   for (const { name, bytes } of await loadInstruments(draft.instruments ?? []))
     await useInstrument(session, name, bytes, { keep: false });
-  return openScore(draft.text, draft.name, { savedText: draft.opened ?? draft.text });
+  return openScore(draft.text, draft.name, {
+    savedText: draft.opened ?? draft.text,
+    handle: draft.handle ?? null,
+    encoding: draft.encoding ?? UTF8,
+    draftId: draft.id,
+  });
 }
+
+const draftTime = new Intl.DateTimeFormat(undefined, { dateStyle: 'short', timeStyle: 'short' });
+const draftLabel = (d) => `${d.name} · ${draftTime.format(d.savedAt)}`;
 
 async function showDrafts() {
   const group = $('drafts-group');
   const drafts = await recentDrafts().catch(() => []);
-  group.replaceChildren(...drafts.map((d) => new Option(d.name, `draft:${d.name}`)));
+  group.replaceChildren(...drafts.map((d) => new Option(draftLabel(d), `draft:${d.id}`)));
   group.hidden = drafts.length === 0;
 }
 
@@ -158,6 +192,24 @@ function edited(update) {
 async function save() {
   if (await saveScore(session)) showName();
   showDrafts();
+}
+
+// Open…: with the browser's file picker where it hands over the files
+// themselves (so Save writes back into them), else the file input.
+async function openFiles() {
+  if (!window.showOpenFilePicker) return $('open-file').click();
+  let handles;
+  try {
+    handles = await window.showOpenFilePicker({
+      multiple: true,
+      types: [{ description: 'Scores and instruments', accept: { 'text/plain': ['.ftm', '.FTM', '.tmb', '.TMB', '.txt'] } }],
+      excludeAcceptAllOption: false,
+    });
+  } catch (error) {
+    if (error?.name !== 'AbortError') showProblem(`No file was opened: ${error.message}.`);
+    return;
+  }
+  takeFiles(await Promise.all(handles.map((h) => h.getFile())), handles);
 }
 
 // ---- the automation handle, for tests and benchmarks
@@ -232,12 +284,12 @@ function wireControls() {
   select.addEventListener('change', async () => {
     const value = select.value;
     if (value.startsWith('draft:')) {
-      const draft = (await recentDrafts()).find((d) => `draft:${d.name}` === value);
+      const draft = (await recentDrafts()).find((d) => `draft:${d.id}` === value);
       if (draft) openDraftRecord(draft);
     } else if (value) openScore(bundledExamples[value], value);
   });
   $('new').addEventListener('click', () => openScore('', UNTITLED));
-  $('open').addEventListener('click', () => $('open-file').click());
+  $('open').addEventListener('click', openFiles);
   $('save').addEventListener('click', save);
   $('score-name').addEventListener('change', () => {
     session.name = scoreFileName($('score-name').value);
@@ -254,6 +306,10 @@ function wireControls() {
   $('play').addEventListener('click', () => playFrom(0));
   $('play-bar').addEventListener('click', () => playFrom(barTickAtCursor(session)));
   $('stop').addEventListener('click', () => stop(session));
+  $('compile-cancel').addEventListener('click', () => {
+    $('compile-cancel').hidden = true;
+    session.engine.cancelCompile();
+  });
   $('download-ork').addEventListener('click', () => downloadModule(session));
   $('download-wav').addEventListener('click', () => downloadWav(session));
   $('download-mid').addEventListener('click', () => downloadMidi(session));

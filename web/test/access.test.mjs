@@ -83,7 +83,20 @@ describe('keyboard, eyes and phone', () => {
 
   test('Open… opens the file chooser from the keyboard', async () => {
     const { page, context } = await openPage(env.browser, env.url);
+    // The browser's picker, where it has one, is asked for every file at once.
+    await page.evaluate(() => {
+      window.showOpenFilePicker = async (options) => {
+        window.pickerAsked = options;
+        throw new DOMException('closed', 'AbortError');
+      };
+    });
     await page.focus('#open');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.pickerAsked);
+    assert.equal(await page.evaluate(() => window.pickerAsked.multiple), true);
+    assert.equal(await page.locator('#problems li').count(), 0, 'a closed picker is no problem');
+    // Without it, the file input's chooser.
+    await page.evaluate(() => delete window.showOpenFilePicker);
     const chooser = page.waitForEvent('filechooser');
     await page.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
     await page.keyboard.press('Enter');

@@ -75,8 +75,8 @@ describe('keeping the work', () => {
     // the page opened on (and untitled.ftm between, if it was kept before it
     // was named).
     const recent = await page.locator('#examples optgroup[label="Recent"] option').allTextContents();
-    assert.equal(recent[0], 'mine.ftm');
-    assert.equal(recent.at(-1), 'ode.ftm');
+    assert.match(recent[0], /^mine\.ftm · \S/);
+    assert.match(recent.at(-1), /^ode\.ftm · \S/);
     assert.deepEqual(opened.errors, []);
     await opened.context.close();
   });
@@ -161,8 +161,11 @@ describe('keeping the work', () => {
         return {
           name: 'tune.ftm',
           createWritable: async () => {
-            let text = '';
-            return { write: async (t) => (text += t), close: async () => window.written.push(text) };
+            const chunks = [];
+            return {
+              write: async (bytes) => chunks.push(new TextDecoder().decode(bytes)),
+              close: async () => window.written.push(chunks.join('')),
+            };
           },
         };
       };
@@ -182,6 +185,92 @@ describe('keeping the work', () => {
     assert.ok(saved.written[0].endsWith('; one') && saved.written[1].endsWith('; one two'));
     assert.equal((await state(page)).name, 'tune.ftm');
     assert.equal(await page.evaluate(() => window.melodine.dirty()), false);
+    await opened.context.close();
+  });
+
+  test('a Latin-1 score opened with the picker keeps its bytes: its columns are characters, Save writes it back unchanged', async () => {
+    const opened = await openPage(env.browser, env.url);
+    const { page } = opened;
+    // "Café" and an é in the music, one byte each (0xE9), which is not UTF-8.
+    const latin1 = Buffer.from('.TITLE Caf\xe9\nM1|[INS=PIANO]1 \xe9 3 4|\n', 'latin1');
+    await page.evaluate((bytes) => {
+      window.written = [];
+      window.showOpenFilePicker = async () => [
+        {
+          kind: 'file',
+          name: 'cafe.ftm',
+          getFile: async () => new File([new Uint8Array(bytes)], 'cafe.ftm'),
+          createWritable: async () => {
+            const chunks = [];
+            return {
+              write: async (b) => chunks.push(...new Uint8Array(b)),
+              close: async () => window.written.push(chunks),
+            };
+          },
+        },
+      ];
+      window.showSaveFilePicker = async () => {
+        throw new Error('Save asked for a new file');
+      };
+    }, [...latin1]);
+    await Promise.all([compiled(page), page.click('#open')]);
+    const back = await state(page);
+    assert.equal(back.name, 'cafe.ftm');
+    assert.equal(back.score, '.TITLE Café\nM1|[INS=PIANO]1 é 3 4|\n');
+    // The é is line 2's 17th character (M1| 3, [INS=PIANO] 11, "1 " 2), and
+    // the short bar's closing | its 22nd: one column for the é.
+    const items = await page.locator('#diagnostics li').allTextContents();
+    assert.ok(items.some((t) => /line 2:17/.test(t) && /'é' : unknown character/.test(t)), items.join('\n'));
+    assert.ok(items.some((t) => /line 2:22/.test(t) && /wrong timing value/.test(t)), items.join('\n'));
+    // Saved untouched, then with a line typed: the same bytes, and Latin-1 bytes after.
+    await page.click('#save');
+    await page.waitForFunction(() => window.written.length === 1);
+    assert.deepEqual(Buffer.from(await page.evaluate(() => window.written[0])), latin1);
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('; é');
+    await page.keyboard.press('Control+S');
+    await page.waitForFunction(() => window.written.length === 2);
+    assert.deepEqual(
+      Buffer.from(await page.evaluate(() => window.written[1])),
+      Buffer.concat([latin1, Buffer.from([0x3b, 0x20, 0xe9])]),
+    );
+    // The download, where nothing can be written back, is the same bytes.
+    await page.evaluate(() => {
+      delete window.showSaveFilePicker;
+    });
+    await page.fill('#score-name', 'other');
+    await page.press('#score-name', 'Enter');
+    await page.waitForFunction(() => window.melodine.state().name === 'other.ftm');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assert.deepEqual(readFileSync(await download.path()), Buffer.concat([latin1, Buffer.from([0x3b, 0x20, 0xe9])]));
+    assert.deepEqual(opened.errors, []);
+    await opened.context.close();
+  });
+
+  test('two untitled scores are two drafts in Recent, and each comes back as it was', async () => {
+    const opened = await openPage(env.browser, env.url);
+    const { page } = opened;
+    const first = '.TITLE First\nM1|[INS=PIANO]1 2 3 4|\n';
+    const second = '.TITLE Second\nM1|[INS=PIANO]5 4 3 2|\n';
+    await typeOver(page, first);
+    await page.evaluate(() => window.melodine.keepDraft());
+    await page.click('#new');
+    await page.waitForFunction(() => window.melodine.state().score === '');
+    await typeOver(page, second);
+    await page.evaluate(() => window.melodine.keepDraft());
+    await reopen(opened);
+    // The one typed last is open again; the first is still there beside it.
+    assert.equal((await state(page)).score, second);
+    const options = page.locator('#examples optgroup[label="Recent"] option');
+    const labels = await options.allTextContents();
+    assert.equal(labels.filter((l) => l.startsWith('untitled.ftm · ')).length, 2, labels.join(', '));
+    await Promise.all([compiled(page), page.selectOption('#examples', await options.nth(1).getAttribute('value'))]);
+    assert.equal((await state(page)).score, first);
+    assert.equal((await state(page)).name, 'untitled.ftm');
+    // And a reload now brings back the first.
+    await reopen(opened);
+    assert.equal((await state(page)).score, first);
     await opened.context.close();
   });
 

@@ -13,6 +13,8 @@
 //   engine.words(), engine.outline(bytes)   the language server's words
 //                                and its reading of a score
 //   engine.cancelJobs()          ends the downloads under way
+//   engine.cancelCompile()       ends the compile under way (its caller
+//                                gets Cancelled) on a fresh worker
 //   engine.addInstrument(name, bytes)
 //
 // The compiler and the roll live in one long-lived worker; each download
@@ -88,7 +90,7 @@ export class EngineClient {
   // A worker whose WebAssembly failed mid-call may hold broken state: the
   // next call goes to a fresh one.
   async restartMain() {
-    this.main.worker.terminate();
+    this.main.end();
     this.main = new WorkerLink(this.wasm);
     for (const [name, bytes] of this.instruments) this.main.call('instrument', { name, bytes });
     await this.main.ready;
@@ -98,7 +100,7 @@ export class EngineClient {
     try {
       return await this.main.call(op, args);
     } catch (error) {
-      await this.restartMain();
+      if (!(error instanceof Cancelled)) await this.restartMain();
       throw error;
     }
   }
@@ -107,10 +109,10 @@ export class EngineClient {
   // the waiting one's place, and the place's earlier caller gets null.
   // `text` may be a function giving the text, called only when the compile
   // starts: a long score is not copied out of the editor at every key.
-  compile(text, name) {
+  compile(text, name, encoding) {
     return new Promise((resolve, reject) => {
       this.queued?.resolve(null);
-      this.queued = { text, name, resolve, reject };
+      this.queued = { text, name, encoding, resolve, reject };
       if (!this.compiling) this.runCompile();
     });
   }
@@ -122,13 +124,21 @@ export class EngineClient {
     this.compiling = true;
     try {
       const text = typeof job.text === 'function' ? job.text() : job.text;
-      job.resolve(await this.mainCall('compile', { text, name: job.name }));
+      job.resolve(await this.mainCall('compile', { text, name: job.name, encoding: job.encoding }));
     } catch (error) {
       job.reject(error);
     } finally {
       this.compiling = false;
       this.runCompile();
     }
+  }
+
+  // A compile is ended with its worker; a fresh one, given the same
+  // instruments, takes the edits after it.
+  async cancelCompile() {
+    if (!this.compiling) return false;
+    await this.restartMain();
+    return true;
   }
 
   // One compile of a text apart from the editor's edits.
@@ -145,8 +155,12 @@ export class EngineClient {
   roll(module, name, bars = []) {
     return this.mainCall('roll', { module, name, bars });
   }
+  // A stretch asked while a compile is cancelled is drawn again after it.
   stretch(from, to) {
-    return this.main.call('stretch', { from, to });
+    return this.main.call('stretch', { from, to }).catch((error) => {
+      if (error instanceof Cancelled) return '';
+      throw error;
+    });
   }
   rollSvg(module, name) {
     return this.main.call('rollSvg', { module, name });

@@ -6,6 +6,7 @@
 import { createEngine } from './wasm.js';
 import { rollStretch, splitRoll } from './roll-window.js';
 import { wavFile } from './wav.js';
+import { encodeScore } from '../files/encoding.js';
 
 let engine = null;
 let roll = null; // the last roll's elements, for rollStretch
@@ -19,8 +20,9 @@ const ops = {
   instrument({ name, bytes }) {
     engine.addInstrument(name, bytes);
   },
-  compile({ text, name }) {
-    const result = engine.compile(text, name);
+  // The score's bytes in its own encoding, as its file holds them.
+  compile({ text, name, encoding }) {
+    const result = engine.compile(encodeScore(text, encoding), name);
     compiled = { text, name };
     return transfer(result, [result.notes.buffer, ...(result.module ? [result.module.buffer] : [])]);
   },

@@ -1,8 +1,10 @@
 // The score in hand as a file: its name (untitled.ftm until it has one),
 // the text it was opened or last saved with (what "unsaved" is measured
-// against), where Save writes it, and its draft kept as it is typed.
+// against), its encoding, where Save writes it, and its draft kept as it
+// is typed.
 import { download } from './downloads.js';
-import { saveDraft } from './drafts.js';
+import { newDraftId, saveDraft } from './drafts.js';
+import { encodeScore, fitsLatin1, LATIN1, UTF8 } from './encoding.js';
 import { showProblem } from '../views/messages.js';
 
 export const UNTITLED = 'untitled.ftm';
@@ -22,7 +24,10 @@ export const isDirty = (session) => session.view.state.sliceDoc() !== session.sa
 
 function draftOf(session) {
   return {
+    id: session.draftId,
     name: session.name,
+    encoding: session.encoding,
+    handle: session.fileHandle,
     text: session.view.state.sliceDoc(),
     opened: session.savedText,
     instruments: [...session.dropped],
@@ -50,9 +55,13 @@ function startsAfresh(update) {
 // After an edit: a new score is untitled.ftm until it is named; the draft
 // is kept a moment after the typing stops.
 export function scoreEdited(session, update, onRenamed) {
-  if (startsAfresh(update) && session.name !== UNTITLED) {
+  // What is there now is a new score, with a draft of its own.
+  if (startsAfresh(update) && (session.name !== UNTITLED || session.savedText !== '')) {
     session.name = UNTITLED;
     session.fileHandle = null;
+    session.encoding = UTF8;
+    session.draftId = newDraftId();
+    session.savedText = '';
     onRenamed();
   }
   clearTimeout(draftTimer);
@@ -66,9 +75,28 @@ export function flushDraft(session) {
 
 // Save: back into the file it came from where the browser allows it (File
 // System Access), else a download of it.
+// The score's bytes as Save writes them: in the encoding it was read in.
+export function scoreBytes(session) {
+  const text = session.view.state.sliceDoc();
+  if (session.encoding === LATIN1 && !fitsLatin1(text)) {
+    showProblem(`${session.name} was read as Latin-1 and now holds characters Latin-1 has not: it is saved as UTF-8.`);
+    session.encoding = UTF8;
+  }
+  return encodeScore(text, session.encoding);
+}
+
+// Whether the browser lets the page write into the handle (asked again
+// after a reload).
+async function mayWrite(handle) {
+  if (!handle.queryPermission) return true;
+  if ((await handle.queryPermission({ mode: 'readwrite' })) === 'granted') return true;
+  return (await handle.requestPermission({ mode: 'readwrite' })) === 'granted';
+}
+
 export async function saveScore(session) {
   const text = session.view.state.sliceDoc();
   try {
+    if (session.fileHandle && !(await mayWrite(session.fileHandle))) session.fileHandle = null;
     if (!session.fileHandle && window.showSaveFilePicker)
       session.fileHandle = await window.showSaveFilePicker({
         suggestedName: session.name,
@@ -76,10 +104,10 @@ export async function saveScore(session) {
       });
     if (session.fileHandle) {
       const writable = await session.fileHandle.createWritable();
-      await writable.write(text);
+      await writable.write(scoreBytes(session));
       await writable.close();
       session.name = session.fileHandle.name;
-    } else download(text, session.name, 'text/plain');
+    } else download(scoreBytes(session), session.name, 'text/plain');
   } catch (error) {
     if (error?.name === 'AbortError') return false; // the user closed the picker
     showProblem(`${session.name} could not be saved: ${error.message}.`);
