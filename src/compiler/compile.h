@@ -165,7 +165,8 @@ struct CompileOptions {
     std::size_t memory_limit = 0;         // bytes the compiler may take; 0 for no limit
     uint64_t module_limit = 0;            // bytes the module may have; 0 for the largest the tools read
     bool collect_music = true;            // fill CompileResult::music
-    bool collect_notes = true;            // ... with its notes (bars, changes and the rest come without)
+    bool collect_notes = true;            // ... with its notes and every change (else the bars, the
+                                          // time signatures and the rest come without)
     bool collect_hints = true;            // fill CompileResult::hints (needs the music's bars)
     bool collect_module = true;  // fill CompileResult::module (a caller that only reads may save the copy)
 };

@@ -141,7 +141,8 @@ void MusicRecorder::note_off(const Interpretation& run, uint64_t time) {
 
 void MusicRecorder::change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                            std::string_view text) {
-    if (!collect_) return;
+    // Without the notes, only the time signatures, which measure the bars.
+    if (!collect_ || (!notes_ && kind != ScoreChange::Kind::time_signature)) return;
     const VoiceState& v = *run.current_voice;
     const Place p = place_of(run.current_voice, {}, '[');
     ScoreChange c;

@@ -51,7 +51,7 @@ private:
     const ScorePlaces& places_;
     const LineStore* lines_ = nullptr;  // the score's lines, once the music is interpreted
     bool collect_;
-    bool notes_;         // the notes too: most of the record, which a check needs none of
+    bool notes_;         // the notes and every change: most of the record, which a check needs none of
     uint64_t base_ = 0;  // units before the last tempo change
     std::optional<BarTiming> timing_;
     void merge_notes();

@@ -202,6 +202,28 @@ TEST(CompileApi, ChangesKeepTheirTimeAcrossATempoChange) {
     EXPECT_EQ(r.music.end, 1920u + 1440u);
 }
 
+TEST(CompileApi, WithoutNotesTheBarsStayAndOnlyTimeSignaturesAreKept) {
+    // The same score as above: one bar at 120 in 4/4, then 3/4 at 60.
+    CompileInput in;
+    const std::string score = "M1|1 2 3 4|[S=60,T=3/4]1 [X=L]2 3|\n";
+    in.score = score;
+    in.options.message_level = 0;
+    in.options.collect_notes = false;
+    const CompileResult r = compile(in);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_TRUE(r.music.notes.empty());
+    ASSERT_EQ(r.music.changes.size(), 1u);
+    EXPECT_EQ(r.music.changes[0].kind, ScoreChange::Kind::time_signature);
+    EXPECT_EQ(r.music.changes[0].time, 1920u);
+    ASSERT_EQ(r.music.bars.size(), 2u);
+    EXPECT_EQ(r.music.bars[0].nominal, 1920u);
+    EXPECT_EQ(r.music.bars[1].start, 1920u);
+    EXPECT_EQ(r.music.bars[1].length, 1440u);
+    EXPECT_EQ(r.music.bars[1].nominal, 1440u);
+    EXPECT_EQ(r.music.bars[1].beats, 3);
+    EXPECT_EQ(r.music.end, 1920u + 1440u);
+}
+
 TEST(CompileApi, LineNumbersPast65535AreTrue) {
     struct Case {
         std::string filler;  // repeated before the faulty line
