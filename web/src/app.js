@@ -16,7 +16,7 @@ import { followView, wireFollow } from './editor/follow.js';
 import { highlightLetters } from './editor/reading.js';
 import { Cancelled, EngineClient } from './engine/client.js';
 import { makeTimeline } from './engine/timeline.js';
-import { level, outputRate, play, playingTick, stop, tickRate } from './engine/transport.js';
+import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
 import { noteCount, unpackNotes } from './engine/wasm.js';
 import { registerView, tellViews } from './views/registry.js';
 import { clearProblem, messagesView, showProblem } from './views/messages.js';
@@ -75,7 +75,7 @@ async function compileNow() {
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
   session.result = result;
-  session.timeline = makeTimeline(result.clock, result.tickRate);
+  session.timeline = makeTimeline(result.clock, result.tickRate, result);
   markDiagnostics(session.view, result.diagnostics);
   await Promise.all(tellViews('compiled', result, session));
   session.compileMs = performance.now() - started;
@@ -250,7 +250,7 @@ function exposeHandle() {
         name: session.name,
         score: session.view.state.sliceDoc(),
         playing: session.playing,
-        seconds: tickRate(session) ? playingTick(session) / tickRate(session) : 0,
+        seconds: session.timeline ? session.timeline.tickToSeconds(playingTick(session)) : 0,
         fromTick: session.fromTick ?? 0,
         level: level(),
         sampleRate: outputRate(),
@@ -259,6 +259,10 @@ function exposeHandle() {
         hasModule: !!r?.module,
         compileMs: session.compileMs,
       };
+    },
+    describeNoteAt(line, column) {
+      const note = noteAt(session, line, column);
+      return note && describeNote(session, note);
     },
     view: session.view,
     staff: staffView,

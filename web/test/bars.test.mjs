@@ -58,6 +58,33 @@ function meloCheck(score) {
 const cutLine = () => `M1|${'1 '.repeat(78)}1 1|\n`;
 
 describe('bars and hints as the core has them', () => {
+  test("the page's seconds are the module's: a tick lasts the timer's divisor, not 1/96 s", async () => {
+    const { page } = main;
+    // 7,200 whole notes at .TEMPO 120, then one more: bar 7201 starts at
+    // 7200 x 1920 units = 1,382,400 ticks (units x 96 / (120 x 8)). The
+    // timer counts 1,193,180 a second and ticks every floor(1193180 / 96) =
+    // 12428 counts: the bar sounds at 1382400 x 12428 / 1193180 = 14398.89 s
+    // (at 1/96 s a tick it would be 14400.00).
+    const score = `.TEMPO 120\nM1|[INS=PIANO]1---|\n${'M1|1---|\n'.repeat(7199)}M1|5---|\n`;
+    await setScore(page, score);
+    const at = await page.evaluate(async () => {
+      const view = window.melodine.view;
+      view.dispatch({ selection: { anchor: view.state.doc.line(7202).from + 4 } });
+      await window.melodine.playFromCursor();
+      const s = window.melodine.state();
+      window.melodine.stop();
+      return { tick: s.fromTick, seconds: s.seconds };
+    });
+    assert.equal(at.tick, 1382400);
+    assert.ok(Math.abs(at.seconds - 14398.89) < 0.2, `${at.seconds} s`);
+    // The hover on that note says the same second: 239:58.89.
+    const said = await page.evaluate(() => {
+      const m = window.melodine;
+      return m.describeNoteAt(7202, 4);
+    });
+    assert.match(said, /at 239:58\.89 /);
+  });
+
   for (const piece of table.pieces) {
     test(`${piece.name}: playing from a bar's first note starts at its tick`, async () => {
       const { page } = main;

@@ -37,12 +37,14 @@ const longScore = (bars) => `.TEMPO 60\nM1|[INS=PIANO]1---|\n${'M1|1---|\n'.repe
 describe('every failure said in words', () => {
   test('a four-hour WAV is refused with its size and the reason, and nothing stops', async () => {
     const { page, errors } = main;
-    // 3,600 bars of 4 s: 14,400 s; 14,400 × 49,716 frames × 4 bytes + 44 = 2,863,641,644 bytes.
+    // 3,600 bars of 4 beats at 60 a minute: 1,382,400 ticks at 96 a second, each
+    // lasting the timer's 12,428 counts of 1,193,180 a second: 14,398.89 s, shown
+    // rounded as 3 h 59 min; × 49,716 frames × 4 bytes + 44 = 2,863,420,843 bytes.
     // The page's limit, 500 MB, is 500,000,000 / 198,864 = 2,514 s of sound.
     await setScore(page, longScore(3600));
     await page.click('#download-wav');
     assert.deepEqual(await problems(page), [
-      'No WAV made: 4 h 0 min of sound makes a 2,864 MB file, and the page makes WAVs up to 500 MB ' +
+      'No WAV made: 3 h 59 min of sound makes a 2,863 MB file, and the page makes WAVs up to 500 MB ' +
         "(41 min 54 s) in the browser's memory. Use melo render, or orkplay -o, for longer music.",
     ]);
     // The page goes on: the score still plays and compiles.

@@ -9,6 +9,7 @@
 
 #include "compiler/compile.h"
 #include "compiler/score_time.h"
+#include "format/ork_format.h"
 #include "instrument_table.h"
 #include "modules/module_listing.h"
 #include "last_compile.h"
@@ -221,6 +222,9 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     j += ",\"instruments\":" + instruments_json(result.music);
     j += ",\"clock\":" + clock_json(result.music);
     const melodine::ScoreClock clock(result.music);
+    // A tick lasts divisor / timer Hz seconds, as the player sets the timer.
+    j += ",\"timerDivisor\":" + std::to_string(clock.timer_divisor() == 0 ? 65536 : clock.timer_divisor());
+    j += ",\"timerHz\":" + std::to_string(ork::kTimerHz);
     const uint64_t end = melodine::music_end(result.music);
     j += ",\"end\":" + std::to_string(result.music.end);
     j += ",\"endTick\":" + std::to_string(clock.tick(end));

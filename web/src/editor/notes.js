@@ -1,5 +1,5 @@
 // A compiled note found by its place, and said in words for a hover.
-import { NOTE_FIELDS, SAMPLE_RATE, noteAt as packedNote, noteCount, tickToFrame } from '../engine/wasm.js';
+import { NOTE_FIELDS, noteAt as packedNote, noteCount } from '../engine/wasm.js';
 
 const F = NOTE_FIELDS.length;
 const [LINE, COLUMN] = ['line', 'column'].map((f) => NOTE_FIELDS.indexOf(f));
@@ -44,9 +44,8 @@ export function clockTime(seconds) {
 }
 
 export function describeNote(session, note) {
-  const r = session.result;
   // The second the module sounds it, at the driver's clock.
-  const seconds = tickToFrame(session.timeline.unitsToTick(note.start), r.tickRate) / SAMPLE_RATE;
+  const seconds = session.timeline.tickToSeconds(session.timeline.unitsToTick(note.start));
   return (
     `M${note.voice + 1} · ${pitchName(note.pitch)} (MIDI ${note.pitch}) · ${lengthName(note.length)} · ` +
     `at ${clockTime(seconds)} · velocity ${note.velocity}`

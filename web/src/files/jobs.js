@@ -18,10 +18,9 @@ function duration(seconds) {
   return h ? `${h} h ${m} min` : m ? `${m} min ${s % 60} s` : `${s} s`;
 }
 
-// The music's length in seconds, from the compile's tempo map.
+// The music's length in seconds, at the core's clock.
 function musicSeconds(session) {
-  const r = session.result;
-  return session.timeline.unitsToTick(r.end) / r.tickRate;
+  return session.timeline.tickToSeconds(session.timeline.unitsToTick(session.result.end));
 }
 
 // Refused: a WAV too large to make in the page, said with its size and why.
