@@ -228,12 +228,12 @@ TEST_F(Session, ABurstOfChangesIsCompiledForTheLastText) {
         EXPECT_NE(other.value("method", ""), "textDocument/publishDiagnostics") << other.dump();
 }
 
-// A hover while the new text waits for its compile (a long debounce here):
-// about a line that ends before the first byte changed, the analysis
-// before answers at once, as the diagnostics the editor shows; about a
-// line at or after it, the new text is compiled first (its diagnostics
-// come before the answer).
-TEST_F(Session, AHoverBeforeTheChangeIsAnsweredFromTheAnalysisBefore) {
+// A hover or the bar numbers while the new text waits for its compile (a
+// long debounce here): about a line that ends before the first byte
+// changed, the analysis before answers at once, as the diagnostics the
+// editor shows; about a line at or after it, the new text is compiled
+// first (its diagnostics come before the answer).
+TEST_F(Session, ARequestBeforeTheChangeIsAnsweredFromTheAnalysisBefore) {
     struct Edit {
         const char* name;
         std::string text;
@@ -259,10 +259,25 @@ TEST_F(Session, AHoverBeforeTheChangeIsAnsweredFromTheAnalysisBefore) {
         EXPECT_NE((*reply)["result"]["contents"]["value"].get<std::string>().find("**G4** (MIDI 67)"),
                   std::string::npos)
             << edit.name;
-        const bool compiled = std::any_of(client.others.begin(), client.others.end(), [](const Json& m) {
-            return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["version"] == 2;
-        });
-        EXPECT_EQ(compiled, !edit.from_before) << edit.name;
+        const auto compiled = [&client] {
+            return std::any_of(client.others.begin(), client.others.end(), [](const Json& m) {
+                return m.value("method", "") == "textDocument/publishDiagnostics" &&
+                       m["params"]["version"] == 2;
+            });
+        };
+        EXPECT_EQ(compiled(), !edit.from_before) << edit.name;
+        // Line 1's bar numbers, at its bar lines (28 and 33), the same way.
+        ASSERT_TRUE(client.request(3, "textDocument/inlayHint",
+                                   {{"textDocument", {{"uri", uri}}}, {"range", range(1, 0, 1, 34)}}));
+        const auto hints = client.response(3, std::chrono::seconds(4));
+        ASSERT_TRUE(hints) << edit.name;
+        const Json& found = (*hints)["result"];
+        ASSERT_EQ(found.size(), 2u) << edit.name << found.dump(1);
+        EXPECT_EQ(found[0]["position"], (Json{{"line", 1}, {"character", 28}}));
+        EXPECT_EQ(found[0]["label"], "1");
+        EXPECT_EQ(found[1]["position"], (Json{{"line", 1}, {"character", 33}}));
+        EXPECT_EQ(found[1]["label"], "2");
+        EXPECT_EQ(compiled(), !edit.from_before) << edit.name;
     }
     // The new line's 6 (A4) is the new text's: it waits for its compile.
     LspClient client(dir.path(), {"lsp", "--debounce=5000"});

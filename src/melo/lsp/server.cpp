@@ -72,11 +72,9 @@ void Server::add_methods() {
     dispatcher_.on_request("textDocument/hover", [this](const Json& p) {
         const Position position = position_param(p);
         Document& d = document(p);
-        if (position.line < d.lines().line_count()) {
-            const auto previous = d.previous_analysis_before(d.lines().line_end(position.line));
-            if (previous) return hover(d, position);
-        }
-        return hover(analysed(p), position);
+        const std::size_t end =
+            position.line < d.lines().line_count() ? d.lines().line_end(position.line) : d.text().size();
+        return answer_analysed(p, end, [&](const Document& a) { return hover(a, position); });
     });
     dispatcher_.on_request("textDocument/documentSymbol",
                            [this](const Json& p) { return document_symbols(document(p)); });
@@ -106,7 +104,9 @@ void Server::add_methods() {
     });
     dispatcher_.on_request("textDocument/inlayHint", [this](const Json& p) {
         const Range range = range_param(p);
-        return bar_numbers_ ? inlay_hints(analysed(p), range) : Json::array();
+        if (!bar_numbers_) return Json::array();
+        const std::size_t end = document(p).lines().offset_of(range.end);
+        return answer_analysed(p, end, [&](const Document& a) { return inlay_hints(a, range); });
     });
     dispatcher_.on_notification("workspace/didChangeConfiguration", [this](const Json& p) {
         const Json settings = p.value("/settings/melodine"_json_pointer, Json::object());
@@ -239,6 +239,13 @@ Document& Server::analysed(const Json& params) {
     if (!doc.analysed() && compiling_) finish_compile(true);
     if (!doc.analysed()) analyse_now(doc);
     return doc;
+}
+
+Json Server::answer_analysed(const Json& params, std::size_t end,
+                             const std::function<Json(const Document&)>& answer) {
+    Document& doc = document(params);
+    if (const auto previous = doc.previous_analysis_before(end)) return answer(doc);
+    return answer(analysed(params));
 }
 
 InstrumentPlaces Server::places_for(const Document& document) const {

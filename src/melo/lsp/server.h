@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <map>
@@ -48,6 +49,11 @@ private:
 
     Document& document(const Json& params);
     Document& analysed(const Json& params);
+    // A request about the text before `end`: while a new text waits for
+    // its compile, answered from the analysis before when that much is
+    // unchanged; else from the text's own, compiled first if need be.
+    Json answer_analysed(const Json& params, std::size_t end,
+                         const std::function<Json(const Document&)>& answer);
     void analyse_now(Document& document);
     AnalysisSettings settings_for(const Document& document) const;
     void install(Document& document, std::unique_ptr<Analysis> analysis);
