@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "format/ork_format.h"
 #include "modules/format_text.h"
 
 namespace fm {
@@ -79,6 +80,8 @@ RollLayout roll_layout(uint16_t ticks_per_second, uint64_t start_tick, uint64_t 
                        const std::vector<NoteSpan>& notes) {
     RollLayout l;
     l.ticks_per_second = ticks_per_second == 0 ? 1 : ticks_per_second;
+    const uint16_t divisor = ork::timer_divisor(ticks_per_second);
+    l.seconds_per_tick = (divisor == 0 ? 65536.0 : divisor) / ork::kTimerHz;
     l.start_tick = start_tick;
     l.end_tick = std::max(start_tick, end_tick);
     if (!notes.empty()) {
@@ -90,7 +93,7 @@ RollLayout roll_layout(uint16_t ticks_per_second, uint64_t start_tick, uint64_t 
         l.lowest_note = low - low % 12;
         l.highest_note = high - high % 12 + 11;
     }
-    const double seconds = std::max(1.0, static_cast<double>(l.end_tick - l.start_tick) / l.ticks_per_second);
+    const double seconds = std::max(1.0, static_cast<double>(l.end_tick - l.start_tick) * l.seconds_per_tick);
     l.pixels_per_second = std::min(RollLayout::kMaxPixelsPerSecond, RollLayout::kMaxPlotWidth / seconds);
     l.plot_width = seconds * l.pixels_per_second;
     l.plot_height = (l.highest_note - l.lowest_note + 1) * RollLayout::kKeyHeight;
@@ -209,11 +212,11 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
         }
     }
     if (!lines.empty()) {
-        const double bar_pixels = spacing > 0 ? spacing * l.pixels_per_second / l.ticks_per_second : 1e9;
+        const double bar_pixels = spacing > 0 ? spacing * l.seconds_per_tick * l.pixels_per_second : 1e9;
         const auto line_step = static_cast<std::size_t>(spaced_step({1}, bar_pixels, 4));
         const auto label_step = static_cast<std::size_t>(spaced_step({1, 2, 4, 8, 16}, bar_pixels, 24));
         auto x_of = [&](double tick) {
-            return left + (tick - static_cast<double>(start)) * l.pixels_per_second / l.ticks_per_second;
+            return left + (tick - static_cast<double>(start)) * l.seconds_per_tick * l.pixels_per_second;
         };
         s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
         for (std::size_t k = 0; k < lines.size(); k += line_step) {
@@ -230,7 +233,7 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
 
     // Seconds along the bottom.
     const double second_step = spaced_step({1, 2, 5, 10, 15, 30, 60, 120, 300, 600}, l.pixels_per_second, 40);
-    const double start_seconds = static_cast<double>(start) / l.ticks_per_second;
+    const double start_seconds = static_cast<double>(start) * l.seconds_per_tick;
     s += "<g font-size=\"10\" text-anchor=\"middle\">\n";
     // Marks counted in whole steps; the steps are whole seconds, so each mark is exact.
     const double first_second = std::ceil(start_seconds / second_step) * second_step;

@@ -37,6 +37,8 @@ struct RollLayout {
     static constexpr double kLegendStep = 84;
 
     uint16_t ticks_per_second = 1;
+    // A tick's length as the player times it: the timer's divisor over its rate.
+    double seconds_per_tick = 1;
     uint64_t start_tick = 0, end_tick = 0;
     int lowest_note = 60, highest_note = 71;
     double pixels_per_second = kMaxPixelsPerSecond;
@@ -44,7 +46,7 @@ struct RollLayout {
 
     double x(uint64_t tick) const {
         const double ticks = static_cast<double>(tick) - static_cast<double>(start_tick);
-        return kLeft + ticks * pixels_per_second / ticks_per_second;
+        return kLeft + ticks * seconds_per_tick * pixels_per_second;
     }
     double row_top(int note) const { return kPlotTop + (highest_note - note) * kKeyHeight; }
     double plot_bottom() const { return kPlotTop + plot_height; }

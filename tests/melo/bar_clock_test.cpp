@@ -49,7 +49,8 @@ protected:
     }
 };
 
-// The plot starts at x = 56 and runs at 100 pixels a second of 96 ticks.
+// The plot starts at x = 56 and runs at 100 pixels a second; a tick lasts
+// 12,428 / 1,193,180 s (the timer's divisor for 96 ticks a second).
 TEST_P(Piece, TheRollDrawsEachBarLineAtItsTick) {
     const json p = piece();
     TempDir dir(false);
@@ -60,7 +61,7 @@ TEST_P(Piece, TheRollDrawsEachBarLineAtItsTick) {
     const std::map<int, double> lines = bar_lines(std::string(bytes.begin(), bytes.end()));
     EXPECT_NEAR(lines.at(1), 56, 0.01);
     for (const json& b : p["bars"])
-        EXPECT_NEAR(lines.at(b["bar"].get<int>()), 56 + b["tick"].get<double>() * 100 / 96, 0.01)
+        EXPECT_NEAR(lines.at(b["bar"].get<int>()), 56 + b["tick"].get<double>() * 100 * 12428 / 1193180, 0.01)
             << "bar " << b["bar"];
 }
 

@@ -33,7 +33,9 @@ struct RollCase {
 
 class Roll : public ::testing::TestWithParam<RollCase> {};
 
-// The plot starts at x = 56 and runs at 100 pixels a second of 96 ticks.
+// The plot starts at x = 56 and runs at 100 pixels a second; a tick lasts
+// 12,428 / 1,193,180 s (the timer's divisor for 96 ticks a second), so 192
+// ticks are 199.985 pixels.
 TEST_P(Roll, BarLinesStandWhereTheBarsBegin) {
     const RollCase& c = GetParam();
     TempDir dir(false);
@@ -51,13 +53,18 @@ TEST_P(Roll, BarLinesStandWhereTheBarsBegin) {
 INSTANTIATE_TEST_SUITE_P(
     Bars, Roll,
     ::testing::Values(
-        // 4/4 at 120: a bar is 1,920 units, 192 ticks, 2 s, 200 pixels.
-        RollCase{"FourFour", "M1|1 2 3 4|5 6 7 1|\n", {{1, 56}, {2, 256}}, 456},
-        // After [T=3/4] a bar is 1,440 units: 144 ticks, 150 pixels.
-        RollCase{
-            "ThreeFourAfterFourFour", "M1|1 2 3 4|[T=3/4]1 2 3|1 2 3|\n", {{1, 56}, {2, 256}, {3, 406}}, 556},
-        // [S=60] halves the pace: the third bar of 1,440 units takes 288 ticks.
-        RollCase{"TempoSwitch", "M1|[T=3/4]1 2 3|1 2 3|[S=60]1 2 3|\n", {{1, 56}, {2, 206}, {3, 356}}, 656}),
+        // 4/4 at 120: a bar is 1,920 units, 192 ticks, 1.99985 s.
+        RollCase{"FourFour", "M1|1 2 3 4|5 6 7 1|\n", {{1, 56}, {2, 255.985}}, 455.969},
+        // After [T=3/4] a bar is 1,440 units: 144 ticks (bar 3 at 336, the end at 480).
+        RollCase{"ThreeFourAfterFourFour",
+                 "M1|1 2 3 4|[T=3/4]1 2 3|1 2 3|\n",
+                 {{1, 56}, {2, 255.985}, {3, 405.973}},
+                 555.961},
+        // [S=60] halves the pace: the third bar of 1,440 units takes 288 ticks (144, 288, the end at 576).
+        RollCase{"TempoSwitch",
+                 "M1|[T=3/4]1 2 3|1 2 3|[S=60]1 2 3|\n",
+                 {{1, 56}, {2, 205.988}, {3, 355.977}},
+                 655.954}),
     [](const ::testing::TestParamInfo<RollCase>& i) { return std::string(i.param.name); });
 
 TEST(RollPicture, VoicesInTheirColoursAndDrumsOnLanes) {

@@ -76,6 +76,10 @@ TEST(RollLayout, RowsRunInWholeOctavesAroundTheNotes) {
     }
 }
 
+// A tick lasts the timer's divisor over its 1,193,180 counts a second:
+// floor(1193180 / 96) = 12428 counts at 96 ticks a second, 59659 at 20.
+constexpr double kTick96 = 12428.0 / 1193180, kTick20 = 59659.0 / 1193180;
+
 TEST(RollLayout, TimeRunsAtAHundredPixelsASecondUpToTheWidestPlot) {
     const struct {
         uint16_t ticks_per_second;
@@ -84,9 +88,10 @@ TEST(RollLayout, TimeRunsAtAHundredPixelsASecondUpToTheWidestPlot) {
     } cases[] = {
         {96, 0, 100, 100, 56 + 100 + 24},  // at least one second
         {96, 48, 100, 100, 180},
-        {96, 480, 100, 500, 580},                    // five seconds
-        {20, 2400, 100, 12000, 12080},               // 120 s just fit
-        {96, uint64_t{96} * 240, 50, 12000, 12080},  // 240 s are squeezed
+        {96, 480, 100, 480 * kTick96 * 100, 580},  // 4.9996 s, the width rounded up
+        {20, 2400, 100, 12000, 12080},             // 120 s exactly just fit
+        // 240 x 96 ticks are 239.98 s, squeezed into the widest plot.
+        {96, uint64_t{96} * 240, 12000 / (96 * 240 * kTick96), 12000, 12080},
     };
     for (const auto& k : cases) {
         const fm::RollLayout l = fm::roll_layout(k.ticks_per_second, 0, k.end_tick, {});
@@ -94,7 +99,8 @@ TEST(RollLayout, TimeRunsAtAHundredPixelsASecondUpToTheWidestPlot) {
         EXPECT_DOUBLE_EQ(l.plot_width, k.plot_width) << k.end_tick;
         EXPECT_DOUBLE_EQ(l.width, k.width) << k.end_tick;
         EXPECT_DOUBLE_EQ(l.height, 76 + 12 * 8 + 60) << k.end_tick;
-        EXPECT_DOUBLE_EQ(l.x(k.end_tick), 56 + k.end_tick * k.pixels_per_second / k.ticks_per_second);
+        const double tick = k.ticks_per_second == 20 ? kTick20 : kTick96;
+        EXPECT_DOUBLE_EQ(l.x(k.end_tick), 56 + k.end_tick * tick * k.pixels_per_second);
     }
 }
 
@@ -146,8 +152,9 @@ TEST(PianoRollSvg, BarsSecondsMarkersAndLegend) {
         "x");
     EXPECT_NE(svg.find(">3</text>"), std::string::npos);
     EXPECT_EQ(svg.find(">4</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">5s</text>"), std::string::npos);
-    EXPECT_EQ(svg.find(">6s</text>"), std::string::npos);
+    // 480 ticks sound for 4.9996 s: the last mark is 4 s.
+    EXPECT_NE(svg.find(">4s</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">5s</text>"), std::string::npos);
     EXPECT_NE(svg.find(">81</text>"), std::string::npos);
     EXPECT_EQ(count(svg, ">channel 2</text>"), 1u);
     EXPECT_EQ(count(svg, "width=\"10\" height=\"10\""), 1u) << "one legend swatch";
@@ -158,10 +165,10 @@ TEST(PianoRollSvg, BarsSecondsMarkersAndLegend) {
 
 TEST(RollLayout, AStretchStartsAtTheLeftEdge) {
     const fm::RollLayout l = fm::roll_layout(96, 192, 480, {});
-    EXPECT_DOUBLE_EQ(l.plot_width, 300);
+    EXPECT_DOUBLE_EQ(l.plot_width, 288 * kTick96 * 100);
     EXPECT_DOUBLE_EQ(l.x(192), 56);
-    EXPECT_DOUBLE_EQ(l.x(480), 356);
-    EXPECT_DOUBLE_EQ(l.x(96), -44);
+    EXPECT_DOUBLE_EQ(l.x(480), 56 + 288 * kTick96 * 100);
+    EXPECT_DOUBLE_EQ(l.x(96), 56 - 96 * kTick96 * 100);
 }
 
 TEST(PianoRollSvg, AStretchShowsOnlyWhatSoundsInIt) {
@@ -173,27 +180,30 @@ TEST(PianoRollSvg, AStretchShowsOnlyWhatSoundsInIt) {
                        event(Kind::note_on, 96, 1, 72, 0), marker, event(Kind::note_on, 480, 0, 60, 0)},
                       480);
     c.module.tempo = 120;
-    // Ticks 192 to 384 are seconds 2 to 4 and bars 2 and 3 (192 ticks each).
+    // Ticks 192 to 384 are bars 2 and 3 (192 ticks each) and seconds 1.99985 to
+    // 3.9997: the 4 s mark falls just after the stretch.
     const std::string svg = fm::piano_roll_svg(c, "x", 192, 384);
-    EXPECT_NE(svg.find("<rect x=\"56.00\" y=\"164.00\" width=\"199.00\" height=\"8.00\" fill=\"#1f77b4\""),
+    // 192 ticks are 199.985 pixels.
+    EXPECT_NE(svg.find("<rect x=\"56.00\" y=\"164.00\" width=\"198.98\" height=\"8.00\" fill=\"#1f77b4\""),
               std::string::npos)
         << "C4 cut to the stretch (a pixel short), in rows C4 to B4";
     EXPECT_EQ(svg.find("channel 2"), std::string::npos);
-    for (const char* shown :
-         {">2</text>", ">3</text>", ">2s</text>", ">3s</text>", ">4s</text>", ">78</text>"})
+    for (const char* shown : {">2</text>", ">3</text>", ">2s</text>", ">3s</text>", ">78</text>"})
         EXPECT_NE(svg.find(shown), std::string::npos) << shown;
-    for (const char* hidden : {">1</text>", ">4</text>", ">1s</text>", ">5s</text>", ">77</text>"})
+    for (const char* hidden :
+         {">1</text>", ">4</text>", ">1s</text>", ">4s</text>", ">5s</text>", ">77</text>"})
         EXPECT_EQ(svg.find(hidden), std::string::npos) << hidden;
 }
 
 TEST(PianoRollSvg, BarsFollowTheExactQuarter) {
     // .TEMPO 100 at 96 ticks a second: a quarter is 57.6 ticks, stored as
-    // 57. Bar 6 starts at 5 * 230.4 = 1152 ticks, 12 s, x = 56 + 1200.
+    // 57. Bar 6 starts at 5 * 230.4 = 1152 ticks, 11.9991 s, x = 56 + 1199.91
+    // (its label 2 further).
     fm::ModuleContents c = contents_with({}, 1152);
     c.module.ticks_per_quarter = 57;
     c.module.tempo = 100;
     const std::string svg = fm::piano_roll_svg(c, "x");
-    EXPECT_NE(svg.find("<text x=\"1258.00\" y=\"72.00\">6</text>"), std::string::npos);
+    EXPECT_NE(svg.find("<text x=\"1257.91\" y=\"72.00\">6</text>"), std::string::npos);
 }
 
 TEST(PianoRollSvg, SaysWhenTheModuleIsDamaged) {

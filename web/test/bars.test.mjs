@@ -72,11 +72,35 @@ describe('bars and hints as the core has them', () => {
       view.dispatch({ selection: { anchor: view.state.doc.line(7202).from + 4 } });
       await window.melodine.playFromCursor();
       const s = window.melodine.state();
-      window.melodine.stop();
       return { tick: s.fromTick, seconds: s.seconds };
     });
     assert.equal(at.tick, 1382400);
     assert.ok(Math.abs(at.seconds - 14398.89) < 0.2, `${at.seconds} s`);
+    // On the roll, that bar's cursor stands 1.11 s before the 14400 s mark:
+    // 1.11 / 60 of the way from the 14340 s mark back from it.
+    const gap = await page.evaluate(async () => {
+      const scroller = document.getElementById('roll-scroller');
+      scroller.scrollLeft = scroller.scrollWidth;
+      scroller.dispatchEvent(new Event('scroll'));
+      const mark = (t) => [...document.querySelectorAll('#roll svg text')].find((e) => e.textContent === `${t}s`);
+      for (let i = 0; i < 100 && !(mark(14340) && mark(14400)); ++i) await new Promise((ok) => setTimeout(ok, 50));
+      const centre = (e) => {
+        const r = e.getBoundingClientRect();
+        return r.left + r.width / 2;
+      };
+      const cursor = document.getElementById('roll-cursor').getBoundingClientRect();
+      const seconds = window.melodine.state().seconds;
+      window.melodine.stop();
+      return {
+        minute: centre(mark(14400)) - centre(mark(14340)),
+        before: centre(mark(14400)) - cursor.left,
+        seconds,
+      };
+    });
+    assert.ok(gap.minute > 40, `60 s are ${gap.minute} px`);
+    // What played meanwhile moves the cursor on from 14398.89 s.
+    const expected = (gap.minute * (14400 - 14398.89 - (gap.seconds - at.seconds))) / 60;
+    assert.ok(Math.abs(gap.before - expected) < 0.3, `${gap.before} px of ${gap.minute}, not ${expected}`);
     // The hover on that note says the same second: 239:58.89.
     const said = await page.evaluate(() => {
       const m = window.melodine;

@@ -67,8 +67,8 @@ EMSCRIPTEN_KEEPALIVE int mw_module_roll(const uint8_t* data, std::size_t size, c
     std::vector<fm::RollBar> written;
     for (std::size_t i = 0; i < bar_count; ++i)
         written.push_back({static_cast<int>(bars[2 * i]), uint64_t{bars[2 * i + 1]}});
-    const std::string svg =
-        fm::piano_roll_svg(contents, std::string(name, name_size), 0, UINT64_MAX, bar_count > 0 ? &written : nullptr);
+    const std::string svg = fm::piano_roll_svg(contents, std::string(name, name_size), 0, UINT64_MAX,
+                                               bar_count > 0 ? &written : nullptr);
     const fm::RollLayout layout = fm::roll_layout(contents.module.ticks_per_second, 0, contents.end_tick,
                                                   fm::note_spans(contents.events, contents.end_tick));
     const uint32_t divisor = fm::divisor_for_tick_rate(contents.module.ticks_per_second);
@@ -78,6 +78,7 @@ EMSCRIPTEN_KEEPALIVE int mw_module_roll(const uint8_t* data, std::size_t size, c
     json += ",\"bottom\":" + number(layout.plot_bottom());
     json += ",\"width\":" + number(layout.width);
     json += ",\"ticksPerSecond\":" + number(contents.module.ticks_per_second);
+    json += ",\"secondsPerTick\":" + number(layout.seconds_per_tick);
     json += ",\"divisor\":" + number(divisor);
     json += ",\"endTick\":" + number(static_cast<double>(contents.end_tick)) + "}";
     web::set_out(svg + json);

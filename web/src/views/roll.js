@@ -126,7 +126,7 @@ function placeCursor(session, tick = session.playingTick?.() ?? 0) {
   const roll = session.roll;
   const cursor = $('roll-cursor');
   if (!roll) return;
-  const x = (roll.left + (tick * roll.pixelsPerSecond) / roll.ticksPerSecond) * roll.scale;
+  const x = (roll.left + tick * roll.secondsPerTick * roll.pixelsPerSecond) * roll.scale;
   cursor.style.left = `${x}px`;
   cursor.style.top = `${roll.top * roll.scale}px`;
   cursor.style.height = `${(roll.bottom - roll.top) * roll.scale}px`;
