@@ -106,7 +106,11 @@ export class EngineClient {
   }
 
   // At most one compile runs and one waits: an edit made meanwhile takes
-  // the waiting one's place, and the place's earlier caller gets null.
+  // the waiting one's place, and the place's earlier caller gets null. A
+  // running compile is not ended for a newer edit: the edit waits one
+  // compile at most, where ending it at each key would show nothing at all
+  // of a score that takes longer to compile than the pause between keys.
+  // The user's Cancel ends it (cancelCompile).
   // `text` may be a function giving the text, called only when the compile
   // starts: a long score is not copied out of the editor at every key.
   compile(text, name, encoding) {
