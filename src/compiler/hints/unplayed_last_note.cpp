@@ -13,11 +13,22 @@ struct Place {
     uint32_t line = 0, column = 0;  // 0, 0 for a line end
 };
 
-bool is_note(char c, bool line5) {
-    if (c >= 'W' && c <= 'Z') return true;
-    if (line5) return c >= 'A' && c <= 'G';
-    return c >= '1' && c <= '7';
+// What a character is to a group's length.
+enum class Kind : uint8_t { other, mark, slash, switch_open, note, rest };
+
+constexpr std::array<Kind, 256> kinds(bool line5) {
+    std::array<Kind, 256> k{};
+    for (const char c : {'T', ' ', '-', '|'}) k[static_cast<unsigned char>(c)] = Kind::mark;
+    k['/'] = Kind::slash;
+    k['['] = Kind::switch_open;
+    k['0'] = Kind::rest;
+    for (char c = 'W'; c <= 'Z'; ++c) k[static_cast<unsigned char>(c)] = Kind::note;
+    const char first = line5 ? 'A' : '1', last = line5 ? 'G' : '7';
+    for (char c = first; c <= last; ++c) k[static_cast<unsigned char>(c)] = Kind::note;
+    return k;
 }
+
+constexpr std::array<Kind, 256> kDigitKinds = kinds(false), kLetterKinds = kinds(true);
 
 // One voice's music read as the interpreter reads it, its lines joined,
 // a line at a time: a group of notes gets its length from the first mark
@@ -26,13 +37,46 @@ bool is_note(char c, bool line5) {
 class VoiceTail {
 public:
     void line(uint32_t n, const NormalisedText& t, bool line5) {
-        in_switch_ = false;  // a switch ends with its line
-        started_ = started_ || !t.text.empty();
-        if (t.text.empty()) {
+        const std::string& v = t.text;
+        started_ = started_ || !v.empty();
+        if (v.empty()) {
             if (started_) last_ = {};
             return;
         }
-        for (std::size_t i = 0; i < t.text.size(); ++i) read(n, t, i, line5);
+        const std::array<Kind, 256>& kind = line5 ? kLetterKinds : kDigitKinds;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            switch (kind[static_cast<unsigned char>(v[i])]) {
+                case Kind::other: break;
+                case Kind::mark:
+                    decide(true);
+                    has_length_ = false;
+                    break;
+                case Kind::slash: {
+                    std::size_t more = 0;
+                    while (i + 1 + more < v.size() && v[i + 1 + more] == '/') ++more;
+                    decide(more < 5);
+                    has_length_ = false;
+                    break;
+                }
+                case Kind::switch_open: {
+                    // A switch keeps the group's length; it ends at its ']'
+                    // or with its line.
+                    decide(true);
+                    const std::size_t close = v.find(']', i + 1);
+                    i = close == std::string::npos ? v.size() : close;
+                    break;
+                }
+                case Kind::note:
+                case Kind::rest:
+                    if (has_length_) {
+                        lost_.reset();
+                    } else {
+                        waiting_ = true;
+                        if (v[i] != '0' && !first_waiting_) first_waiting_ = Place{n, t.offsets[i] + 1u};
+                    }
+                    break;
+            }
+        }
         last_ = {n, t.offsets.back() + 1u};
     }
 
@@ -44,38 +88,6 @@ public:
     Place last() const { return last_; }
 
 private:
-    void read(uint32_t n, const NormalisedText& t, std::size_t i, bool line5) {
-        const std::string& v = t.text;
-        const char c = v[i];
-        if (in_switch_) {
-            in_switch_ = c != ']';
-            return;
-        }
-        if (c == '[' || c == 'T' || c == '/' || c == ' ' || c == '-' || c == '|') {
-            if (c == '/') {
-                std::size_t more = 0;
-                while (i + 1 + more < v.size() && v[i + 1 + more] == '/') ++more;
-                decide(more < 5);
-            } else {
-                decide(true);
-            }
-            // A switch keeps the group's length; every other mark ends it.
-            if (c == '[') {
-                in_switch_ = i + 1 < v.size() && v[i + 1] != ']';
-            } else {
-                has_length_ = false;
-            }
-            return;
-        }
-        if (!is_note(c, line5) && c != '0') return;
-        if (has_length_) {
-            lost_.reset();
-            return;
-        }
-        waiting_ = true;
-        if (c != '0' && !first_waiting_) first_waiting_ = Place{n, t.offsets[i] + 1u};
-    }
-
     // The waiting group gets its length, or none.
     void decide(bool length) {
         if (!waiting_) return;
@@ -90,7 +102,6 @@ private:
     }
 
     bool started_ = false;                // some music read
-    bool in_switch_ = false;              // inside a '[' switch
     bool has_length_ = false;             // the current group has its length
     bool waiting_ = false;                // a group waits for its mark
     std::optional<Place> first_waiting_;  // its first note (not a rest)
