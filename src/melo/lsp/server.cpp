@@ -174,7 +174,9 @@ namespace {
 std::optional<std::string> whole_new_text(const Json& changes) {
     if (!changes.is_array() || changes.size() != 1 || !changes[0].is_object() || changes[0].contains("range"))
         return std::nullopt;
-    return std::move(const_cast<Json&>(changes[0].at("text")).get_ref<std::string&>());
+    auto& text = const_cast<Json&>(changes[0].at("text")).get_ref<std::string&>();
+    std::optional<std::string> moved(std::in_place, std::move(text));
+    return moved;
 }
 
 }  // namespace
