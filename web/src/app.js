@@ -14,6 +14,7 @@ import { createEditor, loadText, markDiagnostics } from './editor/editor.js';
 import { barTickAtCursor } from './editor/cursor-bar.js';
 import { followView, wireFollow } from './editor/follow.js';
 import { highlightLetters } from './editor/reading.js';
+import { fileText } from './editor/line-endings.js';
 import { Cancelled, EngineClient } from './engine/client.js';
 import { makeTimeline } from './engine/timeline.js';
 import { level, outputRate, play, playingTick, stop } from './engine/transport.js';
@@ -54,7 +55,7 @@ async function compileNow() {
   }, 300);
   let result;
   try {
-    result = await session.engine.compile(() => session.view.state.sliceDoc(), session.name, session.encoding);
+    result = await session.engine.compile(() => fileText(session.view.state), session.name, session.encoding);
   } catch (error) {
     if (error instanceof Cancelled) {
       if (session.engine.behind) return null;
@@ -248,7 +249,7 @@ function exposeHandle() {
       const r = session.result;
       return {
         name: session.name,
-        score: session.view.state.sliceDoc(),
+        score: fileText(session.view.state),
         playing: session.playing,
         seconds: session.timeline ? session.timeline.tickToSeconds(playingTick(session)) : 0,
         fromTick: session.fromTick ?? 0,
@@ -277,7 +278,7 @@ function exposeHandle() {
     instrumentEditor: instrumentEditorState,
     examples: Object.keys(bundledExamples),
     shareLink: async () =>
-      location.href.split('#')[0] + (await scoreToHash(session.view.state.sliceDoc(), session.name)),
+      location.href.split('#')[0] + (await scoreToHash(fileText(session.view.state), session.name)),
   };
 }
 

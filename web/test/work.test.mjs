@@ -148,6 +148,46 @@ describe('keeping the work', () => {
     await opened.context.close();
   });
 
+  test('a file mixing CR LF, LF and a lone CR comes back byte for byte, edits touching only their lines', async () => {
+    const opened = await openPage(env.browser, env.url);
+    const { page } = opened;
+    // Three CR LF, two LF, and a lone CR, which the compiler reads as a blank
+    // inside its line: 'K' is on the compiler's line 5, column 8.
+    const mixed = '.TITLE Mixed\r\nM1|[INS=PIANO]1 2 3 4|\n\r\nM1|1 2\r3 4|\nM1|1 2 K 4|\r\n';
+    await Promise.all([
+      compiled(page),
+      page.setInputFiles('#open-file', { name: 'mixed.ftm', mimeType: 'text/plain', buffer: Buffer.from(mixed) }),
+    ]);
+    assert.equal((await state(page)).score, mixed);
+    assert.match(await page.locator('#diagnostics li.error').textContent(), /line 5:8.*error 6110: 'K'/);
+    await page.evaluate(() => delete window.showSaveFilePicker);
+    const saved = async () => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+      return readFileSync(await download.path(), 'latin1');
+    };
+    assert.equal(await saved(), mixed, 'opened and saved unchanged');
+
+    // Typing at the end of the LF line keeps its LF; a new line at the end
+    // takes CR LF, the file's most common ending.
+    await page.click('.cm-content');
+    await page.evaluate(() => {
+      const view = window.melodine.view;
+      view.dispatch({ selection: { anchor: view.state.doc.line(2).to } });
+    });
+    await page.keyboard.type('5 6 7 8|');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('M1|5 4 3 2|');
+    await page.keyboard.press('Enter');
+    const edited =
+      '.TITLE Mixed\r\nM1|[INS=PIANO]1 2 3 4|5 6 7 8|\n\r\nM1|1 2\r3 4|\nM1|1 2 K 4|\r\nM1|5 4 3 2|\r\n';
+    assert.equal((await state(page)).score, edited);
+    assert.equal(await saved(), edited, 'saved after the edits');
+    await page.evaluate(() => window.melodine.keepDraft());
+    await reopen(opened);
+    assert.equal((await state(opened.page)).score, edited, 'the draft restored');
+    await opened.context.close();
+  });
+
   test('Save writes back into the file the browser handed over, and then leaving asks nothing', async () => {
     const opened = await openPage(env.browser, env.url);
     const { page } = opened;

@@ -15,6 +15,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { scoreLanguage, scoreHighlight } from './score-language.js';
 import { playedField } from './played.js';
 import { linePosition } from './places.js';
+import { endingsOf, lineEndings } from './line-endings.js';
 
 let editorExtensions = [];
 
@@ -41,15 +42,11 @@ export function createEditor(parent, { onChange, extensions = [] }) {
   return new EditorView({ parent, state: stateFor('') });
 }
 
-// A file's lines end as the file's do: a file whose every line ends in CR LF
-// keeps CR LF (typed lines too); any other is read with LF.
-export const lineEndingOf = (text) => (/\r\n/.test(text) && !/(^|[^\r])\n/.test(text) ? '\r\n' : '\n');
-
+// The editor's lines end as the file's do (line-endings.js).
 function stateFor(text) {
-  const separator = lineEndingOf(text);
   return EditorState.create({
     doc: text,
-    extensions: [...editorExtensions, separator === '\r\n' ? EditorState.lineSeparator.of(separator) : []],
+    extensions: [...editorExtensions, lineEndings.init(() => endingsOf(text))],
   });
 }
 

@@ -6,6 +6,7 @@ import { download } from './downloads.js';
 import { newDraftId, saveDraft } from './drafts.js';
 import { encodeScore, fitsLatin1, LATIN1, UTF8 } from './encoding.js';
 import { showProblem } from '../views/messages.js';
+import { fileText } from '../editor/line-endings.js';
 
 export const UNTITLED = 'untitled.ftm';
 const DRAFT_DELAY_MS = 400;
@@ -20,7 +21,7 @@ export function scoreFileName(typed) {
   return /\.[^.]+$/.test(name) ? name : `${name}.ftm`;
 }
 
-export const isDirty = (session) => session.view.state.sliceDoc() !== session.savedText;
+export const isDirty = (session) => fileText(session.view.state) !== session.savedText;
 
 function draftOf(session) {
   return {
@@ -28,7 +29,7 @@ function draftOf(session) {
     name: session.name,
     encoding: session.encoding,
     handle: session.fileHandle,
-    text: session.view.state.sliceDoc(),
+    text: fileText(session.view.state),
     opened: session.savedText,
     instruments: [...session.dropped],
   };
@@ -77,7 +78,7 @@ export function flushDraft(session) {
 // System Access), else a download of it.
 // The score's bytes as Save writes them: in the encoding it was read in.
 export function scoreBytes(session) {
-  const text = session.view.state.sliceDoc();
+  const text = fileText(session.view.state);
   if (session.encoding === LATIN1 && !fitsLatin1(text)) {
     showProblem(`${session.name} was read as Latin-1 and now holds characters Latin-1 has not: it is saved as UTF-8.`);
     session.encoding = UTF8;
@@ -94,7 +95,7 @@ async function mayWrite(handle) {
 }
 
 export async function saveScore(session) {
-  const text = session.view.state.sliceDoc();
+  const text = fileText(session.view.state);
   try {
     if (session.fileHandle && !(await mayWrite(session.fileHandle))) session.fileHandle = null;
     if (!session.fileHandle && window.showSaveFilePicker)

@@ -1,4 +1,5 @@
 // A score in the page address: deflated, then base64url, after "#score=".
+import { fileText } from '../editor/line-endings.js';
 const PREFIX = '#score=';
 
 async function pipe(bytes, stream) {
@@ -37,7 +38,7 @@ const MOST_LINK_CHARACTERS = 2e6;
 // Puts the score into the address and copies it, saying what became of it.
 export async function shareScore(session) {
   const note = document.getElementById('share-note');
-  const hash = await scoreToHash(session.view.state.sliceDoc(), session.name);
+  const hash = await scoreToHash(fileText(session.view.state), session.name);
   if (hash.length > MOST_LINK_CHARACTERS) {
     note.textContent = `Too long for a link (${(hash.length / 1e6).toFixed(1)} MB packed; browsers take 2 MB): Save it instead`;
   } else {

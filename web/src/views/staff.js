@@ -6,6 +6,7 @@
 // cursor on its character, and the editor's cursor marks its note.
 import { EditorView } from '@codemirror/view';
 import { linePosition } from '../editor/places.js';
+import { fileText } from '../editor/line-endings.js';
 import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
 import { $ } from '../session.js';
 import { showProblem } from './messages.js';
@@ -46,7 +47,7 @@ async function redraw(session) {
   let fresh;
   try {
     const draw = await loadRenderer();
-    fresh = await session.engine.staff(session.view.state.sliceDoc(), session.name, measuresEach());
+    fresh = await session.engine.staff(fileText(session.view.state), session.name, measuresEach());
     if (ask !== drawing) return;
     const box = $('staff');
     const width = measuresEach() === 4 ? SYSTEM_WIDTH : SYSTEM_WIDTH / 2;
