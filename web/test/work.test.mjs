@@ -166,6 +166,16 @@ describe('keeping the work', () => {
       return readFileSync(await download.path(), 'latin1');
     };
     assert.equal(await saved(), mixed, 'opened and saved unchanged');
+    // Joining line 2 to line 3 and undoing it gives line 2 back its LF.
+    await page.click('.cm-content');
+    await page.evaluate(() => {
+      const view = window.melodine.view;
+      view.dispatch({ selection: { anchor: view.state.doc.line(3).from } });
+    });
+    await page.keyboard.press('Backspace');
+    assert.equal((await state(page)).score, mixed.replace('4|\n\r\n', '4|\r\n'));
+    await page.keyboard.press('Control+Z');
+    assert.equal((await state(page)).score, mixed, 'undo puts the LF back');
 
     // Typing at the end of the LF line keeps its LF; a new line at the end
     // takes CR LF, the file's most common ending.

@@ -15,7 +15,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { scoreLanguage, scoreHighlight } from './score-language.js';
 import { playedField } from './played.js';
 import { linePosition } from './places.js';
-import { endingsOf, lineEndings } from './line-endings.js';
+import { lineEndingsOf } from './line-endings.js';
 
 let editorExtensions = [];
 
@@ -46,7 +46,7 @@ export function createEditor(parent, { onChange, extensions = [] }) {
 function stateFor(text) {
   return EditorState.create({
     doc: text,
-    extensions: [...editorExtensions, lineEndings.init(() => endingsOf(text))],
+    extensions: [...editorExtensions, lineEndingsOf(text)],
   });
 }
 

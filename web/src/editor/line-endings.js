@@ -4,10 +4,11 @@
 // file's most common of LF and CR LF (the two the compiler reads as a
 // break). Only the breaks that differ from that one are remembered, by
 // their place in the editor's text.
-import { StateField } from '@codemirror/state';
+import { StateEffect, StateField } from '@codemirror/state';
+import { invertedEffects } from '@codemirror/commands';
 
 // {major, odd: [[position, ending]] in order} of a file's text.
-export function endingsOf(text) {
+function endingsOf(text) {
   const odd = [];
   let crlf = 0;
   let lf = 0;
@@ -30,16 +31,46 @@ function removed(changes, position) {
   return gone;
 }
 
-export const lineEndings = StateField.define({
+// An ending put back where undo puts its break back.
+const restoreEnding = StateEffect.define({
+  map: ([position, ending], mapping) => [mapping.mapPos(position, 1), ending],
+});
+
+function withRestored(odd, doc, restored) {
+  for (const [position, ending] of restored) {
+    if (doc.sliceString(position, position + 1) !== '\n') continue;
+    const at = odd.findIndex(([p]) => p >= position);
+    if (at < 0) odd.push([position, ending]);
+    else odd.splice(at, odd[at][0] === position ? 1 : 0, [position, ending]);
+  }
+  return odd;
+}
+
+const lineEndings = StateField.define({
   create: () => ({ major: '\n', odd: [] }),
   update(value, tr) {
-    if (!tr.docChanged || value.odd.length === 0) return value;
+    if (!tr.docChanged) return value;
+    const restored = tr.effects.filter((e) => e.is(restoreEnding)).map((e) => e.value);
+    if (value.odd.length === 0 && restored.length === 0) return value;
     const odd = [];
     for (const [position, ending] of value.odd)
       if (!removed(tr.changes, position)) odd.push([tr.changes.mapPos(position, 1), ending]);
-    return { major: value.major, odd };
+    return { major: value.major, odd: withRestored(odd, tr.state.doc, restored) };
   },
 });
+
+// Undoing an edit that took breaks away gives them back their endings.
+const undoKeepsEndings = invertedEffects.of((tr) =>
+  tr.docChanged
+    ? tr.startState
+        .field(lineEndings)
+        .odd.filter(([position]) => removed(tr.changes, position))
+        .map((odd) => restoreEnding.of(odd))
+    : [],
+);
+
+// The extensions that keep the endings of `text`, a file's text.
+export const lineEndingsOf = (text) => [lineEndings.init(() => endingsOf(text)), undoKeepsEndings];
 
 // The editor's text as its file holds it, each line with its own ending.
 export function fileText(state) {
