@@ -109,8 +109,10 @@ async function takeFiles(files, handles = []) {
   }
 }
 
+// Not into the name field while it is being typed in (a Save finishing
+// then would undo the typing).
 function showName() {
-  $('score-name').value = session.name;
+  if (document.activeElement !== $('score-name')) $('score-name').value = session.name;
   document.title = `${session.name} · MELODINE playground`;
 }
 
@@ -298,6 +300,7 @@ function wireControls() {
   $('save').addEventListener('click', save);
   $('score-name').addEventListener('change', () => {
     session.name = scoreFileName($('score-name').value);
+    $('score-name').value = session.name;
     session.fileHandle = null;
     showName();
     compileNow();

@@ -159,7 +159,12 @@ describe('keeping the work', () => {
       page.setInputFiles('#open-file', { name: 'mixed.ftm', mimeType: 'text/plain', buffer: Buffer.from(mixed) }),
     ]);
     assert.equal((await state(page)).score, mixed);
-    assert.match(await page.locator('#diagnostics li.error').textContent(), /line 5:8.*error 6110: 'K'/);
+    const error = page.locator('#diagnostics li.error');
+    assert.match(await error.textContent(), /line 5:8.*error 6110: 'K'/);
+    // The editor shows the lone CR as a space: its lines are the compiler's.
+    await error.locator('button').click();
+    const head = await page.evaluate(() => window.melodine.view.state.selection.main.head);
+    assert.equal(head, mixed.indexOf('K') - 2, 'the message takes the cursor to the K (two CR LF before it)');
     await page.evaluate(() => delete window.showSaveFilePicker);
     const saved = async () => {
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);

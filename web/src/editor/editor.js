@@ -15,7 +15,7 @@ import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { scoreLanguage, scoreHighlight } from './score-language.js';
 import { playedField } from './played.js';
 import { linePosition } from './places.js';
-import { lineEndingsOf } from './line-endings.js';
+import { editorText, lineEndingsOf } from './line-endings.js';
 
 let editorExtensions = [];
 
@@ -45,7 +45,7 @@ export function createEditor(parent, { onChange, extensions = [] }) {
 // The editor's lines end as the file's do (line-endings.js).
 function stateFor(text) {
   return EditorState.create({
-    doc: text,
+    doc: editorText(text),
     extensions: [...editorExtensions, lineEndingsOf(text)],
   });
 }

@@ -1,11 +1,15 @@
-// Each line's ending as its file has it (LF, CR LF, or a lone CR), kept
-// apart from the editor's text, which breaks every line the same way.
-// A break the edits leave alone keeps its ending; a new one takes the
-// file's most common of LF and CR LF (the two the compiler reads as a
-// break). Only the breaks that differ from that one are remembered, by
-// their place in the editor's text.
+// Each line's ending as its file has it (LF or CR LF), kept apart from the
+// editor's text, which breaks every line the same way. A break the edits
+// leave alone keeps its ending; a new one takes the file's most common.
+// A lone CR is no break to the compiler but a blank inside its line: the
+// editor shows it as a space and the file gets its CR back. Only what
+// differs from the common ending is remembered, by its place in the
+// editor's text.
 import { StateEffect, StateField } from '@codemirror/state';
 import { invertedEffects } from '@codemirror/commands';
+
+// The editor's text of a file's text.
+export const editorText = (text) => text.replace(/\r(?!\n)/g, ' ');
 
 // {major, odd: [[position, ending]] in order} of a file's text.
 function endingsOf(text) {
@@ -24,21 +28,24 @@ function endingsOf(text) {
   return { major, odd: odd.filter(([, ending]) => ending !== major) };
 }
 
-// Whether a change removed the break at `position`.
+// The editor's character that stands for `ending`.
+const standIn = (ending) => (ending === '\r' ? ' ' : '\n');
+
+// Whether a change removed the break (or lone CR) at `position`.
 function removed(changes, position) {
   let gone = false;
   changes.iterChangedRanges((fromA, toA) => (gone ||= fromA <= position && toA > position));
   return gone;
 }
 
-// An ending put back where undo puts its break back.
+// An ending put back where undo puts its character back.
 const restoreEnding = StateEffect.define({
   map: ([position, ending], mapping) => [mapping.mapPos(position, 1), ending],
 });
 
 function withRestored(odd, doc, restored) {
   for (const [position, ending] of restored) {
-    if (doc.sliceString(position, position + 1) !== '\n') continue;
+    if (doc.sliceString(position, position + 1) !== standIn(ending)) continue;
     const at = odd.findIndex(([p]) => p >= position);
     if (at < 0) odd.push([position, ending]);
     else odd.splice(at, odd[at][0] === position ? 1 : 0, [position, ending]);
