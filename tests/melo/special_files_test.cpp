@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "melo_run.h"
+#include "watched_run.h"
 #include "support/bounded_run.h"
 
 namespace melo::testing {
@@ -150,90 +151,21 @@ TEST(LargeInput, IsRefusedBeforeItIsRead) {
               "melo: big.ftm: 4294967296 bytes, more than an input can be (at most 4294967295)\n");
 }
 
-// melo play --watch in the background, its standard error read as it
-// comes; every wait is bounded, and the process is killed at the end.
-class Watching {
-public:
-    Watching(const std::string& dir, const std::vector<std::string>& args) {
-        int err[2];
-        if (::pipe(err) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(err[1], 2);
-            ::close(err[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            melodine::testing::exec_in(dir, melo_path(), args, {});
-        }
-        ::close(err[1]);
-        fd_ = err[0];
-    }
-    ~Watching() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Watching(const Watching&) = delete;
-    Watching& operator=(const Watching&) = delete;
-
-    // True once `text` has come since the last text waited for.
-    bool wait_for(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBound);
-        for (;;) {
-            if (const std::size_t at = err_.find(text, seen_); at != std::string::npos) {
-                seen_ = at + text.size();
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            err_.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    // Ctrl-C; the exit status, or -1 when it does not end within the bound.
-    int interrupt() {
-        ::kill(pid_, SIGINT);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBound);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= end) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        reaped_ = true;
-        return melodine::testing::shell_status(status);
-    }
-    const std::string& err() const { return err_; }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    bool reaped_ = false;
-    std::string err_;
-    std::size_t seen_ = 0;
-};
-
 // The score replaced by a FIFO while it is watched: refused at once, and
 // the watch goes on to the next real save.
 TEST(WatchedScore, ReplacedByAFifoIsRefusedAndTheWatchGoesOn) {
     TempDir dir(false);
     dir.write("s.ftm", "M1|1 2 3 4|1 2 3 4|\n");
-    Watching play(dir.path(), {"play", "s.ftm", "--watch", "-o", "out.wav"});
-    ASSERT_TRUE(play.wait_for("melo: s.ftm: the music has ended; waiting for a save\n")) << play.err();
+    WatchedPlay play(dir.path(), {"play", "s.ftm", "--watch", "-o", "out.wav"});
+    ASSERT_TRUE(play.wait_for("melo: s.ftm: the music has ended; waiting for a save\n", kBound))
+        << play.err();
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(std::rename(dir.file("fifo").c_str(), dir.file("s.ftm").c_str()), 0);
-    ASSERT_TRUE(play.wait_for("melo: s.ftm: not a regular file\n")) << play.err();
+    ASSERT_TRUE(play.wait_for("melo: s.ftm: not a regular file\n", kBound)) << play.err();
     dir.write("new.ftm", "M1|1 2 3 4|5 6 7 1|\n");
     ASSERT_EQ(std::rename(dir.file("new.ftm").c_str(), dir.file("s.ftm").c_str()), 0);
-    ASSERT_TRUE(play.wait_for("melo: s.ftm: playing the new version from bar 2\n")) << play.err();
-    EXPECT_EQ(play.interrupt(), 0) << play.err();
+    ASSERT_TRUE(play.wait_for("melo: s.ftm: playing the new version from bar 2\n", kBound)) << play.err();
+    EXPECT_EQ(play.interrupt(kBound), 0) << play.err();
 }
 
 }  // namespace

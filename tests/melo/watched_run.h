@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -67,6 +68,18 @@ public:
         ::kill(pid_, SIGINT);
         int status = 0;
         ::waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return melodine::testing::shell_status(status);
+    }
+    // Ctrl-C; the exit status, or -1 when it does not end within `seconds`.
+    int interrupt(double seconds) {
+        ::kill(pid_, SIGINT);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         reaped_ = true;
         return melodine::testing::shell_status(status);
     }
