@@ -16,8 +16,9 @@
     (while (not (eobp))
       (let ((message (get-text-property (point) 'compilation-message)))
         (when message
+          ;; A location's file struct begins with (FILE DIRECTORY . FORMATS).
           (let ((loc (compilation--message->loc message)))
-            (push `((file . ,(car (compilation--file-struct->file-spec (compilation--loc->file-struct loc))))
+            (push `((file . ,(caar (compilation--loc->file-struct loc)))
                     (line . ,(compilation--loc->line loc))
                     (column . ,(compilation--loc->col loc))
                     (type . ,(compilation--message->type message)))
