@@ -269,11 +269,7 @@ void visit_outline_lines(std::string_view text, const LineIndex& lines,
 }
 
 ScoreOutline outline_score(std::string_view text, const LineIndex& lines) {
-    ScoreOutline out;
-    LineScanner scanner(text, out);
-    for (std::size_t i = 0; i < lines.line_count(); ++i)
-        scanner.scan(static_cast<uint32_t>(i), lines.line_start(i), lines.line_end(i));
-    return out;
+    return outline_lines(text, lines, 0, lines.line_count());
 }
 
 }  // namespace melo::lsp
