@@ -30,47 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using Readings = std::map<std::string, std::vector<std::string>>;  // file -> one row a line
 
-char letter(melo::lsp::TokenKind kind) {
-    using K = melo::lsp::TokenKind;
-    switch (kind) {
-        case K::comment: return 'C';
-        case K::dot_command: return 'D';
-        case K::dot_parameter: return 'P';
-        case K::voice_header: return 'H';
-        case K::note: return 'N';
-        case K::rest: return 'R';
-        case K::accidental: return 'A';
-        case K::octave: return 'O';
-        case K::duration: return 'L';
-        case K::tie: return 'I';
-        case K::bar_line: return 'B';
-        case K::bar_check: return 'K';
-        case K::marker: return 'M';
-        case K::switch_name: return 'S';
-        case K::switch_value: return 'V';
-        case K::bracket: return '.';
-    }
-    return '.';
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The outline's letter for every byte of the text.
-std::string outline_letters(const std::string& text) {
-    const melo::lsp::LineIndex lines(text, melo::lsp::PositionEncoding::utf8);
-    const melo::lsp::ScoreOutline outline = melo::lsp::outline_score(text, lines);
-    std::string letters(text.size(), '.');
-    for (const auto& token : outline.tokens)
-        for (std::size_t i = token.start; i < token.end; ++i)
-            letters[i] = static_cast<unsigned char>(text[i]) <= ' ' ? '.' : letter(token.kind);
-    return letters;
-}
-
 std::vector<std::string> outline_rows(const std::string& text) {
-    const std::string letters = outline_letters(text);
+    const std::string letters = melo::lsp::outline_letters(text);
     const melo::lsp::LineIndex lines(text, melo::lsp::PositionEncoding::utf8);
     std::vector<std::string> rows;
     for (std::size_t l = 0; l < lines.line_count(); ++l) {
@@ -235,7 +201,7 @@ void expect_notes_where_the_compiler_reads_them(const std::string& name, const s
     CompileInput input;
     input.score = text;
     const CompileResult result = compile(input);
-    const std::string letters = outline_letters(text);
+    const std::string letters = melo::lsp::outline_letters(text);
     const ScorePlaces lines(text);
     for (const ScoreNote& note : result.music.notes) {
         const std::optional<SourceLine> line = lines.line(note.line);

@@ -25,29 +25,6 @@ std::string words_json(std::span<const melo::lsp::Word> words) {
     return j + "]";
 }
 
-char letter(melo::lsp::TokenKind kind) {
-    using K = melo::lsp::TokenKind;
-    switch (kind) {
-        case K::comment: return 'C';
-        case K::dot_command: return 'D';
-        case K::dot_parameter: return 'P';
-        case K::voice_header: return 'H';
-        case K::note: return 'N';
-        case K::rest: return 'R';
-        case K::accidental: return 'A';
-        case K::octave: return 'O';
-        case K::duration: return 'L';
-        case K::tie: return 'I';
-        case K::bar_line: return 'B';
-        case K::bar_check: return 'K';
-        case K::marker: return 'M';
-        case K::switch_name: return 'S';
-        case K::switch_value: return 'V';
-        case K::bracket: return '.';
-    }
-    return '.';
-}
-
 }  // namespace
 
 extern "C" {
@@ -62,14 +39,7 @@ EMSCRIPTEN_KEEPALIVE int mw_score_words() {
 // A letter for every byte of the text: what the server reads it as ('.'
 // for blanks and anything else).
 EMSCRIPTEN_KEEPALIVE int mw_outline_letters(const char* text, std::size_t size) {
-    const std::string_view score(text, size);
-    const melo::lsp::LineIndex lines(score, melo::lsp::PositionEncoding::utf8);
-    const melo::lsp::ScoreOutline outline = melo::lsp::outline_score(score, lines);
-    std::string letters(size, '.');
-    for (const melo::lsp::Token& token : outline.tokens)
-        for (std::size_t i = token.start; i < token.end && i < size; ++i)
-            letters[i] = static_cast<unsigned char>(score[i]) <= ' ' ? '.' : letter(token.kind);
-    web::set_out(letters);
+    web::set_out(melo::lsp::outline_letters(std::string_view(text, size)));
     return 0;
 }
 

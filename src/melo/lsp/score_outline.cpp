@@ -272,4 +272,37 @@ ScoreOutline outline_score(std::string_view text, const LineIndex& lines) {
     return outline_lines(text, lines, 0, lines.line_count());
 }
 
+char token_letter(TokenKind kind) {
+    using K = TokenKind;
+    switch (kind) {
+        case K::comment: return 'C';
+        case K::dot_command: return 'D';
+        case K::dot_parameter: return 'P';
+        case K::voice_header: return 'H';
+        case K::note: return 'N';
+        case K::rest: return 'R';
+        case K::accidental: return 'A';
+        case K::octave: return 'O';
+        case K::duration: return 'L';
+        case K::tie: return 'I';
+        case K::bar_line: return 'B';
+        case K::bar_check: return 'K';
+        case K::marker: return 'M';
+        case K::switch_name: return 'S';
+        case K::switch_value: return 'V';
+        case K::bracket: return '.';
+    }
+    return '.';
+}
+
+std::string outline_letters(std::string_view text) {
+    const LineIndex lines(text, PositionEncoding::utf8);
+    const ScoreOutline outline = outline_score(text, lines);
+    std::string letters(text.size(), '.');
+    for (const Token& token : outline.tokens)
+        for (std::size_t i = token.start; i < token.end && i < text.size(); ++i)
+            letters[i] = static_cast<unsigned char>(text[i]) <= ' ' ? '.' : token_letter(token.kind);
+    return letters;
+}
+
 }  // namespace melo::lsp

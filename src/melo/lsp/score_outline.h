@@ -34,6 +34,14 @@ enum class TokenKind : uint8_t {
     switch_value,
 };
 
+// One letter for each kind, the outline's reading written out for the
+// editors and the page to be checked against it:
+//   C comment   D dot command  P its parameter  H voice header
+//   N note      R rest         A accidental     O octave mark
+//   L length    I tie          B bar line       K bar check (%)
+//   M marker    S switch name  V switch value   . a bracket
+char token_letter(TokenKind kind);
+
 // A large score has a token for every byte or two: 32-bit offsets keep
 // them at 12 bytes each (the server holds no score above 256 MB).
 struct Token {
@@ -82,6 +90,10 @@ struct ScoreOutline {
 };
 
 ScoreOutline outline_score(std::string_view text, const LineIndex& lines);
+
+// The token_letter of every byte of the text ('.' for blanks and bytes no
+// token holds).
+std::string outline_letters(std::string_view text);
 
 // Each line's outline in order, the whole score read with no more held
 // than one line's; `visit` returns false to stop.
