@@ -94,7 +94,7 @@ void Server::add_methods() {
                            [this](const Json& p) { return folding_ranges(document(p)); });
     dispatcher_.on_request("textDocument/documentHighlight", [this](const Json& p) {
         const Position position = position_param(p);
-        return document_highlights(document(p), position);
+        return document_highlights(analysed(p), position);
     });
     dispatcher_.on_request("textDocument/formatting",
                            [this](const Json& p) { return formatting(document(p)); });

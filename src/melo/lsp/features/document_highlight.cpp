@@ -1,6 +1,9 @@
 #include "melo/lsp/features/document_highlight.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace melo::lsp {
 
@@ -17,6 +20,22 @@ int voice_at(const ScoreOutline& outline, std::size_t offset) {
     return 0;
 }
 
+// The bytes between the '|' before `offset` and the one after it, of
+// `voice` (from 0) as the compile counted its bars; none without them.
+std::optional<std::pair<std::size_t, std::size_t>> bar_around(const Analysis* analysis, int voice,
+                                                              std::size_t offset) {
+    if (analysis == nullptr || !analysis->result.places) return std::nullopt;
+    std::size_t start = 0;
+    for (const melodine::ScoreBar& bar : analysis->result.music.bars) {
+        if (bar.voice != voice) continue;
+        const std::size_t end =
+            bar.closed ? analysis->result.places->compiler_offset(bar.line, bar.column) : SIZE_MAX;
+        if (offset < end) return std::pair{start, end};
+        start = end;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json document_highlights(const Document& document, Position position) {
@@ -27,23 +46,21 @@ Json document_highlights(const Document& document, Position position) {
     if (at == nullptr || !sounds(at->kind)) return result;
     const int voice = voice_at(outline, at->start);
     if (voice < 1 || voice > 16) return result;
+    const auto bar = bar_around(document.analysis(), voice - 1, at->start);
+    if (!bar) return result;
 
-    // The voice's tokens in order, its lines read one after another.
-    std::vector<const Token*> tokens;
+    // The bar's notes and rests on the voice's lines, in order.
     for (const OutlineLine& line : outline.lines) {
         if (line.kind != LineKind::voice || line.voice != voice) continue;
-        auto first = std::lower_bound(outline.tokens.begin(), outline.tokens.end(), line.header_end,
-                                      [](const Token& t, std::size_t o) { return t.start < o; });
-        for (; first != outline.tokens.end() && first->start < line.end; ++first) tokens.push_back(&*first);
+        const std::size_t from = std::max(line.header_end, bar->first);
+        const std::size_t to = std::min(line.end, bar->second);
+        auto t = std::lower_bound(outline.tokens.begin(), outline.tokens.end(), from,
+                                  [](const Token& token, std::size_t o) { return token.start < o; });
+        for (; t != outline.tokens.end() && t->start < to; ++t)
+            if (sounds(t->kind))
+                result.push_back(
+                    {{"range", to_json(document.range_of(t->start, t->end))}, {"kind", kHighlightText}});
     }
-    const auto here = std::find(tokens.begin(), tokens.end(), at);
-    if (here == tokens.end()) return result;
-    auto bar_start = here;
-    while (bar_start != tokens.begin() && (*(bar_start - 1))->kind != TokenKind::bar_line) --bar_start;
-    for (auto t = bar_start; t != tokens.end() && (*t)->kind != TokenKind::bar_line; ++t)
-        if (sounds((*t)->kind))
-            result.push_back(
-                {{"range", to_json(document.range_of((*t)->start, (*t)->end))}, {"kind", kHighlightText}});
     return result;
 }
 

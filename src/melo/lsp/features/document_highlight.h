@@ -1,6 +1,6 @@
 // Document highlight on a note: the notes and rests of the same voice in
-// the same bar as written, the bar running across the voice's lines up to
-// its '|'.
+// the same bar as written, the bar as the compile counted it, running
+// across the voice's lines up to its '|'.
 #pragma once
 
 #include "melo/lsp/document.h"
