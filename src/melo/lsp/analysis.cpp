@@ -11,20 +11,18 @@ uint64_t place_key(uint32_t line, uint32_t column) { return (uint64_t{line} << 3
 }  // namespace
 
 const melodine::ScoreNote* Analysis::note_at(uint32_t line, uint32_t column) const {
-    if (!notes_placed) {
-        const auto& notes = result.music.notes;
+    const auto& notes = result.music.notes;
+    if (notes_by_place.size() != notes.size()) {
         notes_by_place.reserve(notes.size());
         for (std::size_t i = 0; i < notes.size(); ++i)
             notes_by_place.emplace_back(place_key(notes[i].line, notes[i].column), i);
         // Of notes at one place the first, as the pairs sort.
         std::sort(notes_by_place.begin(), notes_by_place.end());
-        notes_placed = true;
     }
     const uint64_t key = place_key(line, column);
     const auto found =
         std::lower_bound(notes_by_place.begin(), notes_by_place.end(), std::pair{key, std::size_t{0}});
-    return found == notes_by_place.end() || found->first != key ? nullptr
-                                                                : &result.music.notes[found->second];
+    return found == notes_by_place.end() || found->first != key ? nullptr : &notes[found->second];
 }
 
 namespace {

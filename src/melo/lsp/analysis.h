@@ -22,10 +22,10 @@ struct Analysis {
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
 
-    // (place, note) sorted, made when first asked: one block to build and
-    // to free, where a hash map made at each change took a node a note.
+    // (place, note) sorted, made when first asked (while it holds fewer
+    // pairs than there are notes): one block to build and to free, where a
+    // hash map made at each change took a node a note.
     mutable std::vector<std::pair<uint64_t, std::size_t>> notes_by_place;
-    mutable bool notes_placed = false;
 
     // Each instrument path the compiler formed, with the file that answered.
     std::vector<std::pair<std::string, std::string>> instrument_files;
