@@ -1,6 +1,7 @@
 #include "melo/lsp/analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace melo::lsp {
 
@@ -23,6 +24,10 @@ const melodine::ScoreNote* Analysis::note_at(uint32_t line, uint32_t column) con
     const auto found =
         std::lower_bound(notes_by_place.begin(), notes_by_place.end(), std::pair{key, std::size_t{0}});
     return found == notes_by_place.end() || found->first != key ? nullptr : &notes[found->second];
+}
+
+std::size_t Analysis::bar_end_offset(const melodine::ScoreBar& bar) const {
+    return bar.closed ? result.places->compiler_offset(bar.line, bar.column) : SIZE_MAX;
 }
 
 namespace {

@@ -21,6 +21,9 @@ struct Analysis {
 
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
+    // The byte offset of the '|' that ends the bar; SIZE_MAX for a last
+    // bar without one. Only of a result with its places.
+    std::size_t bar_end_offset(const melodine::ScoreBar& bar) const;
 
     // (place, note) sorted, made when first asked (while it holds fewer
     // pairs than there are notes): one block to build and to free, where a

@@ -39,10 +39,9 @@ class VoiceBars {
 public:
     VoiceBars(const Analysis* analysis, int voice) {
         if (analysis == nullptr || !analysis->result.places) return;
-        const melodine::ScorePlaces& places = *analysis->result.places;
         for (const melodine::ScoreBar& b : analysis->result.music.bars) {
             if (b.voice != voice - 1) continue;
-            ends_.emplace_back(b.closed ? places.compiler_offset(b.line, b.column) : SIZE_MAX, b.number);
+            ends_.emplace_back(analysis->bar_end_offset(b), b.number);
         }
     }
     std::string name(std::size_t from, std::size_t to) {

@@ -28,8 +28,7 @@ std::optional<std::pair<std::size_t, std::size_t>> bar_around(const Analysis* an
     std::size_t start = 0;
     for (const melodine::ScoreBar& bar : analysis->result.music.bars) {
         if (bar.voice != voice) continue;
-        const std::size_t end =
-            bar.closed ? analysis->result.places->compiler_offset(bar.line, bar.column) : SIZE_MAX;
+        const std::size_t end = analysis->bar_end_offset(bar);
         if (offset < end) return std::pair{start, end};
         start = end;
     }

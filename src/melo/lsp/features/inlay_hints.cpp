@@ -16,8 +16,9 @@ Json inlay_hints(const Document& document, const Range& range) {
     const std::size_t from = document.lines().offset_of(range.start);
     const std::size_t to = document.lines().offset_of(range.end);
     for (const melodine::ScoreBar& bar : analysis->result.music.bars) {
-        if (!bar.closed || bar.line == 0) continue;
-        const std::size_t at = analysis->result.places->compiler_offset(bar.line, bar.column);
+        if (bar.line == 0) continue;
+        // A last bar without its '|' (SIZE_MAX) falls outside any range.
+        const std::size_t at = analysis->bar_end_offset(bar);
         if (at < from || at >= to) continue;
         hints.push_back({{"position", to_json(document.lines().position_of(at))},
                          {"label", std::to_string(bar.number)},
