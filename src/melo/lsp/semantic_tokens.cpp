@@ -84,7 +84,7 @@ std::string semantic_tokens(const Document& document) {
 std::string semantic_tokens(const Document& document, const Range& range) {
     const std::size_t first = range.start.line;
     const std::size_t end = std::max<std::size_t>(first, std::size_t{range.end.line} + 1);
-    if (document.text().size() <= kMaxWholeTokensBytes) {
+    if (document.text().size() <= kMaxWholeOutlineBytes) {
         // The whole outline is kept for the other requests: the range's share of it.
         const auto& tokens = document.outline().tokens;
         const LineIndex& lines = document.lines();
