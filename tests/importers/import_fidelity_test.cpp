@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "importers/midi/smf_reader.h"
+#include "gm_stand_ins.h"
 #include "midi_builder.h"
 #include "modules/module_notes.h"
 #include "modules/module_reader.h"
@@ -29,6 +29,7 @@ using melodine::testing::TempDir;
 using midi_import::testing::Note;
 using midi_import::testing::Raw;
 using midi_import::testing::Song;
+using midi_import::testing::write_gm_stand_ins;
 
 const std::string kMelo = binary_path("src/melo/melo");
 const std::string kMelodine = binary_path("src/melodine");
@@ -45,22 +46,9 @@ struct Imported {
     std::vector<midi_import::MidiNote> exported;  // `melo midi` of the score, read back
 };
 
-void write_instruments(const TempDir& dir) {
-    const std::string bytes(52, '\x01');
-    char name[16];
-    for (int p = 1; p <= 128; ++p) {
-        std::snprintf(name, sizeof name, "GM%03d.TMB", p);
-        dir.write(name, bytes);
-    }
-    for (int k = 35; k <= 81; ++k) {
-        std::snprintf(name, sizeof name, "GMD%02d.TMB", k);
-        dir.write(name, bytes);
-    }
-}
-
 Imported import(const Song& song) {
     TempDir dir;
-    write_instruments(dir);
+    write_gm_stand_ins(dir);
     const std::vector<uint8_t> midi = midi_import::testing::make_midi(song);
     dir.write("song.mid", std::string(midi.begin(), midi.end()));
     Imported out;

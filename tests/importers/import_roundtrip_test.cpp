@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "importers/midi/drum_map.h"
+#include "gm_stand_ins.h"
 #include "midi_builder.h"
 #include "modules/module_notes.h"
 #include "modules/module_reader.h"
@@ -26,27 +26,13 @@ using midi_import::testing::Meter;
 using midi_import::testing::Note;
 using midi_import::testing::Song;
 using midi_import::testing::Tempo;
+using midi_import::testing::write_gm_stand_ins;
 
 const std::string kMelo = binary_path("src/melo/melo");
 const std::string kMelodine = binary_path("src/melodine");
 
 // (drum sound or -1, pitch, start, length)
 using Sounded = std::tuple<int, int, uint64_t, uint64_t>;
-
-// Stand-ins for the General MIDI set, beside the score: the compiler only
-// needs a register set in each file.
-void write_instruments(const TempDir& dir) {
-    const std::string bytes(52, '\x01');
-    char name[16];
-    for (int p = 1; p <= 128; ++p) {
-        std::snprintf(name, sizeof name, "GM%03d.TMB", p);
-        dir.write(name, bytes);
-    }
-    for (int k = 35; k <= 81; ++k) {
-        std::snprintf(name, sizeof name, "GMD%02d.TMB", k);
-        dir.write(name, bytes);
-    }
-}
 
 struct Case {
     const char* name;
@@ -66,7 +52,7 @@ std::vector<Sounded> expected(const Case& c) {
 
 std::vector<Sounded> round_trip(const Case& c, std::string& score) {
     TempDir dir;
-    write_instruments(dir);
+    write_gm_stand_ins(dir);
     const std::vector<uint8_t> midi = midi_import::testing::make_midi(c.song);
     dir.write("song.mid", std::string(midi.begin(), midi.end()));
     const auto imported = run_binary(kMelo, {"import", "song.mid"}, dir.path());
