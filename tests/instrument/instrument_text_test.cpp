@@ -9,11 +9,13 @@
 #include <map>
 
 #include "instrument/instrument_text.h"
+#include "support/instrument_files.h"
 
 namespace instrument {
 namespace {
 
 namespace fs = std::filesystem;
+using melodine::testing::instrument_files;
 
 InstrumentFile file_of(std::string_view name, const RegisterSet& set) {
     InstrumentFile f;
@@ -285,15 +287,6 @@ TEST(InstrumentText, AssignmentsChangeOneFieldAndKeepTheRest) {
     EXPECT_EQ(error, "carrier.attack = 16: out of range, 0 to 15");
     EXPECT_FALSE(apply_assignment(f, "spare", "0:01", error));
     EXPECT_EQ(error, "spare: no such field");
-}
-
-// The files of a directory with the extension .TMB.
-std::vector<fs::path> instrument_files(const fs::path& dir) {
-    std::vector<fs::path> out;
-    if (fs::is_directory(dir))
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().extension() == ".TMB") out.push_back(e.path());
-    return out;
 }
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {

@@ -12,22 +12,16 @@
 
 #include "melo_run.h"
 #include "sound_file.h"
+#include "support/instrument_files.h"
 #include "watched_run.h"
 
 namespace melo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using melodine::testing::instrument_files;
 
 constexpr double kRate = 49716;
-
-std::vector<fs::path> instrument_files(const fs::path& dir) {
-    std::vector<fs::path> out;
-    if (fs::is_directory(dir))
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().extension() == ".TMB") out.push_back(e.path());
-    return out;
-}
 
 TEST(Instrument, ShowThenMakeGivesTheSameBytesForEveryBundledAndGeneralMidiInstrument) {
     std::vector<fs::path> all = instrument_files(fs::path(MELODINE_SOURCE_DIR) / "examples/instruments");
