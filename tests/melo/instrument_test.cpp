@@ -238,12 +238,7 @@ TEST(Instrument, AuditionWithWatchPlaysAgainAtEachSave) {
     ASSERT_TRUE(run.wait_for("I.TMB: saved; playing it again\n", 10)) << run.err();
     ASSERT_TRUE(run.wait_for("I.TMB: played; waiting for a save\n", 10)) << run.err();
     EXPECT_EQ(run.stop(), 0);
-    const Sound first = read_sound(dir.file("first.wav")), second = read_sound(dir.file("second.wav"));
-    const Sound out = read_sound(dir.file("out.wav"));
-    ASSERT_GT(first.frames(), 0u);
-    ASSERT_EQ(out.frames(), first.frames() + second.frames());
-    EXPECT_EQ(difference_from(out, 0, first), 0);
-    EXPECT_EQ(difference_from(out, first.frames(), second), 0);
+    expect_first_then_second(dir.file("out.wav"), dir.file("first.wav"), dir.file("second.wav"));
 }
 
 TEST(Instrument, AuditionRefusesWrongPhrasesAndFiles) {

@@ -110,12 +110,7 @@ TEST(Watch, ASavePlaysTheNewVersionFromTheChangedBar) {
     // The new version ends and the file is finished when the run stops.
     ASSERT_TRUE(play.wait_for("melo: s.ftm: the music has ended", 10)) << play.err();
     EXPECT_EQ(play.stop(), 0);
-    const Sound first = read_sound(dir.file("first.wav")), second = read_sound(dir.file("second.wav"));
-    const Sound out = read_sound(dir.file("out.wav"));
-    ASSERT_GT(first.frames(), 0u);
-    ASSERT_EQ(out.frames(), first.frames() + second.frames());
-    EXPECT_EQ(difference_from(out, 0, first), 0);
-    EXPECT_EQ(difference_from(out, first.frames(), second), 0);
+    expect_first_then_second(dir.file("out.wav"), dir.file("first.wav"), dir.file("second.wav"));
 }
 
 TEST(Build, TheSameBytesAsMelodine) {

@@ -1,6 +1,8 @@
 // Sound files compared where one should continue another.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,18 @@ inline double best_difference(const Sound& whole, std::size_t at, const Sound& p
     for (std::size_t s = at > slack ? at - slack : 0; s <= at + slack; ++s)
         best = std::min(best, difference_from(whole, s, part));
     return best;
+}
+
+// `whole` is `first` then `second`, sample for sample (a watched run's
+// output against the two versions rendered alone).
+inline void expect_first_then_second(const std::string& whole, const std::string& first,
+                                     const std::string& second) {
+    const Sound a = read_sound(first), b = read_sound(second);
+    const Sound out = read_sound(whole);
+    ASSERT_GT(a.frames(), 0u);
+    ASSERT_EQ(out.frames(), a.frames() + b.frames());
+    EXPECT_EQ(difference_from(out, 0, a), 0);
+    EXPECT_EQ(difference_from(out, a.frames(), b), 0);
 }
 
 }  // namespace melo::testing
