@@ -7,13 +7,13 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "compiler/compile.h"
 #include "compiler/score_time.h"
 #include "melo/status_line.h"
 #include "melo_run.h"
+#include "roll_svg.h"
 #include "sound_file.h"
 
 namespace melo::testing {
@@ -28,15 +28,6 @@ json table() {
 
 double seconds_of_tick(uint64_t tick) { return static_cast<double>(tick) * 12428.0 / 1193180.0; }
 std::size_t frame_of_tick(uint64_t tick) { return static_cast<std::size_t>(tick * 12428 * 49716 / 1193180); }
-
-// Bar number -> x of its line in the SVG.
-std::map<int, double> bar_lines(const std::string& svg) {
-    std::map<int, double> bars;
-    const std::regex line(R"re(<line class="bar" data-bar="(\d+)" x1="([0-9.]+)")re");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), line); it != std::sregex_iterator(); ++it)
-        bars[std::stoi((*it)[1])] = std::stod((*it)[2]);
-    return bars;
-}
 
 class Piece : public ::testing::TestWithParam<std::string> {
 protected:

@@ -5,18 +5,10 @@
 #include <regex>
 
 #include "melo_run.h"
+#include "roll_svg.h"
 
 namespace melo::testing {
 namespace {
-
-// Bar number -> x of its line.
-std::map<int, double> bar_lines(const std::string& svg) {
-    std::map<int, double> bars;
-    const std::regex line(R"re(<line class="bar" data-bar="(\d+)" x1="([0-9.]+)")re");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), line); it != std::sregex_iterator(); ++it)
-        bars[std::stoi((*it)[1])] = std::stod((*it)[2]);
-    return bars;
-}
 
 double end_line(const std::string& svg) {
     std::smatch m;
