@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "e2e/child_process.h"
+#include "module_bytes.h"
 #include "support/temp_dir.h"
 
 namespace melodine::testing {
@@ -27,20 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // A module of 96 ticks a second holding one pause of 0x0FFFFFFF ticks (a
 // month), so that only a key or a signal ends it.
-std::string endless_module() {
-    std::string h(40, '\0');
-    auto word = [&](std::size_t at, unsigned v) {
-        h[at] = static_cast<char>(v & 0xFF);
-        h[at + 1] = static_cast<char>(v >> 8);
-    };
-    h.replace(0, 4, "ORKA");
-    word(4, 0x0101);
-    word(8, 40);
-    word(10, 48);
-    word(12, 96);
-    word(38, 120);
-    return h + std::string("\xFF\xFF\xFF\x7F\xFF\x2F\x00", 7);
-}
+std::string endless_module() { return module_bytes("", std::string("\xFF\xFF\xFF\x7F\xFF\x2F\x00", 7)); }
 
 bool raw(int tty) {
     termios t{};
