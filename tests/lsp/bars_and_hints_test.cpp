@@ -22,16 +22,6 @@ Json table() {
     return Json::parse(in);
 }
 
-void start(LspClient& client, const std::string& uri, const std::string& text) {
-    ASSERT_TRUE(client.request(
-        1, "initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}}));
-    ASSERT_TRUE(client.response(1));
-    ASSERT_TRUE(client.notify("initialized", Json::object()));
-    ASSERT_TRUE(client.notify(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
-}
-
 TEST(BarHover, EveryBarOfTheTableStartsWhereItIsWritten) {
     const Json all = table();
     for (const Json& piece : all["pieces"]) {
@@ -39,7 +29,7 @@ TEST(BarHover, EveryBarOfTheTableStartsWhereItIsWritten) {
         TempDir dir{false};
         const std::string uri = "file://" + dir.path() + "/s.ftm";
         LspClient client(dir.path());
-        start(client, uri, piece["score"]);
+        initialize_and_open(client, uri, piece["score"]);
         ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
         int id = 2;
         for (const Json& b : piece["bars"]) {
@@ -115,7 +105,7 @@ TEST(HintAgreement, MeloCheckAndTheServerGiveTheSamePlaces) {
 
         const std::string uri = "file://" + dir.path() + "/s.ftm";
         LspClient client(dir.path());
-        start(client, uri, score);
+        initialize_and_open(client, uri, score);
         const auto published = client.notification("textDocument/publishDiagnostics");
         ASSERT_TRUE(published);
         std::vector<std::string> lines;

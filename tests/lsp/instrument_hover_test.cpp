@@ -30,13 +30,7 @@ TEST(InstrumentHover, ShowsTheFieldsOfTheFileTheCompileRead) {
     dir.write("Piano.tmb", piano());
     const std::string uri = "file://" + dir.path() + "/song.ftm";
     LspClient client(dir.path());
-    ASSERT_TRUE(client.request(
-        1, "initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}}));
-    ASSERT_TRUE(client.response(1));
-    ASSERT_TRUE(client.notify("initialized", Json::object()));
-    ASSERT_TRUE(client.notify(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", kScore}}}}));
+    initialize_and_open(client, uri, kScore);
     ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
 
     ASSERT_TRUE(client.request(2, "textDocument/hover", at(uri, 0, 10)));

@@ -3,6 +3,7 @@
 // that hangs fails the test instead of stopping it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -153,6 +154,18 @@ inline Json at(const std::string& uri, int line, int character) {
 }
 inline Json range(int l0, int c0, int l1, int c1) {
     return {{"start", {{"line", l0}, {"character", c0}}}, {"end", {{"line", l1}, {"character", c1}}}};
+}
+
+// The usual start of a session: initialize (request 1), initialized, and
+// `text` opened as `uri`, version 1.
+inline void initialize_and_open(LspClient& client, const std::string& uri, const std::string& text) {
+    ASSERT_TRUE(client.request(
+        1, "initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}}));
+    ASSERT_TRUE(client.response(1));
+    ASSERT_TRUE(client.notify("initialized", Json::object()));
+    ASSERT_TRUE(client.notify(
+        "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
 }
 
 }  // namespace melodine::testing
