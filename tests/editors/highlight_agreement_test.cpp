@@ -96,8 +96,9 @@ Readings vim_readings(const std::string& program, const std::vector<std::string>
                                      "-c",    "filetype plugin on",
                                      "-c",    "syntax on",
                                      "-c",    "source " + source_path("tests/editors/vim_classes.vim")};
-    const std::vector<std::string> quiet =
-        program == "vim" ? std::vector<std::string>{"-N", "-Es"} : std::vector<std::string>{"--headless"};
+    // -n: no swap file beside the scores, which are the source tree's.
+    const std::vector<std::string> quiet = program == "vim" ? std::vector<std::string>{"-N", "-Es", "-n"}
+                                                            : std::vector<std::string>{"--headless", "-n"};
     args.insert(args.begin(), quiet.begin(), quiet.end());
     const RunResult run = run_binary(*found, args, fs::path(out).parent_path(),
                                      {{"MELODINE_FILES", list}, {"MELODINE_OUT", out}}, "/dev/null");
