@@ -156,6 +156,17 @@ inline Json range(int l0, int c0, int l1, int c1) {
     return {{"start", {{"line", l0}, {"character", c0}}}, {"end", {{"line", l1}, {"character", c1}}}};
 }
 
+// The result of request `id`, answered without an error; null when no
+// answer came.
+inline Json result_of(LspClient& client, int id, const std::string& method, const Json& params) {
+    EXPECT_TRUE(client.request(id, method, params));
+    const auto reply = client.response(id);
+    EXPECT_TRUE(reply) << method;
+    if (!reply) return nullptr;
+    EXPECT_FALSE(reply->contains("error")) << reply->dump();
+    return (*reply)["result"];
+}
+
 // The usual start of a session: initialize (request 1), initialized, and
 // `text` opened as `uri`, version 1.
 inline void initialize_and_open(LspClient& client, const std::string& uri, const std::string& text) {

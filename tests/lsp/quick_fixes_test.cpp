@@ -30,13 +30,7 @@ public:
     }
     Json ask(const std::string& method, Json params) {
         params["textDocument"] = {{"uri", uri_}};
-        const int id = ++next_id_;
-        EXPECT_TRUE(client_.request(id, method, params));
-        const auto reply = client_.response(id);
-        EXPECT_TRUE(reply) << method;
-        if (!reply) return nullptr;
-        EXPECT_FALSE(reply->contains("error")) << reply->dump();
-        return (*reply)["result"];
+        return result_of(client_, ++next_id_, method, params);
     }
     LspClient& client() { return client_; }
     const std::string& uri() const { return uri_; }

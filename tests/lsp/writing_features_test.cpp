@@ -51,13 +51,7 @@ protected:
         ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
     }
     Json ask(const std::string& method, const Json& params) {
-        const int id = ++next_id;
-        EXPECT_TRUE(client.request(id, method, params));
-        const auto reply = client.response(id);
-        EXPECT_TRUE(reply) << method;
-        if (!reply) return nullptr;
-        EXPECT_FALSE(reply->contains("error")) << reply->dump();
-        return (*reply)["result"];
+        return result_of(client, ++next_id, method, params);
     }
     Json highlights(int line, int character) {
         Json ranges = Json::array();
