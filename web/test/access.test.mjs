@@ -3,13 +3,13 @@
 // control is reached by Tab; Open… works from the keyboard; the focus
 // stays on the transport; long lines scroll inside the editor on a phone;
 // the roll's labels are readable; screenshots of it all.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openPage, root, sharedBrowser } from './harness.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
@@ -18,16 +18,8 @@ const SIZES = [
   ['phone', { width: 390, height: 844 }],
 ];
 
-let env;
-
-before(async () => {
-  env = await startBrowser();
+const env = sharedBrowser(async () => {
   mkdirSync(shots, { recursive: true });
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
 });
 
 async function violations(page) {

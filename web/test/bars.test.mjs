@@ -4,37 +4,21 @@
 // diagnostics and hints, at the same line, column, voice and bar, as
 // `melo check --json`, also after a line longer than one read of the
 // compiler; a message takes the cursor to that place.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openPage, root, setScore, sharedBrowser } from './harness.mjs';
 
 const table = JSON.parse(readFileSync(join(root, 'tests', 'data', 'bar_starts.json'), 'utf8'));
 
-let env;
 let main;
-
-before(async () => {
-  env = await startBrowser();
+const env = sharedBrowser(async () => {
   main = await openPage(env.browser, env.url);
 });
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
-
-async function setScore(page, text) {
-  await page.evaluate(async (t) => {
-    const view = window.melodine.view;
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
-    await window.melodine.compileNow();
-  }, text);
-}
 
 // melo check --json on the score, as a user runs it.
 function meloCheck(score) {

@@ -1,21 +1,12 @@
 // A long compile shows that it is compiling, with a Cancel that ends it: the
 // engine's worker is ended and a fresh one takes the next edit, the page's
 // score, instruments and roll kept.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { openPage, startBrowser } from './harness.mjs';
+import { openPage, sharedBrowser } from './harness.mjs';
 
-let env;
-
-before(async () => {
-  env = await startBrowser();
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
+const env = sharedBrowser();
 
 test('Cancel ends a long compile; the score stays, and the next edit compiles on a fresh worker', async () => {
   const opened = await openPage(env.browser, env.url);

@@ -6,6 +6,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { serve } from '../static-server.mjs';
@@ -27,6 +28,22 @@ export async function startBrowser() {
   return { server, url, browser };
 }
 
+// One browser and server for a test file: started before its tests (then
+// `setup(env)`, in the same hook), stopped after them. The object returned
+// holds `browser`, `url` and `server` once the tests run.
+export function sharedBrowser(setup) {
+  const env = {};
+  before(async () => {
+    Object.assign(env, await startBrowser());
+    await setup?.(env);
+  });
+  after(async () => {
+    await env.browser?.close();
+    env.server?.close();
+  });
+  return env;
+}
+
 // A fresh page at `address`, its console errors and uncaught exceptions
 // collected in `errors`.
 export async function openPage(browser, address, viewport = { width: 1280, height: 800 }, options = {}) {
@@ -40,6 +57,47 @@ export async function openPage(browser, address, viewport = { width: 1280, heigh
   await page.goto(address);
   await page.waitForFunction(() => document.body.classList.contains('ready') && window.melodine);
   return { context, page, errors };
+}
+
+// A page of a browser of its own (`own`, from startBrowser) that has visited
+// once and is now under its service worker, reloaded with the network off
+// and the server stopped.
+export async function openOffline(own) {
+  const opened = await openPage(own.browser, own.url);
+  const { page, context } = opened;
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller)
+      await new Promise((ok) => navigator.serviceWorker.addEventListener('controllerchange', ok, { once: true }));
+  });
+  own.server.close();
+  own.server.closeAllConnections();
+  await context.setOffline(true);
+  await page.reload();
+  await page.waitForFunction(() => document.body.classList.contains('ready') && window.melodine);
+  return opened;
+}
+
+// Puts `text` in place of the whole score and compiles it at once.
+export async function setScore(page, text) {
+  await page.evaluate(async (t) => {
+    const view = window.melodine.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
+    await window.melodine.compileNow();
+  }, text);
+}
+
+// Types `text` over the whole score and waits for the page's own compile.
+export async function typeScore(page, text) {
+  await page.evaluate(
+    (t) =>
+      new Promise((done) => {
+        document.addEventListener('melodine-compiled', done, { once: true });
+        const view = window.melodine.view;
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
+      }),
+    text,
+  );
 }
 
 // The native programs' outputs for the examples named: the module, its MIDI

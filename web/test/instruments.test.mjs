@@ -3,12 +3,12 @@
 // keyboard and a Web MIDI keyboard (a test double for requestMIDIAccess)
 // playing notes, Save's files with the bytes worked out by hand, and
 // screenshots at a desktop and a phone size.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { root, sharedBrowser, typeScore } from './harness.mjs';
 
 const RATE = 49716;
 const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
@@ -25,16 +25,7 @@ const MIDI_DOUBLE = `
     navigator.requestMIDIAccess = async () => ({ inputs: new Map([['test', input]]), onstatechange: null });
   })();`;
 
-let env;
-
-before(async () => {
-  env = await startBrowser();
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
+const env = sharedBrowser();
 
 async function open(viewport) {
   const context = await env.browser.newContext({ viewport, acceptDownloads: true });
@@ -46,18 +37,6 @@ async function open(viewport) {
   await page.goto(env.url);
   await page.waitForFunction(() => document.body.classList.contains('ready') && window.melodine);
   return { context, page, errors };
-}
-
-async function setScore(page, text) {
-  await page.evaluate(
-    (t) =>
-      new Promise((done) => {
-        document.addEventListener('melodine-compiled', done, { once: true });
-        const view = window.melodine.view;
-        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
-      }),
-    text,
-  );
 }
 
 // The left channel's RMS over [from, to) seconds of the score's render.
@@ -164,7 +143,7 @@ describe('the instrument editor', () => {
 
   test('opens from [INS=NAME] in the score', async () => {
     const { page, context, errors } = await open({ width: 1280, height: 800 });
-    await setScore(page, 'M1|[INS=brass]1 2 3 4|\n');
+    await typeScore(page, 'M1|[INS=brass]1 2 3 4|\n');
     await page.click('.cm-content .cm-line >> nth=0', { position: { x: 60, y: 8 } });
     await page.waitForSelector('#instrument-editor:not([hidden])');
     assert.equal((await editorState(page)).fileName, 'BRASS.TMB');
@@ -174,7 +153,7 @@ describe('the instrument editor', () => {
 
   test("a faster carrier attack changes the next render's start, Save gives the bytes", async () => {
     const { page, context, errors } = await open({ width: 1280, height: 800 });
-    await setScore(page, SCORE);
+    await typeScore(page, SCORE);
     const windows = [
       [0, 0.01],
       [0.3, 0.45],
@@ -266,7 +245,7 @@ describe('the instrument editor', () => {
 
   test('while the score plays, a change is heard from the next note on, and Close takes it back', async () => {
     const { page, context, errors } = await open({ width: 1280, height: 800 });
-    await setScore(page, `M1|[INS=FLUTE,VEL=127]${'1 0 1 0|'.repeat(16)}\n`);
+    await typeScore(page, `M1|[INS=FLUTE,VEL=127]${'1 0 1 0|'.repeat(16)}\n`);
     await page.evaluate(() => window.melodine.play());
     await waitForSound(page);
     await page.click('#instruments .chip:text-is("FLUTE")');

@@ -2,24 +2,16 @@
 // highlighting reads every example and fixture as the server's reading
 // does, completion offers the server's dot commands, switches and the
 // instruments at hand, and a hover says what a note is.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openPage, root, sharedBrowser } from './harness.mjs';
 
-let env;
 let main;
-
-before(async () => {
-  env = await startBrowser();
+const env = sharedBrowser(async () => {
   main = await openPage(env.browser, env.url);
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
 });
 
 function scoreFiles() {

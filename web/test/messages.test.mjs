@@ -1,33 +1,17 @@
 // Every failure said in words: a WAV too long to make, a download
 // cancelled, instrument files that cannot be instruments, a file of another
 // kind, a broken share link.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openPage, root, setScore, sharedBrowser } from './harness.mjs';
 
-let env;
 let main;
-
-before(async () => {
-  env = await startBrowser();
+const env = sharedBrowser(async () => {
   main = await openPage(env.browser, env.url);
 });
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
-
-async function setScore(page, text) {
-  await page.evaluate(async (t) => {
-    const view = window.melodine.view;
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
-    await window.melodine.compileNow();
-  }, text);
-}
 
 const problems = (page) => page.locator('#problems li').allTextContents();
 

@@ -1,25 +1,16 @@
 // Offline and installable: after one visit the page loads and works with
 // the browser offline and its server gone; the manifest; the served files
 // precompressed.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { get } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openOffline, openPage, root, sharedBrowser, startBrowser } from './harness.mjs';
 
-let env;
-
-before(async () => {
-  env = await startBrowser();
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
+const env = sharedBrowser();
 
 function fetchRaw(url, encoding) {
   return new Promise((ok, fail) => {
@@ -64,17 +55,7 @@ describe('offline and installable', () => {
 
   test('after one visit the page loads, compiles and renders with no network', async () => {
     const own = await startBrowser(); // a server of its own, stopped below
-    const { page, context, errors } = await openPage(own.browser, own.url);
-    await page.evaluate(async () => {
-      await navigator.serviceWorker.ready;
-      if (!navigator.serviceWorker.controller)
-        await new Promise((ok) => navigator.serviceWorker.addEventListener('controllerchange', ok, { once: true }));
-    });
-    own.server.close();
-    own.server.closeAllConnections();
-    await context.setOffline(true);
-    await page.reload();
-    await page.waitForFunction(() => document.body.classList.contains('ready') && window.melodine);
+    const { page, context, errors } = await openOffline(own);
     const state = await page.evaluate(() => window.melodine.state());
     assert.equal(state.name, 'ode.ftm');
     assert.equal(state.errors, 0);

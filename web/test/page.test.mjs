@@ -1,13 +1,13 @@
 // The playground in a real browser: loading, diagnostics on the right line,
 // modules, downloads and sound equal to the native programs', playback,
 // sharing, and screenshots of the page at a desktop and a phone size.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { nativeOutputs, openPage, root, startBrowser } from './harness.mjs';
+import { nativeOutputs, openPage, root, sharedBrowser, typeScore } from './harness.mjs';
 
 const RATE = 49716;
 const SOUND_SECONDS = 6;
@@ -16,19 +16,11 @@ const SOUND_SECONDS = 6;
 const BUNDLED = ['grace.ftm', 'jacques.ftm', 'ode.ftm', 'peddlers.ftm', 'scarboro.ftm'];
 const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
 
-let env;
 let native;
 let main; // the page most tests share
-
-before(async () => {
+const env = sharedBrowser(async () => {
   native = nativeOutputs(BUNDLED, ['ode.ftm', 'scarboro.ftm']);
-  env = await startBrowser();
   main = await openPage(env.browser, env.url);
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
 });
 
 // SHA-256 of the first `frames` frames as 16-bit interleaved samples, the
@@ -47,19 +39,6 @@ const pageDigest = `async (left, right) => {
   const hash = await crypto.subtle.digest('SHA-256', bytes.buffer);
   return [...new Uint8Array(hash)].map((b) => b.toString(16).padStart(2, '0')).join('');
 }`;
-
-// Types `text` over the whole score and waits for the page's compile.
-async function setScore(page, text) {
-  await page.evaluate(
-    (t) =>
-      new Promise((done) => {
-        document.addEventListener('melodine-compiled', done, { once: true });
-        const view = window.melodine.view;
-        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: t } });
-      }),
-    text,
-  );
-}
 
 // The 1-based editor lines that carry an error underline.
 async function errorLines(page) {
@@ -85,7 +64,7 @@ describe('the playground page', () => {
   test('an unknown character is marked on its line, and the mark goes once it is fixed', async () => {
     const page = main.page;
     const bad = '.TITLE Test\n\nM1|1 2 3 4|\nM1|1 2 K 4|\n';
-    await setScore(page, bad);
+    await typeScore(page, bad);
     assert.deepEqual(await errorLines(page), [4]);
     const item = page.locator('#diagnostics li.error');
     assert.equal(await item.count(), 1);
@@ -95,7 +74,7 @@ describe('the playground page', () => {
     const head = await page.evaluate(() => window.melodine.view.state.selection.main.head);
     assert.equal(head, bad.indexOf('K'));
 
-    await setScore(page, bad.replace('K', '5'));
+    await typeScore(page, bad.replace('K', '5'));
     assert.deepEqual(await errorLines(page), []);
     assert.equal(await page.locator('#diagnostics li').count(), 0);
     assert.ok((await page.evaluate(() => window.melodine.state())).hasModule);
@@ -271,7 +250,7 @@ describe('the playground page', () => {
   test('an instrument file given to the page serves the scores that name it', async () => {
     const page = main.page;
     const score = '.TMBPATH instruments\nM1|[INS=WHISTLE]1 2 3 4|\n';
-    await setScore(page, score);
+    await typeScore(page, score);
     assert.match(await page.locator('#diagnostics li.error').textContent(), /WHISTLE\.TMB : open file failed/);
     const flute = readFileSync(join(root, 'examples', 'instruments', 'FLUTE.TMB'));
     await page.evaluate(() => {
@@ -293,7 +272,7 @@ describe('the playground page', () => {
   test('a shared link opens the same score', async () => {
     const page = main.page;
     const score = '.TITLE Shared\n.TEMPO 90\nM1|[INS=PIANO]1 3 5 +1|_5 3 1 0|\n';
-    await setScore(page, score);
+    await typeScore(page, score);
     await page.click('#share');
     await page.waitForFunction(() => location.hash.startsWith('#score='));
     const link = await page.evaluate(() => location.href);
@@ -314,7 +293,7 @@ describe('the playground page', () => {
       ['phone', { width: 390, height: 844 }],
     ]) {
       const { page, context, errors } = await openPage(env.browser, env.url, viewport);
-      await setScore(page, native['ode.ftm'].score.replace('M1|3 3 4 5|', 'M1|3 3 K 5|'));
+      await typeScore(page, native['ode.ftm'].score.replace('M1|3 3 4 5|', 'M1|3 3 K 5|'));
       await page.screenshot({ path: join(shots, `${name}.png`), fullPage: name === 'phone' });
       assert.deepEqual(errors, []);
       await context.close();

@@ -3,28 +3,19 @@
 // staff; a click on a note puts the editor's cursor on its character; the
 // editor's cursor marks its note; the playing notes are marked as the music
 // plays; an edit re-draws only its system; it works offline; it prints.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openOffline, openPage, root, sharedBrowser, startBrowser } from './harness.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const shots = process.env.MELODINE_SCREENSHOTS ?? join(root, 'build-web', 'screenshots');
 
-let env;
-
-before(async () => {
-  env = await startBrowser();
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
+const env = sharedBrowser();
 
 // Resolves with the next drawing's detail; call before what causes it.
 function nextDrawing(page) {
@@ -161,17 +152,7 @@ describe('the staff', () => {
 
   test('after one visit the staff opens and draws with no network', async () => {
     const own = await startBrowser();
-    const { page, context, errors } = await openPage(own.browser, own.url);
-    await page.evaluate(async () => {
-      await navigator.serviceWorker.ready;
-      if (!navigator.serviceWorker.controller)
-        await new Promise((ok) => navigator.serviceWorker.addEventListener('controllerchange', ok, { once: true }));
-    });
-    own.server.close();
-    own.server.closeAllConnections();
-    await context.setOffline(true);
-    await page.reload();
-    await page.waitForFunction(() => document.body.classList.contains('ready') && window.melodine);
+    const { page, context, errors } = await openOffline(own);
     await openStaff(page);
     assert.ok((await page.evaluate(() => window.melodine.staff.state().notesDrawn)) > 500);
     assert.deepEqual(errors, []);

@@ -1,23 +1,14 @@
 // The composer's work kept: drafts restored on reload with their
 // instruments, a new score named untitled.ftm everywhere, undo that stops at
 // the opened text, line endings kept, Save and the warning before leaving.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { openPage, root, startBrowser } from './harness.mjs';
+import { openPage, root, sharedBrowser } from './harness.mjs';
 
-let env;
-
-before(async () => {
-  env = await startBrowser();
-});
-
-after(async () => {
-  await env?.browser.close();
-  env?.server.close();
-});
+const env = sharedBrowser();
 
 const state = (page) => page.evaluate(() => window.melodine.state());
 const compiled = (page) =>
