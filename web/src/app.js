@@ -76,7 +76,7 @@ async function compileNow() {
   if (!result || session.engine.behind) return null;
   result.noteCount = noteCount(result.notes);
   session.result = result;
-  session.timeline = makeTimeline(result.clock, result.tickRate, result);
+  session.timeline = makeTimeline(result);
   markDiagnostics(session.view, result.diagnostics);
   await Promise.all(tellViews('compiled', result, session));
   session.compileMs = performance.now() - started;

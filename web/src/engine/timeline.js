@@ -4,8 +4,8 @@
 // ticks, rounded down, so a note's tick here is the tick it sounds at; and
 // a tick lasts the timer's divisor over its rate in seconds (the compile's
 // `timerDivisor`, `timerHz`), so a second here is the second it sounds at.
-export function makeTimeline(clock, tickRate, { timerDivisor, timerHz } = {}) {
-  const secondsPerTick = timerDivisor && timerHz ? timerDivisor / timerHz : 1 / tickRate;
+export function makeTimeline({ clock, tickRate, timerDivisor, timerHz }) {
+  const secondsPerTick = timerDivisor / timerHz;
   const rows = clock.map(([unit, tick, tempo]) => ({ unit, tick, perTick: (tempo * 8) / tickRate }));
   const at = (key, value) => {
     let s = rows[0];
@@ -18,6 +18,7 @@ export function makeTimeline(clock, tickRate, { timerDivisor, timerHz } = {}) {
       return s.tick + Math.floor((u - s.unit) / s.perTick + 1e-9);
     },
     tickToSeconds: (t) => t * secondsPerTick,
+    secondsToTick: (seconds) => seconds / secondsPerTick,
     // The units a tick has reached, with their fraction.
     tickToUnits(t) {
       const s = at('tick', t);

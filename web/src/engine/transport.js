@@ -1,6 +1,6 @@
 // Playback: the audio context and the worklet playing the compiled module;
 // where the music is, told to the views.
-import { SAMPLE_RATE, tickToFrame } from './wasm.js';
+import { SAMPLE_RATE } from './wasm.js';
 import { tellViews } from '../views/registry.js';
 
 let audio = null; // {context, analyser}
@@ -22,15 +22,10 @@ export async function audioOut() {
   return audio;
 }
 
-// The module's ticks a second (a piece too long for a roll has none).
-export const tickRate = (session) => session.roll?.ticksPerSecond ?? session.result?.tickRate ?? 0;
-
-// The module tick playing now.
+// The module tick playing now, at the core's clock.
 export function playingTick(session) {
-  const rate = tickRate(session);
-  if (!rate) return 0;
-  const ticksPerFrame = 1 / tickToFrame(1, rate);
-  return session.fromTick + session.frame * ticksPerFrame;
+  if (!session.timeline) return 0;
+  return session.fromTick + session.timeline.secondsToTick(session.frame / SAMPLE_RATE);
 }
 
 export async function play(session, fromTick = 0) {

@@ -3,7 +3,6 @@
 // the audio worklet and in node.
 
 export const SAMPLE_RATE = 49716; // the chip's own rate
-const TIMER_HZ = 1193180;
 
 // The few system calls the C library still makes: no environment, no
 // files, standard output and error to the console. Anything else the module
@@ -344,10 +343,4 @@ export class Player {
   frame() {
     return this.engine.x.mw_player_frame(this.handle);
   }
-}
-
-// The frame in which module tick `tick` falls, as the sequencer times it.
-export function tickToFrame(tick, ticksPerSecond) {
-  const divisor = Math.floor(TIMER_HZ / ticksPerSecond);
-  return (tick * divisor * SAMPLE_RATE) / TIMER_HZ;
 }
