@@ -9,7 +9,7 @@
 //   know.describeNote(note)         a line of words about it
 import { autocompletion } from '@codemirror/autocomplete';
 import { hoverTooltip } from '@codemirror/view';
-import { columnAt } from './places.js';
+import { characterColumn } from './places.js';
 import { readLine } from './score-language.js';
 
 // The values of the switches that take a letter, as the server offers them.
@@ -118,7 +118,7 @@ function hovers(know) {
       const word = switches.find((w) => w.name === line.text.slice(token[0], token[1]).trim().toUpperCase());
       return word ? tip(from, to, plain(word.meaning)) : null;
     }
-    const note = know.noteAt(line.number, columnAt(line.text, index));
+    const note = know.noteAt(line.number, characterColumn(line.text, index));
     return note ? tip(pos, pos + 1, know.describeNote(note)) : null;
   });
 }

@@ -18,7 +18,3 @@ export function characterColumn(text, index) {
   for (let i = 0; i < index && i < text.length; i += text.codePointAt(i) >= 0x10000 ? 2 : 1) ++column;
   return column;
 }
-
-// The column the compile's places count for the UTF-16 `index` of a line's
-// text (hovers find notes by it): characters, as the core counts them.
-export const columnAt = characterColumn;
