@@ -3,10 +3,10 @@
 import { EditorView } from '@codemirror/view';
 import { linePosition } from './places.js';
 import { playedMark, setPlayed } from './played.js';
-import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
+import { NOTE, NOTE_FIELDS, soundingNotes } from '../engine/wasm.js';
 
 const F = NOTE_FIELDS.length;
-const [LINE, COLUMN, START, LENGTH] = ['line', 'column', 'start', 'length'].map((f) => NOTE_FIELDS.indexOf(f));
+const { line: LINE, column: COLUMN } = NOTE;
 
 const FOLLOW_KEY = 'melodine-follow';
 const following = () => document.getElementById('follow')?.checked;
@@ -26,14 +26,11 @@ export const followView = {
     const doc = session.view.state.doc;
     const notes = r.notes;
     const marks = [];
-    for (let i = 0, n = noteCount(notes); i < n; ++i) {
-      const start = notes[i * F + START];
-      if (start > units) break;
+    for (const i of soundingNotes(notes, units)) {
       const line = notes[i * F + LINE];
-      if (units < start + notes[i * F + LENGTH] && line <= doc.lines) {
-        const { from, to } = linePosition(doc, line, notes[i * F + COLUMN]);
-        if (to > from) marks.push(playedMark.range(from, to));
-      }
+      if (line > doc.lines) continue;
+      const { from, to } = linePosition(doc, line, notes[i * F + COLUMN]);
+      if (to > from) marks.push(playedMark.range(from, to));
     }
     marks.sort((a, b) => a.from - b.from);
     const effects = [setPlayed.of(marks)];

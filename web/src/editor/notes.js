@@ -1,8 +1,8 @@
 // A compiled note found by its place, and said in words for a hover.
-import { NOTE_FIELDS, noteAt as packedNote, noteCount } from '../engine/wasm.js';
+import { NOTE, NOTE_FIELDS, noteAt as packedNote, noteCount } from '../engine/wasm.js';
 
 const F = NOTE_FIELDS.length;
-const [LINE, COLUMN] = ['line', 'column'].map((f) => NOTE_FIELDS.indexOf(f));
+const { line: LINE, column: COLUMN } = NOTE;
 const NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
 const UNITS_PER_QUARTER = 480;
 const LENGTHS = [

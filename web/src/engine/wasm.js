@@ -282,6 +282,8 @@ export class Keys {
 // piece has a million of them.
 export const NOTE_FIELDS = ['voice', 'channel', 'line', 'column', 'start', 'length', 'pitch', 'velocity'];
 const FIELDS = NOTE_FIELDS.length;
+// Where each field sits in a packed note: NOTE.line, NOTE.start...
+export const NOTE = Object.fromEntries(NOTE_FIELDS.map((f, i) => [f, i]));
 
 function packNotes(rows) {
   const packed = new Float64Array(rows.length * FIELDS);
@@ -299,6 +301,18 @@ export function noteAt(packed, i) {
 }
 
 export const unpackNotes = (packed) => Array.from({ length: noteCount(packed) }, (_, i) => noteAt(packed, i));
+
+// The notes sounding at score unit `units`, by index (the notes come in the
+// order they start).
+export function soundingNotes(packed, units) {
+  const found = [];
+  for (let i = 0, n = noteCount(packed); i < n; ++i) {
+    const start = packed[i * FIELDS + NOTE.start];
+    if (start > units) break;
+    if (units < start + packed[i * FIELDS + NOTE.length]) found.push(i);
+  }
+  return found;
+}
 
 // One playing module, rendered a block at a time (the worklet's side).
 export class Player {

@@ -7,12 +7,12 @@
 import { EditorView } from '@codemirror/view';
 import { linePosition } from '../editor/places.js';
 import { fileText } from '../editor/line-endings.js';
-import { NOTE_FIELDS, noteCount } from '../engine/wasm.js';
+import { NOTE, NOTE_FIELDS, noteCount, soundingNotes } from '../engine/wasm.js';
 import { $ } from '../session.js';
 import { showProblem } from './messages.js';
 
 const F = NOTE_FIELDS.length;
-const [LINE, COLUMN, START, LENGTH] = ['line', 'column', 'start', 'length'].map((f) => NOTE_FIELDS.indexOf(f));
+const { line: LINE, column: COLUMN } = NOTE;
 const OPEN_KEY = 'melodine-staff';
 
 let renderer = null; // the renderer's module, once loaded
@@ -199,13 +199,10 @@ export const staffView = {
     const notes = session.result.notes;
     const now = [];
     const sounding = [];
-    for (let i = 0, n = noteCount(notes); i < n; ++i) {
-      const start = notes[i * F + START];
-      if (start > units) break;
-      if (units < start + notes[i * F + LENGTH] && elementsOfNote.has(i)) {
-        now.push(...elementsOfNote.get(i));
-        sounding.push(i);
-      }
+    for (const i of soundingNotes(notes, units)) {
+      if (!elementsOfNote.has(i)) continue;
+      now.push(...elementsOfNote.get(i));
+      sounding.push(i);
     }
     unmark(playing, 'staff-playing');
     playing = now;
