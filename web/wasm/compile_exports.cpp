@@ -11,6 +11,7 @@
 #include "compiler/score_time.h"
 #include "format/ork_format.h"
 #include "instrument_table.h"
+#include "json_text.h"
 #include "modules/module_listing.h"
 #include "last_compile.h"
 #include "out_buffer.h"
@@ -30,18 +31,7 @@ std::string optional_number(const std::optional<T>& v) {
 // A score's text as a JSON string: UTF-8 as it is, any other bytes read
 // as Latin-1, as the page decodes the score.
 std::string text_json(const std::string& text) {
-    if (!melodine::valid_utf8(text)) return fm::json_string(text);
-    std::string ascii, out = "\"";
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            out += c;
-        } else {
-            ascii.assign(1, c);
-            const std::string escaped = fm::json_string(ascii);
-            out.append(escaped, 1, escaped.size() - 2);
-        }
-    }
-    return out + "\"";
+    return melodine::valid_utf8(text) ? web::utf8_json_string(text) : fm::json_string(text);
 }
 
 // Where a voice's music begins: its first stored character.

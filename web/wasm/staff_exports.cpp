@@ -3,31 +3,10 @@
 // each note's place in its text.
 #include <emscripten/emscripten.h>
 
+#include "json_text.h"
 #include "melo/export/abc.h"
 #include "music_record.h"
 #include "out_buffer.h"
-
-namespace {
-
-// A JSON string of UTF-8 text (the writers make their texts so).
-std::string json_text(const std::string& text) {
-    std::string j = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            j += '\\';
-            j += c;
-        } else if (c == '\n') {
-            j += "\\n";
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            j += ' ';
-        } else {
-            j += c;
-        }
-    }
-    return j + "\"";
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -45,7 +24,7 @@ EMSCRIPTEN_KEEPALIVE int mw_staff_abc(const uint8_t* record, std::size_t size, i
     for (std::size_t i = 0; i < systems.size(); ++i) {
         const auto& s = systems[i];
         if (i > 0) j += ",";
-        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + json_text(s.text) +
+        j += "{\"first\":" + std::to_string(s.first_measure) + ",\"abc\":" + web::utf8_json_string(s.text) +
              ",\"notes\":[";
         for (std::size_t n = 0; n < s.notes.size(); ++n) {
             if (n > 0) j += ",";
