@@ -81,10 +81,6 @@ const Token* note_token_near(const ScoreOutline& outline, const Token& token) {
     return t < end && t->kind == TokenKind::note ? t : nullptr;
 }
 
-Json markdown(const std::string& text, const Range& range) {
-    return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", to_json(range)}};
-}
-
 // The instrument's fields in their text form, when the compile read its file.
 std::string instrument_fields_text(const Document& document, const std::string& value) {
     const Analysis* analysis = document.analysis();
@@ -104,18 +100,19 @@ Json switch_hover(const Document& document, const SwitchGroup& group, std::size_
         const Range range = document.range_of(item.start, item.end);
         if (!item.has_value) {
             if (item.name.size() == 1 && item.name[0] >= 'A' && item.name[0] <= 'G')
-                return markdown("`[" + item.name + "]`: octave " + std::to_string(item.name[0] - 'A') +
-                                    " for this voice's notes from here on (A to G: octaves 0 to 6)",
-                                range);
-            return markdown("`" + item.name + "` has no value: error 6107", range);
+                return hover_markdown("`[" + item.name + "]`: octave " + std::to_string(item.name[0] - 'A') +
+                                          " for this voice's notes from here on (A to G: octaves 0 to 6)",
+                                      range);
+            return hover_markdown("`" + item.name + "` has no value: error 6107", range);
         }
         const Word* word = find_switch(item.name);
-        if (word == nullptr) return markdown("`" + item.name + "`: not a control switch (error 6116)", range);
+        if (word == nullptr)
+            return hover_markdown("`" + item.name + "`: not a control switch (error 6116)", range);
         std::string text = std::string(word->meaning);
         if (const std::string value = explain_switch_value(item.name, item.value); !value.empty())
             text.insert(0, "**" + value + "**\n\n");
         if (item.name == "INS") text += instrument_fields_text(document, item.value);
-        return markdown(text, range);
+        return hover_markdown(text, range);
     }
     return nullptr;
 }
@@ -123,14 +120,19 @@ Json switch_hover(const Document& document, const SwitchGroup& group, std::size_
 Json dot_hover(const Document& document, const OutlineLine& line) {
     const Range range = document.range_of(line.start, line.end);
     const Word* word = find_dot_command(line.name);
-    if (word == nullptr) return markdown("`." + line.name + "`: not a dot command (warning 6101)", range);
+    if (word == nullptr)
+        return hover_markdown("`." + line.name + "`: not a dot command (warning 6101)", range);
     std::string text = std::string(word->meaning);
     if (const std::string value = explain_dot_parameter(line.name, line.parameter); !value.empty())
         text.insert(0, "**" + value + "**\n\n");
-    return markdown(text, range);
+    return hover_markdown(text, range);
 }
 
 }  // namespace
+
+Json hover_markdown(const std::string& text, const Range& range) {
+    return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", to_json(range)}};
+}
 
 std::string pitch_name(int midi) {
     static constexpr std::array kNames = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
@@ -159,15 +161,16 @@ Json hover(const Document& document, Position position) {
         return nullptr;
     }
     if (token->kind == TokenKind::bar_line) return bar_line_hover(document, *token);
-    if (token->kind == TokenKind::rest) return markdown("rest", document.range_of(token->start, token->end));
+    if (token->kind == TokenKind::rest)
+        return hover_markdown("rest", document.range_of(token->start, token->end));
     const Token* note = note_token_near(outline, *token);
     if (note == nullptr) return nullptr;
     const Range range = document.range_of(note->start, note->end);
     const Analysis* analysis = document.analysis();
     const auto place = analysis->result.places->compiler_place(note->start);
     const ScoreNote* found = place ? analysis->note_at(place->line, place->column) : nullptr;
-    if (found == nullptr) return markdown("a note that does not sound (see the diagnostics)", range);
-    return markdown(note_text(analysis->result.music, *found), range);
+    if (found == nullptr) return hover_markdown("a note that does not sound (see the diagnostics)", range);
+    return hover_markdown(note_text(analysis->result.music, *found), range);
 }
 
 }  // namespace melo::lsp

@@ -12,6 +12,9 @@ namespace melo::lsp {
 // document must be analysed.
 Json hover(const Document& document, Position position);
 
+// A Hover result of markdown text over the range.
+Json hover_markdown(const std::string& text, const Range& range);
+
 // "F#4" for 66.
 std::string pitch_name(int midi);
 

@@ -42,10 +42,6 @@ std::string holds_text(const melodine::ScoreMusic& music, const melodine::ScoreB
     return text + (held.size() > kNotesNamed ? " …\n" : "\n");
 }
 
-Json markdown(const std::string& text, const Range& range) {
-    return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", to_json(range)}};
-}
-
 }  // namespace
 
 Json bar_line_hover(const Document& document, const Token& bar_line) {
@@ -60,7 +56,7 @@ Json bar_line_hover(const Document& document, const Token& bar_line) {
                            std::to_string(bar.voice + 1) + "**\n\n" + length_text(bar) + "- starts at unit " +
                            std::to_string(bar.start) + "\n" + holds_text(music, bar);
         text.pop_back();
-        return markdown(text, document.range_of(bar_line.start, bar_line.end));
+        return hover_markdown(text, document.range_of(bar_line.start, bar_line.end));
     }
     return nullptr;
 }
@@ -88,7 +84,7 @@ Json voice_header_hover(const Document& document, const OutlineLine& line) {
     text += "- " + plural(bars, "bar", "bars") + ", " + std::to_string(end) + " units\n";
     text += "- " + plural(notes, "note", "notes") + "\n";
     text += "- " + plural(lines, "line", "lines");
-    return markdown(text, range);
+    return hover_markdown(text, range);
 }
 
 }  // namespace melo::lsp
