@@ -233,6 +233,11 @@ const Token* ScoreOutline::token_at(std::size_t offset) const {
     return nullptr;
 }
 
+std::vector<Token>::const_iterator ScoreOutline::tokens_from(std::size_t offset) const {
+    return std::lower_bound(tokens.begin(), tokens.end(), offset,
+                            [](const Token& t, std::size_t o) { return t.start < o; });
+}
+
 const SwitchGroup* ScoreOutline::group_at(std::size_t offset) const {
     auto after = std::upper_bound(groups.begin(), groups.end(), offset,
                                   [](std::size_t o, const SwitchGroup& g) { return o < g.open; });

@@ -86,6 +86,8 @@ struct ScoreOutline {
     // The token that holds the byte at `offset`, or that ends right there
     // (a cursor just after a word); none between tokens.
     const Token* token_at(std::size_t offset) const;
+    // The first token that starts at `offset` or after it.
+    std::vector<Token>::const_iterator tokens_from(std::size_t offset) const;
     const SwitchGroup* group_at(std::size_t offset) const;
 };
 

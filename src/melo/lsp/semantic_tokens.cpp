@@ -86,16 +86,12 @@ std::string semantic_tokens(const Document& document, const Range& range) {
     const std::size_t end = std::max<std::size_t>(first, std::size_t{range.end.line} + 1);
     if (document.text().size() <= kMaxWholeOutlineBytes) {
         // The whole outline is kept for the other requests: the range's share of it.
-        const auto& tokens = document.outline().tokens;
+        const ScoreOutline& outline = document.outline();
         const LineIndex& lines = document.lines();
         const std::size_t from =
             first < lines.line_count() ? lines.line_start(first) : document.text().size();
         const std::size_t to = end < lines.line_count() ? lines.line_start(end) : document.text().size();
-        const auto begin = std::lower_bound(tokens.begin(), tokens.end(), from,
-                                            [](const Token& t, std::size_t o) { return t.start < o; });
-        const auto stop = std::lower_bound(begin, tokens.end(), to,
-                                           [](const Token& t, std::size_t o) { return t.start < o; });
-        return encode(document, {begin, stop});
+        return encode(document, {outline.tokens_from(from), outline.tokens_from(to)});
     }
     const ScoreOutline window = outline_lines(document.text(), document.lines(), first, end);
     return encode(document, window.tokens);

@@ -53,9 +53,7 @@ Json document_highlights(const Document& document, Position position) {
         if (line.kind != LineKind::voice || line.voice != voice) continue;
         const std::size_t from = std::max(line.header_end, bar->first);
         const std::size_t to = std::min(line.end, bar->second);
-        auto t = std::lower_bound(outline.tokens.begin(), outline.tokens.end(), from,
-                                  [](const Token& token, std::size_t o) { return token.start < o; });
-        for (; t != outline.tokens.end() && t->start < to; ++t)
+        for (auto t = outline.tokens_from(from); t != outline.tokens.end() && t->start < to; ++t)
             if (sounds(t->kind))
                 result.push_back(
                     {{"range", to_json(document.range_of(t->start, t->end))}, {"kind", kHighlightText}});
