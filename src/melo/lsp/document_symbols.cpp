@@ -59,10 +59,6 @@ private:
     std::size_t next_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
 // A voice's lines as the outline lists them: the first ones whole, and how
 // many there are, to its last, without holding a large score's every line.
 struct VoiceLines {
