@@ -35,14 +35,20 @@ bool raw(int tty) {
     return ::tcgetattr(tty, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
 }
 
-// Until the terminal is raw (`want`) or not; false after 30 s.
-bool wait_for_mode(int tty, bool want) {
+// Until `done()`, asked every 10 ms; false after 30 s.
+template <typename Done>
+bool wait_until(Done done) {
     const auto give_up = Clock::now() + std::chrono::seconds(30);
-    while (raw(tty) != want) {
+    while (!done()) {
         if (Clock::now() > give_up) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Until the terminal is raw (`want`) or not.
+bool wait_for_mode(int tty, bool want) {
+    return wait_until([&] { return raw(tty) == want; });
 }
 
 class Terminal {
@@ -153,12 +159,7 @@ char process_state(pid_t pid) {
 }
 
 bool wait_for_state(pid_t pid, char want) {
-    const auto give_up = Clock::now() + std::chrono::seconds(30);
-    while (process_state(pid) != want) {
-        if (Clock::now() > give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return wait_until([&] { return process_state(pid) == want; });
 }
 
 TEST(OrkplaySuspend, GivesTheTerminalBackWhileStoppedAndTakesItAgainAfter) {
