@@ -23,9 +23,7 @@ protected:
         ASSERT_TRUE(client.response(1, kBound)) << "no answer to initialize from " << melo_binary();
     }
     void open(LspClient& client, const std::string& uri, const std::string& text) {
-        ASSERT_TRUE(client.notify(
-            "textDocument/didOpen",
-            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+        ASSERT_TRUE(client.open(uri, text));
     }
     // The server still answers: a shutdown gets its null result, exit ends it with 0.
     void still_serving(LspClient& client, int id) {

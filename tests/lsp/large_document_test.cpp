@@ -23,9 +23,7 @@ protected:
         const auto init = client.response(1);
         ASSERT_TRUE(init);
         EXPECT_EQ((*init)["result"]["capabilities"]["semanticTokensProvider"]["range"], true);
-        ASSERT_TRUE(client.notify(
-            "textDocument/didOpen",
-            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+        ASSERT_TRUE(client.open(uri, text));
     }
     std::optional<Json> tokens_of_lines(int id, int first, int last) {
         if (!client.request(id, "textDocument/semanticTokens/range",

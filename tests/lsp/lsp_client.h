@@ -73,6 +73,12 @@ public:
     bool notify(const std::string& method, const Json& params) {
         return send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
     }
+    // didOpen of a score, version 1.
+    bool open(const std::string& uri, const std::string& text) {
+        return notify(
+            "textDocument/didOpen",
+            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}});
+    }
 
     // The next message, or none when the server ended or the time ran out.
     std::optional<Json> next(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
@@ -174,9 +180,7 @@ inline void initialize_and_open(LspClient& client, const std::string& uri, const
         1, "initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}}));
     ASSERT_TRUE(client.response(1));
     ASSERT_TRUE(client.notify("initialized", Json::object()));
-    ASSERT_TRUE(client.notify(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+    ASSERT_TRUE(client.open(uri, text));
 }
 
 }  // namespace melodine::testing

@@ -23,9 +23,7 @@ public:
         EXPECT_TRUE(client_.notify("initialized", Json::object()));
     }
     void open(const std::string& text) {
-        EXPECT_TRUE(client_.notify(
-            "textDocument/didOpen",
-            {{"textDocument", {{"uri", uri_}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+        EXPECT_TRUE(client_.open(uri_, text));
         EXPECT_TRUE(client_.notification("textDocument/publishDiagnostics"));
     }
     Json ask(const std::string& method, Json params) {

@@ -130,9 +130,7 @@ TEST_F(Robustness, ATenMegabyteScoreIsServed) {
 
     LspClient client(dir.path());
     initialize(client);
-    ASSERT_TRUE(client.notify(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+    ASSERT_TRUE(client.open(uri, text));
     // A bound against a hang, not a time to meet: a sanitizer build on a
     // loaded machine takes a minute.
     const auto published = client.notification("textDocument/publishDiagnostics", std::chrono::minutes(5));
@@ -169,9 +167,7 @@ TEST_F(Robustness, TheOutlineListsAtMostFiveThousandLinesInAll) {
     const std::string uri = "file://" + dir.path() + "/many.ftm";
     LspClient client(dir.path());
     initialize(client);
-    ASSERT_TRUE(client.notify(
-        "textDocument/didOpen",
-        {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
+    ASSERT_TRUE(client.open(uri, text));
     ASSERT_TRUE(client.request(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}));
     const auto symbols = client.response(2, std::chrono::minutes(5));
     ASSERT_TRUE(symbols);

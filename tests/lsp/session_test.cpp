@@ -45,11 +45,7 @@ protected:
         EXPECT_EQ(caps["semanticTokensProvider"]["full"], true);
         ASSERT_TRUE(client.notify("initialized", Json::object()));
     }
-    void open(LspClient& client, const std::string& text) {
-        ASSERT_TRUE(client.notify(
-            "textDocument/didOpen",
-            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", text}}}}));
-    }
+    void open(LspClient& client, const std::string& text) { ASSERT_TRUE(client.open(uri, text)); }
 
     TempDir dir{false};
     std::string uri;

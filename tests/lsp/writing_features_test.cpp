@@ -45,9 +45,7 @@ protected:
              {"foldingRangeProvider", "documentHighlightProvider", "definitionProvider"})
             EXPECT_EQ(caps[provider], true) << provider;
         ASSERT_TRUE(client.notify("initialized", Json::object()));
-        ASSERT_TRUE(client.notify(
-            "textDocument/didOpen",
-            {{"textDocument", {{"uri", uri}, {"languageId", "ftm"}, {"version", 1}, {"text", kScore}}}}));
+        ASSERT_TRUE(client.open(uri, kScore));
         ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
     }
     Json ask(const std::string& method, const Json& params) {
