@@ -215,10 +215,7 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     // A tick lasts divisor / timer Hz seconds, as the player sets the timer.
     j += ",\"timerDivisor\":" + std::to_string(clock.timer_divisor() == 0 ? 65536 : clock.timer_divisor());
     j += ",\"timerHz\":" + std::to_string(ork::kTimerHz);
-    const uint64_t end = melodine::music_end(result.music);
-    j += ",\"end\":" + std::to_string(result.music.end);
-    j += ",\"endTick\":" + std::to_string(clock.tick(end));
-    j += ",\"endSeconds\":" + std::to_string(clock.seconds(end)) + "}";
+    j += ",\"end\":" + std::to_string(result.music.end) + "}";
     web::set_out(j);
     return 0;
 }
