@@ -9,11 +9,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=${1:-}
 seconds=${2:-}
+usage() { echo "usage: $0 compile|module|import|lsp SECONDS [libFuzzer options...]" >&2; exit 2; }
 case "$target" in
   compile|module|import|lsp) ;;
-  *) echo "usage: $0 compile|module|import|lsp SECONDS [libFuzzer options...]" >&2; exit 2 ;;
+  *) usage ;;
 esac
-[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 compile|module|import|lsp SECONDS [libFuzzer options...]" >&2; exit 2; }
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
 shift 2
 
 "$root/scripts/deps.sh" test
