@@ -25,7 +25,7 @@ int run_abc(const Arguments& args) {
     if (!p.error.empty()) return usage_error("abc", kUsage, p.error);
     if (p.operands.size() != 2) return usage_error("abc", kUsage, "give a score and an output file");
     CompiledScore score;
-    if (!compile_for_output(p.operands[0], score, "no ABC written")) return kExitFailure;
+    if (!compile_for_output(p.operands[0], score, "no ABC written", p.operands[1])) return kExitFailure;
     const melodine::ScoreMusic& music = score.result.music;
     const std::string abc = notation::write_abc(notation::build_notation(music));
     std::string error;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "melo/output_file.h"
+
 namespace melo {
 
 std::vector<Finding> score_findings(const CompiledScore& score) {
@@ -72,9 +74,11 @@ FindingCounts print_findings(const std::string& path, const std::vector<Finding>
     return count_findings(findings);
 }
 
-bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made) {
+bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made,
+                        const std::string& output) {
     std::string error;
-    if (!compile_score_file(path, score, error)) {
+    if ((!output.empty() && output_is_input(path, output, "score", error)) ||
+        !compile_score_file(path, score, error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return false;
     }

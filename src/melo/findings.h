@@ -43,7 +43,9 @@ FindingCounts print_findings(const std::string& path, const std::vector<Finding>
 
 // For a command that makes something of the score: compiles it and prints
 // its findings; false, with the reason on standard error, when it cannot be
-// read or has errors (`not_made` says what is not made, as "no roll drawn").
-bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made);
+// read or has errors (`not_made` says what is not made, as "no roll drawn"),
+// or when `output` (none when empty) names the score itself.
+bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made,
+                        const std::string& output = {});
 
 }  // namespace melo

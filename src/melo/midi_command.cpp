@@ -27,13 +27,9 @@ int run_midi(const Arguments& args) {
     if (p.help) return print_help(kUsage, kDetails);
     if (!p.error.empty()) return usage_error("midi", kUsage, p.error);
     if (p.operands.size() != 2) return usage_error("midi", kUsage, "give a score and an output file");
-    std::string error;
-    if (output_is_input(p.operands[0], p.operands[1], "score", error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
     CompiledScore score;
-    if (!compile_for_output(p.operands[0], score, "no MIDI file written")) return kExitFailure;
+    if (!compile_for_output(p.operands[0], score, "no MIDI file written", p.operands[1])) return kExitFailure;
+    std::string error;
     if (!write_file_replacing(p.operands[1], score_midi(score.result.music), error)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;

@@ -47,7 +47,7 @@ int run_musicxml(const Arguments& args) {
     if (!p.error.empty()) return usage_error("musicxml", kUsage, p.error);
     if (p.operands.size() != 2) return usage_error("musicxml", kUsage, "give a score and an output file");
     CompiledScore score;
-    if (!compile_for_output(p.operands[0], score, "no MusicXML written")) return kExitFailure;
+    if (!compile_for_output(p.operands[0], score, "no MusicXML written", p.operands[1])) return kExitFailure;
     const melodine::ScoreMusic& music = score.result.music;
     const std::string xml = notation::write_musicxml(notation::build_notation(music));
     const std::string& out = p.operands[1];

@@ -49,7 +49,7 @@ int run_play(const Arguments& args) {
     if (p.has("--output")) options.output = p.options.at("--output");
 
     CompiledScore score;
-    if (!compile_for_output(p.operands[0], score, "nothing to play")) return kExitFailure;
+    if (!compile_for_output(p.operands[0], score, "nothing to play", options.output)) return kExitFailure;
     PlaySession session(std::move(score), options);
     return session.run();
 }

@@ -87,13 +87,9 @@ int run_render(const Arguments& args) {
     if (!fm::is_sound_file_name(out))
         return usage_error("render", kUsage, "the output must end in .wav or .flac");
 
-    std::string error;
-    if (output_is_input(p.operands[0], out, "score", error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
     CompiledScore score;
-    if (!compile_for_output(p.operands[0], score, "nothing rendered")) return kExitFailure;
+    if (!compile_for_output(p.operands[0], score, "nothing rendered", out)) return kExitFailure;
+    std::string error;
     Performance performance;
     if (!prepare_performance(*score.result.module, 0, performance, error)) {
         std::fprintf(stderr, "melo: %s: %s\n", score.path.c_str(), error.c_str());

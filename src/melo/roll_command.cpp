@@ -40,7 +40,7 @@ int run_roll(const Arguments& args) {
         return usage_error("roll", kUsage, "the output must end in .svg or .png");
 
     CompiledScore score;
-    if (!compile_for_output(p.operands[0], score, "no roll drawn")) return kExitFailure;
+    if (!compile_for_output(p.operands[0], score, "no roll drawn", out)) return kExitFailure;
     std::string error;
     const std::string svg = fm::piano_roll_svg(score_roll(score.result.music, score.path));
     const std::vector<uint8_t> bytes(svg.begin(), svg.end());

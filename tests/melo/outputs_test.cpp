@@ -42,6 +42,8 @@ TEST_P(OutputOntoInput, IsRefusedAndTheInputKept) {
     TempDir dir(false);
     dir.write("s.ftm", kScore);
     dir.write("score.wav", kScore);
+    dir.write("score.svg", kScore);
+    dir.write("score.mxl", kScore);
     dir.write("song.mid", kMidi);
     dir.write("bass.txt", "name=Bass\n");
     std::filesystem::create_directory(dir.file("sub"));
@@ -73,6 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
                   {"midi", "s.ftm", "sub/../s.ftm"},
                   "s.ftm",
                   "melo: sub/../s.ftm: is the score being read; it is not overwritten\n"},
+        OntoInput{"abc",
+                  {"abc", "s.ftm", "./s.ftm"},
+                  "s.ftm",
+                  "melo: ./s.ftm: is the score being read; it is not overwritten\n"},
+        OntoInput{"musicxml_hard_link",
+                  {"musicxml", "s.ftm", "sub/linked.ftm"},
+                  "s.ftm",
+                  "melo: sub/linked.ftm: is the score being read; it is not overwritten\n"},
+        OntoInput{"musicxml_compressed",
+                  {"musicxml", "score.mxl", "./score.mxl"},
+                  "score.mxl",
+                  "melo: ./score.mxl: is the score being read; it is not overwritten\n"},
+        OntoInput{"roll",
+                  {"roll", "score.svg", "./score.svg"},
+                  "score.svg",
+                  "melo: ./score.svg: is the score being read; it is not overwritten\n"},
+        OntoInput{"play_to_file",
+                  {"play", "score.wav", "-o", "./score.wav"},
+                  "score.wav",
+                  "melo: ./score.wav: is the score being read; it is not overwritten\n"},
         OntoInput{"render",
                   {"render", "score.wav", "./score.wav"},
                   "score.wav",
