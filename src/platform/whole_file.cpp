@@ -29,6 +29,18 @@ int open_regular(const std::string& path, struct stat& st, std::string& error) {
     return fd;
 }
 
+// One read into `into`, again after a signal: the bytes read (0 at the
+// end), or -1 with `error`.
+ssize_t read_some(int fd, uint8_t* into, std::size_t room, const std::string& path, std::string& error) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, room);
+        if (n >= 0 || errno != EINTR) {
+            if (n < 0) error = path + ": cannot read: " + std::strerror(errno);
+            return n;
+        }
+    }
+}
+
 }  // namespace
 
 bool read_regular_file_start(const std::string& path, std::size_t count, std::vector<uint8_t>& bytes,
@@ -40,10 +52,8 @@ bool read_regular_file_start(const std::string& path, std::size_t count, std::ve
     bytes.resize(count);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(fd, bytes.data() + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(fd, bytes.data() + done, count - done, path, error);
         if (n < 0) {
-            error = path + ": cannot read: " + std::strerror(errno);
             ::close(fd);
             return false;
         }
@@ -76,10 +86,8 @@ bool read_regular_file(const std::string& path, uint64_t limit, const std::strin
         const bool full = done == bytes.size();
         uint8_t* into = full ? extra : bytes.data() + done;
         const std::size_t room = full ? sizeof extra : bytes.size() - done;
-        const ssize_t n = ::read(fd, into, room);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(fd, into, room, path, error);
         if (n < 0) {
-            error = path + ": cannot read: " + std::strerror(errno);
             ::close(fd);
             return false;
         }
