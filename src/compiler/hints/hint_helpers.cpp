@@ -1,9 +1,18 @@
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <numeric>
 
 #include "compiler/hints/hint_rules.h"
 
 namespace melodine::hints {
+
+namespace {
+
+int voice_of(const ScoreBar& b) { return b.voice; }
+int voice_of(int voice) { return voice; }
+
+}  // namespace
 
 Hint hint_at(const HintScore& s, Hint::Kind kind, uint32_t line, uint32_t column, std::string text) {
     Hint h;
@@ -21,14 +30,18 @@ FilePlace raw_place(const HintScore& s, uint32_t line, std::size_t offset) {
     return s.places.place_of_offset(l->start + offset);
 }
 
+// The bars come voice by voice, each voice's in the order of its text with
+// its unclosed last bar at the end: both are found by halving, not by a
+// look at every bar (a hint on every line took time growing as their square).
 std::optional<int> bar_of_place(const ScoreMusic& music, int voice, uint32_t line, uint32_t column) {
-    int last = 1;  // before a voice's first bar line: its bar 1
-    for (const ScoreBar& b : music.bars) {
-        if (b.voice != voice) continue;
-        if (!b.closed || b.line > line || (b.line == line && b.column >= column)) return b.number;
-        last = b.number + 1;
-    }
-    return last;
+    const auto [first, last] =
+        std::equal_range(music.bars.begin(), music.bars.end(), voice,
+                         [](const auto& a, const auto& b) { return voice_of(a) < voice_of(b); });
+    const auto holder = std::partition_point(first, last, [&](const ScoreBar& b) {
+        return b.closed && (b.line < line || (b.line == line && b.column < column));
+    });
+    if (holder != last) return holder->number;
+    return holder == first ? 1 : std::prev(holder)->number + 1;  // before a voice's first bar line: its bar 1
 }
 
 bool is_dot_command(const NormalisedText& l, std::string_view name) {
