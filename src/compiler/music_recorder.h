@@ -46,7 +46,12 @@ private:
     // A byte of a character of several bytes: the one diagnostic the
     // character gives names it whole; false for the later bytes' own.
     bool whole_character(Diagnostic& d) const;
+    // Adds `b` to its voice's blocks.
+    void add_bar(int voice, const ScoreBar& b);
+    // Closes each voice's last bar, joins the voices' bars and lays the grid.
     void end_bars(const Interpretation& run, uint64_t end);
+    // The voices' notes into music.notes, by start, then voice.
+    void merge_notes();
 
     const ScorePlaces& places_;
     const LineStore* lines_ = nullptr;  // the score's lines, once the music is interpreted
@@ -54,8 +59,6 @@ private:
     bool notes_;         // the notes and every change: most of the record, which a check needs none of
     uint64_t base_ = 0;  // units before the last tempo change
     std::optional<BarTiming> timing_;
-    void merge_notes();
-
     std::array<std::vector<ScoreNote>, 16> voice_notes_;  // per voice, as they come
     std::array<std::optional<size_t>, 16> sounding_{};    // per voice: its note in voice_notes_
     std::array<LinePos, 16> last_record_{};               // per voice: the record its cursor was last in
@@ -65,7 +68,6 @@ private:
     // vector would hold up to twice its bars and copy them as it grows,
     // and joining them would hold them twice again.
     using BarBlocks = std::vector<std::vector<ScoreBar>>;
-    void add_bar(int voice, const ScoreBar& b);
     std::array<BarBlocks, 16> bars_;
 };
 
