@@ -79,7 +79,6 @@ std::vector<NoteSpan> note_spans(const std::vector<Event>& events, uint64_t end_
 RollLayout roll_layout(uint16_t ticks_per_second, uint64_t start_tick, uint64_t end_tick,
                        const std::vector<NoteSpan>& notes) {
     RollLayout l;
-    l.ticks_per_second = ticks_per_second == 0 ? 1 : ticks_per_second;
     const uint16_t divisor = ork::timer_divisor(ticks_per_second);
     l.seconds_per_tick = (divisor == 0 ? 65536.0 : divisor) / ork::kTimerHz;
     l.start_tick = start_tick;

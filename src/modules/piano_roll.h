@@ -36,7 +36,6 @@ struct RollLayout {
     static constexpr double kBelowPlot = 60;  // time labels and legend
     static constexpr double kLegendStep = 84;
 
-    uint16_t ticks_per_second = 1;
     // A tick's length as the player times it: the timer's divisor over its rate.
     double seconds_per_tick = 1;
     uint64_t start_tick = 0, end_tick = 0;
