@@ -76,6 +76,7 @@ async function redraw(session) {
       system.places = places;
       system.drawn = draw.drawSystem(system.box, fresh[i].abc, {
         width,
+        narrow: width < SYSTEM_WIDTH,
         onClick: (char) => noteClicked(session, places.get(char)?.[0]),
       });
     }

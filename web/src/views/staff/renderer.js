@@ -5,8 +5,13 @@ import abcjs from 'abcjs';
 
 // Draws one system's ABC into `element`; gives back each note's drawn
 // elements by the first character of the note in the text.
-export function drawSystem(element, abc, { width, onClick }) {
+// A narrow system sets its title and credits smaller, so that a long
+// composer line stays within the staff's width.
+const NARROW_HEAD = { titlefont: '"Times New Roman" 16', composerfont: '"Times New Roman" 7 italic' };
+
+export function drawSystem(element, abc, { width, narrow, onClick }) {
   const [tune] = abcjs.renderAbc(element, abc, {
+    format: narrow ? NARROW_HEAD : {},
     add_classes: true,
     staffwidth: width,
     responsive: 'resize',
