@@ -21,10 +21,6 @@ constexpr std::string_view kDetails =
     "markers, instruments, sides and velocities as directions and sounds.\n"
     "An output name ending in .mxl gets the compressed form (a zip).\n";
 
-bool ends_with(const std::string& s, std::string_view tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool write_compressed(const std::string& target, const std::string& xml, std::string& error) {
     PendingFile file(target);
     if (!file.ok()) {
@@ -53,7 +49,7 @@ int run_musicxml(const Arguments& args) {
     const std::string& out = p.operands[1];
     std::string error;
     const bool written =
-        ends_with(out, ".mxl") || ends_with(out, ".MXL")
+        out.ends_with(".mxl") || out.ends_with(".MXL")
             ? write_compressed(out, xml, error)
             : write_file_replacing(out, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()}, error);
     if (!written) {

@@ -1,5 +1,6 @@
 #include "melo/output_file.h"
 
+#include <cctype>
 #include <vector>
 
 #include "platform/output_file.h"
@@ -24,6 +25,14 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& e
     if (!melodine::read_regular_file(path, melodine::kMaxInputBytes, melodine::kMaxInputText, read, error))
         return false;
     bytes.assign(read.begin(), read.end());
+    return true;
+}
+
+bool has_extension(std::string_view path, std::string_view extension) {
+    if (path.size() < extension.size()) return false;
+    const std::string_view tail = path.substr(path.size() - extension.size());
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(tail[i])) != extension[i]) return false;
     return true;
 }
 

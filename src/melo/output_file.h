@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/pending_file.h"
 
@@ -25,6 +26,10 @@ bool output_is_input(const std::string& input, const std::string& output, const 
 // The whole content of a regular file of at most 4 GiB; false with a
 // sentence naming it in `error` (a device or a pipe is refused at once).
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error);
+
+// True when the file name `path` ends in `extension` (given in lower case,
+// with its dot) in any case: "OUT.PNG" names a PNG as "out.png" does.
+bool has_extension(std::string_view path, std::string_view extension);
 
 // A file that another library writes by name (a sound file).
 using PendingFile = melodine::PendingFile;

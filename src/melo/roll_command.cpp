@@ -19,14 +19,6 @@ constexpr std::string_view kDetails =
     "bars where the time signatures and tempo switches put them, numbered as in\n"
     "`melo check`. A PNG is drawn from the SVG by rsvg-convert (librsvg).\n";
 
-bool ends_with(const std::string& s, const char* tail) {
-    const std::string t = tail;
-    if (s.size() < t.size()) return false;
-    for (std::size_t i = 0; i < t.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 int run_roll(const Arguments& args) {
@@ -35,8 +27,8 @@ int run_roll(const Arguments& args) {
     if (!p.error.empty()) return usage_error("roll", kUsage, p.error);
     if (p.operands.size() != 2) return usage_error("roll", kUsage, "give a score and an output file");
     const std::string& out = p.operands[1];
-    const bool png = ends_with(out, ".png");
-    if (!png && !ends_with(out, ".svg"))
+    const bool png = has_extension(out, ".png");
+    if (!png && !has_extension(out, ".svg"))
         return usage_error("roll", kUsage, "the output must end in .svg or .png");
 
     CompiledScore score;

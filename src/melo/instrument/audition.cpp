@@ -8,10 +8,6 @@ namespace {
 
 constexpr const char* kFileName = "AUDITION.TMB";
 
-bool ends_with(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 std::string phrase_error(const AuditionPhrase& phrase) {
@@ -43,7 +39,7 @@ AuditionModule compile_audition(const std::vector<uint8_t>& instrument, const Au
     input.options.message_level = 0;
     input.options.collect_music = false;
     input.instruments = [&instrument](const std::string& path) -> std::optional<std::vector<uint8_t>> {
-        if (!ends_with(path, kFileName)) return std::nullopt;
+        if (!path.ends_with(kFileName)) return std::nullopt;
         return instrument;
     };
     const melodine::CompileResult result = melodine::compile(input);
