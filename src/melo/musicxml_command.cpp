@@ -19,7 +19,7 @@ constexpr std::string_view kDetails =
     "mode as one percussion part; measures as written, 480 divisions a quarter,\n"
     "notes tied across bar lines, dots and triplets, spelt in the key; tempo,\n"
     "markers, instruments, sides and velocities as directions and sounds.\n"
-    "An output name ending in .mxl gets the compressed form (a zip).\n";
+    "An output name ending in .mxl (in any case) gets the compressed form (a zip).\n";
 
 bool write_compressed(const std::string& target, const std::string& xml, std::string& error) {
     PendingFile file(target);
@@ -49,7 +49,7 @@ int run_musicxml(const Arguments& args) {
     const std::string& out = p.operands[1];
     std::string error;
     const bool written =
-        out.ends_with(".mxl") || out.ends_with(".MXL")
+        has_extension(out, ".mxl")
             ? write_compressed(out, xml, error)
             : write_file_replacing(out, {reinterpret_cast<const uint8_t*>(xml.data()), xml.size()}, error);
     if (!written) {

@@ -87,22 +87,26 @@ INSTANTIATE_TEST_SUITE_P(Scores, NotationCase,
                          ::testing::Values("tie_dotted", "triplets", "key_change", "six_eight", "percussion",
                                            "pickup_bars", "tenor_clef", "header_directions"));
 
+// The extension in any case: "T.MXL" and "t.Mxl" are compressed as "t.mxl" is.
 TEST(Notation, CompressedMusicXmlHoldsTheMediaTypeFirstAndAValidContainer) {
-    TempDir dir(false);
-    fs::copy(kData, dir.path(), fs::copy_options::recursive);
-    ASSERT_EQ(run_melo({"musicxml", "triplets.ftm", "t.mxl"}, dir.path()).status, 0);
-    const std::string zip = read_text(dir.file("t.mxl"));
-    // A zip's first local header: the name at 30, stored (method 0) at 8.
-    ASSERT_GT(zip.size(), 100u);
-    EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
-    EXPECT_EQ(zip[8], 0);
-    EXPECT_EQ(zip.substr(30, 8), "mimetype");
-    EXPECT_EQ(zip.substr(38, 34), "application/vnd.recordare.musicxml");
-    // Nothing else left behind: the data's files and the archive.
-    std::vector<std::string> wanted{"t.mxl"};
-    for (const auto& e : fs::directory_iterator(kData)) wanted.push_back(e.path().filename());
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(dir.entries(), wanted);
+    for (const std::string name : {"t.mxl", "T.MXL", "t.Mxl"}) {
+        SCOPED_TRACE(name);
+        TempDir dir(false);
+        fs::copy(kData, dir.path(), fs::copy_options::recursive);
+        ASSERT_EQ(run_melo({"musicxml", "triplets.ftm", name}, dir.path()).status, 0);
+        const std::string zip = read_text(dir.file(name));
+        // A zip's first local header: the name at 30, stored (method 0) at 8.
+        ASSERT_GT(zip.size(), 100u);
+        EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
+        EXPECT_EQ(zip[8], 0);
+        EXPECT_EQ(zip.substr(30, 8), "mimetype");
+        EXPECT_EQ(zip.substr(38, 34), "application/vnd.recordare.musicxml");
+        // Nothing else left behind: the data's files and the archive.
+        std::vector<std::string> wanted{name};
+        for (const auto& e : fs::directory_iterator(kData)) wanted.push_back(e.path().filename());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(dir.entries(), wanted);
+    }
 }
 
 TEST(Notation, CommandLineErrors) {
