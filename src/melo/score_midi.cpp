@@ -157,12 +157,13 @@ std::vector<uint8_t> score_midi(const melodine::ScoreMusic& m) {
                 break;
         }
     }
+    const PercussionTimes percussion(m);
     for (const melodine::ScoreNote& n : m.notes) {
         if (n.voice >= 16 || channel_of[n.voice] < 0) continue;
         int channel = channel_of[n.voice];
         int pitch = std::min<int>(n.pitch, 127);
-        const int drum = drum_note(n.channel);
-        if (drum >= 0 && percussion_at(m, n.start)) {
+        const int drum = percussion.drum_of(n);
+        if (drum >= 0) {
             channel = kDrumChannel;
             pitch = drum;
         }

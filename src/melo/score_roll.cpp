@@ -20,6 +20,7 @@ fm::RollPicture score_roll(const melodine::ScoreMusic& m, const std::string& nam
             p.markers.emplace_back(clock.tick(c.time), c.value);
     }
     p.voice_names.resize(16);
+    const PercussionTimes percussion(m);
     for (const melodine::ScoreNote& n : m.notes) {
         fm::RollNote r;
         r.voice = n.voice;
@@ -27,8 +28,7 @@ fm::RollPicture score_roll(const melodine::ScoreMusic& m, const std::string& nam
         r.velocity = n.velocity;
         r.start = clock.tick(n.start);
         r.end = clock.tick(n.start + n.length);
-        const int drum = drum_note(n.channel);
-        if (drum >= 0 && percussion_at(m, n.start)) r.drum = n.channel - 11;
+        if (percussion.drum_of(n) >= 0) r.drum = n.channel - 11;
         p.notes.push_back(r);
         if (n.voice < 16 && p.voice_names[n.voice].empty())
             p.voice_names[n.voice] = voice_track_name(n.voice, instrument[n.voice]);

@@ -207,11 +207,12 @@ std::vector<std::vector<Written>> cut_lane(const std::vector<LaneEvent>& events,
 
 // The drums of every voice in one part: notes that start and end together
 // make a chord, and chords that overlap go into lanes of their own.
-std::vector<std::vector<LaneEvent>> drum_lanes(const melodine::ScoreMusic& music, std::vector<int>& drums) {
+std::vector<std::vector<LaneEvent>> drum_lanes(const melodine::ScoreMusic& music,
+                                               const PercussionTimes& percussion, std::vector<int>& drums) {
     std::map<std::pair<uint64_t, uint32_t>, LaneEvent> chords;
     for (std::size_t i = 0; i < music.notes.size(); ++i) {
         const melodine::ScoreNote& n = music.notes[i];
-        const int drum = drum_of(music, n);
+        const int drum = percussion.drum_of(n);
         if (drum < 0 || n.length == 0) continue;
         if (std::find(drums.begin(), drums.end(), drum) == drums.end()) drums.push_back(drum);
         LaneEvent& chord = chords[{n.start, n.length}];
@@ -262,8 +263,8 @@ void add_direction(Part& part, const std::vector<Measure>& measures, uint64_t ti
 }
 
 // The changes of the part's own voice, and the tempo and markers on the top part.
-void place_directions(const melodine::ScoreMusic& music, const std::vector<Measure>& measures, Part& part,
-                      bool top) {
+void place_directions(const melodine::ScoreMusic& music, const PercussionTimes& percussion,
+                      const std::vector<Measure>& measures, Part& part, bool top) {
     for (const melodine::ScoreChange& c : music.changes) {
         const bool own = c.voice == part.voice;
         switch (c.kind) {
@@ -298,7 +299,7 @@ void place_directions(const melodine::ScoreMusic& music, const std::vector<Measu
     int velocity = -1;
     std::string mark;
     for (const melodine::ScoreNote& n : music.notes) {
-        if (n.voice != part.voice || drum_of(music, n) >= 0 || n.velocity == velocity) continue;
+        if (n.voice != part.voice || percussion.drum_of(n) >= 0 || n.velocity == velocity) continue;
         velocity = n.velocity;
         const std::string level = dynamics_mark(velocity);
         add_direction(part, measures, n.start,
@@ -310,14 +311,15 @@ void place_directions(const melodine::ScoreMusic& music, const std::vector<Measu
                          [](const Direction& a, const Direction& b) { return a.offset < b.offset; });
 }
 
-Part melody_part(const melodine::ScoreMusic& music, const std::vector<Measure>& measures, int voice) {
+Part melody_part(const melodine::ScoreMusic& music, const PercussionTimes& percussion,
+                 const std::vector<Measure>& measures, int voice) {
     Part part;
     part.voice = voice;
     std::vector<LaneEvent> events;
     std::vector<int> pitches;
     for (std::size_t i = 0; i < music.notes.size(); ++i) {
         const melodine::ScoreNote& n = music.notes[i];
-        if (n.voice != voice || n.length == 0 || drum_of(music, n) >= 0) continue;
+        if (n.voice != voice || n.length == 0 || percussion.drum_of(n) >= 0) continue;
         events.push_back({n.start, n.length, {{n.pitch, static_cast<int>(i)}}});
         pitches.push_back(n.pitch);
     }
@@ -339,13 +341,14 @@ NotationScore build_notation(const melodine::ScoreMusic& music) {
     score.measures = lay_measures(music);
     place_keys(music, score.measures);
 
+    const PercussionTimes percussion(music);
     std::vector<bool> melodic(16, false);
     for (const melodine::ScoreNote& n : music.notes)
-        if (n.voice < 16 && n.length > 0 && drum_of(music, n) < 0) melodic[n.voice] = true;
+        if (n.voice < 16 && n.length > 0 && percussion.drum_of(n) < 0) melodic[n.voice] = true;
     for (int v = 0; v < 16; ++v) {
         if (!melodic[static_cast<std::size_t>(v)]) continue;
-        Part part = melody_part(music, score.measures, v);
-        place_directions(music, score.measures, part, score.parts.empty());
+        Part part = melody_part(music, percussion, score.measures, v);
+        place_directions(music, percussion, score.measures, part, score.parts.empty());
         part.name = voice_track_name(v, part.instrument);
         score.parts.push_back(std::move(part));
     }
@@ -353,14 +356,14 @@ NotationScore build_notation(const melodine::ScoreMusic& music) {
     drums.percussion = true;
     drums.clef = Clef::percussion;
     drums.name = "Drums";
-    const auto lanes = drum_lanes(music, drums.drums);
+    const auto lanes = drum_lanes(music, percussion, drums.drums);
     if (!lanes.empty()) {
         drums.measures.resize(score.measures.size());
         for (std::size_t l = 0; l < lanes.size(); ++l) {
             const auto cut = cut_lane(lanes[l], score.measures, l == 0);
             for (std::size_t m = 0; m < score.measures.size(); ++m) drums.measures[m].lanes.push_back(cut[m]);
         }
-        if (score.parts.empty()) place_directions(music, score.measures, drums, true);
+        if (score.parts.empty()) place_directions(music, percussion, score.measures, drums, true);
         score.parts.push_back(std::move(drums));
     }
     for (std::size_t p = 0; p < score.parts.size(); ++p) score.parts[p].id = "P" + std::to_string(p + 1);

@@ -1,26 +1,33 @@
 #include "melo/export/score_parts.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace melo {
-
-bool percussion_at(const melodine::ScoreMusic& m, uint64_t time) {
-    bool on = false;
-    for (const melodine::ScoreChange& c : m.changes) {
-        if (c.time > time) break;
-        if (c.kind == melodine::ScoreChange::Kind::mode) on = c.value == 1;
-    }
-    return on;
-}
 
 int drum_note(int module_channel) {
     static const int kNotes[5] = {36, 38, 45, 49, 42};
     return module_channel >= 11 && module_channel <= 15 ? kNotes[module_channel - 11] : -1;
 }
 
-int drum_of(const melodine::ScoreMusic& music, const melodine::ScoreNote& note) {
+PercussionTimes::PercussionTimes(const melodine::ScoreMusic& music) {
+    for (const melodine::ScoreChange& c : music.changes)
+        if (c.kind == melodine::ScoreChange::Kind::mode) switches_.emplace_back(c.time, c.value == 1);
+}
+
+bool PercussionTimes::on_at(uint64_t time) const {
+    // The changes come in the order of their time: the last switch at or
+    // before `time` is the one before the first after it.
+    const auto after =
+        std::upper_bound(switches_.begin(), switches_.end(), time,
+                         [](uint64_t t, const std::pair<uint64_t, bool>& s) { return t < s.first; });
+    return after != switches_.begin() && std::prev(after)->second;
+}
+
+int PercussionTimes::drum_of(const melodine::ScoreNote& note) const {
     const int drum = drum_note(note.channel);
-    return drum >= 0 && percussion_at(music, note.start) ? drum : -1;
+    return drum >= 0 && on_at(note.start) ? drum : -1;
 }
 
 int key_sharps(int offset, const std::string& text) {

@@ -3,7 +3,10 @@
 // voice's name. `melo midi`, the roll, MusicXML and ABC all ask here.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compiler/compile.h"
 
@@ -12,11 +15,20 @@ namespace melo {
 // The General MIDI drum of a rhythm channel in percussion mode (module
 // channels 12 to 16, counted from 1): bass drum, snare, tom, cymbal, hi-hat.
 int drum_note(int module_channel);
-// Whether percussion mode is on at `time` (units): the latest mode switch
-// of any voice at or before it.
-bool percussion_at(const melodine::ScoreMusic& music, uint64_t time);
-// The General MIDI drum `note` plays, or -1 when it is a pitched note.
-int drum_of(const melodine::ScoreMusic& music, const melodine::ScoreNote& note);
+// When percussion mode is on, taken once from a score's changes so that
+// each of its notes is looked up by halving the mode switches.
+class PercussionTimes {
+public:
+    explicit PercussionTimes(const melodine::ScoreMusic& music);
+    // Whether percussion mode is on at `time` (units): the latest mode
+    // switch of any voice at or before it.
+    bool on_at(uint64_t time) const;
+    // The General MIDI drum `note` plays, or -1 when it is a pitched note.
+    int drum_of(const melodine::ScoreNote& note) const;
+
+private:
+    std::vector<std::pair<uint64_t, bool>> switches_;  // time, on: in the changes' order
+};
 // The key signature's count of sharps (positive) or flats for a key
 // `offset` semitones above A, spelt as `text` ("#C" prefers sharps).
 int key_sharps(int offset, const std::string& text);
