@@ -2,12 +2,9 @@
 // highlight_agreement_test.cpp): node textmate_classes.js OUT FILE...
 const fs = require('node:fs');
 const path = require('node:path');
-const { createRequire } = require('node:module');
 
 const extension = path.resolve(__dirname, '../../editors/vscode');
-const need = createRequire(path.join(extension, 'package.json'));
-const vsctm = need('vscode-textmate');
-const oniguruma = need('vscode-oniguruma');
+const { loadGrammar, INITIAL } = require(path.join(extension, 'load-grammar.js'));
 
 const classes = [
   ['comment.line', 'C'], ['keyword.control.directive', 'D'], ['string.unquoted.parameter', 'P'],
@@ -26,23 +23,11 @@ function classOf(scopes) {
 
 async function main() {
   const [out, ...files] = process.argv.slice(2);
-  const wasm = fs.readFileSync(need.resolve('vscode-oniguruma/release/onig.wasm'));
-  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
-  const registry = new vsctm.Registry({
-    onigLib: Promise.resolve({
-      createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
-      createOnigString: (s) => new oniguruma.OnigString(s),
-    }),
-    loadGrammar: async () => {
-      const file = path.join(extension, 'syntaxes', 'ftm.tmLanguage.json');
-      return vsctm.parseRawGrammar(fs.readFileSync(file, 'utf8'), file);
-    },
-  });
-  const grammar = await registry.loadGrammar('source.ftm');
+  const grammar = await loadGrammar();
   let text = '';
   for (const file of files) {
     text += `FILE ${file}\n`;
-    let state = vsctm.INITIAL;
+    let state = INITIAL;
     const lines = fs.readFileSync(file, 'utf8').split(/\r\n|\n/);
     if (lines[lines.length - 1] === '') lines.pop();
     for (const line of lines) {

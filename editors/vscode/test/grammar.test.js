@@ -7,32 +7,14 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const vsctm = require('vscode-textmate');
-const oniguruma = require('vscode-oniguruma');
+const { loadGrammar, INITIAL } = require('../load-grammar.js');
 
 const fixtures = path.join(__dirname, 'fixtures');
-
-async function loadGrammar() {
-  const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
-  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
-  const registry = new vsctm.Registry({
-    onigLib: Promise.resolve({
-      createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
-      createOnigString: (s) => new oniguruma.OnigString(s),
-    }),
-    loadGrammar: async (scopeName) => {
-      if (scopeName !== 'source.ftm') return null;
-      const file = path.join(__dirname, '..', 'syntaxes', 'ftm.tmLanguage.json');
-      return vsctm.parseRawGrammar(fs.readFileSync(file, 'utf8'), file);
-    },
-  });
-  return registry.loadGrammar('source.ftm');
-}
 
 // Every token of a text, each with its text and its innermost scope.
 function tokenise(grammar, text) {
   const lines = text.split(/\r?\n/);
-  let state = vsctm.INITIAL;
+  let state = INITIAL;
   const result = [];
   for (const [number, line] of lines.entries()) {
     const { tokens, ruleStack, stoppedEarly } = grammar.tokenizeLine(line, state, 1000);
