@@ -14,11 +14,6 @@ namespace {
 
 void BM_ImportSong(benchmark::State& state) {
     const char* path = std::getenv("MELODINE_IMPORT_SONG");
-    if (!path) {
-        state.SkipWithError(
-            "MELODINE_IMPORT_SONG is not set (scripts/bench.sh sets it after scripts/import-check.sh)");
-        return;
-    }
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::size_t notes = 0;
@@ -35,10 +30,16 @@ void BM_ImportSong(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(notes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_ImportSong)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(false);
+// Without a song there is nothing to measure, and the other figures
+// still come: scripts/bench.sh names one once scripts/import-check.sh ran.
+const bool kImportRegistered = [] {
+    if (std::getenv("MELODINE_IMPORT_SONG") == nullptr) return false;
+    benchmark::RegisterBenchmark("BM_ImportSong", BM_ImportSong)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(false);
+    return true;
+}();
 
 }  // namespace

@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         const std::string figure = fmt("%.1f ms for %.0f notes", c.seconds.at("BM_ImportSong") * 1000,
                                        c.counter("BM_ImportSong", "notes"));
         row("import the largest freedoom song", figure, "-", true);
+    } else {
+        row("import the largest freedoom song", "not measured (run scripts/import-check.sh)", "-", true);
     }
     if (c.has("BM_Compile/1") && c.has("BM_Compile/50")) {
         const double per_mb1 = c.seconds["BM_Compile/1"] / c.counter("BM_Compile/1", "score_MB");
