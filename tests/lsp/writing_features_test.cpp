@@ -51,9 +51,10 @@ protected:
     Json ask(const std::string& method, const Json& params) {
         return result_of(client, ++next_id, method, params);
     }
-    Json highlights(int line, int character) {
+    Json highlights(int line, int character) { return highlights_in(uri, line, character); }
+    Json highlights_in(const std::string& document, int line, int character) {
         Json ranges = Json::array();
-        for (const Json& h : ask("textDocument/documentHighlight", at(uri, line, character)))
+        for (const Json& h : ask("textDocument/documentHighlight", at(document, line, character)))
             ranges.push_back(h["range"]);
         return ranges;
     }
@@ -97,6 +98,44 @@ TEST_F(WritingFeatures, HighlightsTheNotesOfTheSameVoiceInTheSameBar) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(highlights(c.line, c.character), c.ranges) << c.line << ":" << c.character;
+}
+
+// After an error (M17 on line 1) no later line is stored: M1's third bar
+// is the last one the compile recorded, open at the end of line 0, and its
+// fourth bar and M2 are not recorded at all. A note in any of them lights
+// its bar as its bar lines in the text show it, across the voice's lines,
+// not everything up to the voice's end. Line 0 by byte: '|' 10, 5 6 7 1 at
+// 11 to 17, '|' 18, 1 at 19, 2 at 21; line 2: 3 at 3, 4 at 5, '|' 6, 1 2 3
+// 4 at 7 to 13; line 3: '|' 10, 2 2 2 2 at 11 to 17.
+TEST_F(WritingFeatures, HighlightsOnlyTheWrittenBarPastACompileError) {
+    const std::string broken = "file://" + dir.path() + "/broken.ftm";
+    ASSERT_TRUE(
+        client.open(broken, "M1|1 2 3 4|5 6 7 1|1 2\nM17|1 1 1 1|\nM1|3 4|1 2 3 4|\nM2|1 1 1 1|2 2 2 2|\n"));
+    const auto published = client.notification("textDocument/publishDiagnostics");
+    ASSERT_TRUE(published);
+    ASSERT_EQ((*published)["params"]["diagnostics"][0]["code"], 6105) << published->dump(1);
+    struct Case {
+        int line, character;
+        Json ranges;
+    };
+    const Json third =
+        Json::array({range(0, 19, 0, 20), range(0, 21, 0, 22), range(2, 3, 2, 4), range(2, 5, 2, 6)});
+    const Case cases[] = {
+        // A bar the compile closed, as before.
+        {0, 15,
+         Json::array({range(0, 11, 0, 12), range(0, 13, 0, 14), range(0, 15, 0, 16), range(0, 17, 0, 18)})},
+        // The open bar: up to its '|' on M1's next line, from either line.
+        {0, 21, third},
+        {2, 5, third},
+        // The bar after it.
+        {2, 9,
+         Json::array({range(2, 7, 2, 8), range(2, 9, 2, 10), range(2, 11, 2, 12), range(2, 13, 2, 14)})},
+        // A voice the compile never reached.
+        {3, 13,
+         Json::array({range(3, 11, 3, 12), range(3, 13, 3, 14), range(3, 15, 3, 16), range(3, 17, 3, 18)})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(highlights_in(broken, c.line, c.character), c.ranges) << c.line << ":" << c.character;
 }
 
 TEST_F(WritingFeatures, GoesFromAnInstrumentToItsFile) {

@@ -20,19 +20,39 @@ int voice_at(const ScoreOutline& outline, std::size_t offset) {
     return 0;
 }
 
+using Bytes = std::pair<std::size_t, std::size_t>;
+
 // The bytes between the '|' before `offset` and the one after it, of
-// `voice` (from 0) as the compile counted its bars; none without them.
-std::optional<std::pair<std::size_t, std::size_t>> bar_around(const Analysis* analysis, int voice,
-                                                              std::size_t offset) {
-    if (analysis == nullptr || !analysis->result.places) return std::nullopt;
+// `voice` (from 0) as the compile counted its bars, the end SIZE_MAX in
+// its last bar when that has no '|' or when `offset` lies past them all
+// (no line after an error is stored); none without the bars (a score too
+// large for its music to be kept).
+std::optional<Bytes> bar_around(const Analysis* analysis, int voice, std::size_t offset) {
+    if (analysis == nullptr || !analysis->result.places || analysis->result.music.bars.empty())
+        return std::nullopt;
     std::size_t start = 0;
     for (const melodine::ScoreBar& bar : analysis->result.music.bars) {
         if (bar.voice != voice) continue;
         const std::size_t end = analysis->bar_end_offset(bar);
-        if (offset < end) return std::pair{start, end};
+        if (offset < end) return Bytes{start, end};
         start = end;
     }
-    return std::nullopt;
+    return Bytes{start, SIZE_MAX};
+}
+
+// An open-ended `bar` narrowed to what the voice's bar lines in the text
+// show: from the last one before `offset` up to the first after it.
+Bytes written_bar(const ScoreOutline& outline, int voice, Bytes bar, std::size_t offset) {
+    for (const OutlineLine& line : outline.lines) {
+        if (line.kind != LineKind::voice || line.voice != voice) continue;
+        for (auto t = outline.tokens_from(line.header_end); t != outline.tokens.end() && t->start < line.end;
+             ++t) {
+            if (t->kind != TokenKind::bar_line) continue;
+            if (t->start > offset) return {bar.first, t->start};
+            bar.first = std::max<std::size_t>(bar.first, t->start);
+        }
+    }
+    return bar;
 }
 
 }  // namespace
@@ -45,8 +65,9 @@ Json document_highlights(const Document& document, Position position) {
     if (at == nullptr || !sounds(at->kind)) return result;
     const int voice = voice_at(outline, at->start);
     if (voice < 1 || voice > 16) return result;
-    const auto bar = bar_around(document.analysis(), voice - 1, at->start);
+    auto bar = bar_around(document.analysis(), voice - 1, at->start);
     if (!bar) return result;
+    if (bar->second == SIZE_MAX) bar = written_bar(outline, voice, *bar, at->start);
 
     // The bar's notes and rests on the voice's lines, in order.
     for (const OutlineLine& line : outline.lines) {
