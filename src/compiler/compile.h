@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,17 +88,18 @@ struct ScoreChange {
 };
 
 // A bar as written: from a voice's start or bar line to its next one.
+// 32 bytes: a score keeps one for every bar of every voice.
 struct ScoreBar {
-    uint8_t voice = 0;                 // 0 for M1
-    int32_t number = 1;                // within its voice, from 1, as the diagnostics count
-    uint64_t start = 0;                // units from the start of the piece
-    uint32_t length = 0;               // units, as written
-    uint32_t nominal = 0;              // units the time signature in force asks for
-    uint8_t beats = 4, beat_unit = 4;  // that time signature
-    bool unchecked = false;            // its length was not compared: a '%', or a time signature met
-    bool closed = true;                // ended by a '|'; false for a last bar without one
-    uint32_t line = 0;                 // the compiler's place of the '|' that ends it (0: none)
+    uint64_t start = 0;    // units from the start of the piece
+    int32_t number = 1;    // within its voice, from 1, as the diagnostics count
+    uint32_t length = 0;   // units, as written
+    uint32_t nominal = 0;  // units the time signature in force asks for
+    uint32_t line = 0;     // the compiler's place of the '|' that ends it (0: none)
     uint32_t column = 0;
+    uint8_t voice = 0;                 // 0 for M1
+    uint8_t beats = 4, beat_unit = 4;  // that time signature
+    bool unchecked : 1 = false;        // its length was not compared: a '%', or a time signature met
+    bool closed : 1 = true;            // ended by a '|'; false for a last bar without one
     uint64_t end() const { return start + length; }
 };
 
@@ -113,8 +115,9 @@ struct ScoreMusic {
     std::vector<ScoreChange> changes;  // in the order of their time, then as met
     uint64_t end = 0;                  // units: where the longest voice ends
     std::string title, composer, remark;
-    // Every voice's bars, by voice, then in order.
-    std::vector<ScoreBar> bars;
+    // Every voice's bars, by voice, then in order: in blocks, not one
+    // run of memory, so that gathering them never holds them twice.
+    std::deque<ScoreBar> bars;
     // The bars a musician counts: M1's (or the first voice's with music),
     // then bars of the last time signature up to `end`.
     std::vector<ScoreBar> grid;

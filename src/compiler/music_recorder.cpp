@@ -171,18 +171,8 @@ void MusicRecorder::bar_ends(const Interpretation& run) {
     b.unchecked = v.bar_check == 0;
     b.line = p.line;
     b.column = p.column.value_or(0);
-    add_bar(voice, b);
+    bars_[voice].push_back(b);
     bar_start_[voice] = now;
-}
-
-void MusicRecorder::add_bar(int voice, const ScoreBar& b) {
-    constexpr std::size_t kBlock = 4096;
-    BarBlocks& blocks = bars_[voice];
-    if (blocks.empty() || blocks.back().size() == kBlock) {
-        blocks.emplace_back();
-        blocks.back().reserve(kBlock);
-    }
-    blocks.back().push_back(b);
 }
 
 void MusicRecorder::rebase(const Interpretation& run, uint64_t time) {
@@ -214,7 +204,7 @@ void give_signature(ScoreBar& b, const std::vector<Signature>& signatures) {
 
 // The grid: the first voice's bars with music, its last bar without a bar
 // line taken as a full one, then full bars up to the end of the music.
-std::vector<ScoreBar> bar_grid(const std::vector<ScoreBar>& bars, uint64_t end) {
+std::vector<ScoreBar> bar_grid(const std::deque<ScoreBar>& bars, uint64_t end) {
     std::vector<ScoreBar> grid;
     for (const ScoreBar& b : bars) {
         if (!grid.empty() && b.voice != grid.front().voice) break;
@@ -250,18 +240,11 @@ void MusicRecorder::end_bars(const Interpretation& run, uint64_t end) {
         b.start = bar_start_[i];
         b.length = static_cast<uint32_t>(voice_end - bar_start_[i]);
         b.closed = false;
-        add_bar(i, b);
+        bars_[i].push_back(b);
     }
-    std::size_t count = 0;
-    for (const BarBlocks& blocks : bars_)
-        for (const std::vector<ScoreBar>& block : blocks) count += block.size();
-    music.bars.reserve(count);
-    for (BarBlocks& blocks : bars_) {
-        for (std::vector<ScoreBar>& block : blocks) {
-            music.bars.insert(music.bars.end(), block.begin(), block.end());
-            std::vector<ScoreBar>().swap(block);
-        }
-        BarBlocks().swap(blocks);
+    for (std::deque<ScoreBar>& bars : bars_) {
+        for (; !bars.empty(); bars.pop_front()) music.bars.push_back(bars.front());
+        std::deque<ScoreBar>().swap(bars);
     }
     std::vector<Signature> signatures{{0, music.beats, music.beat_unit}};
     for (const ScoreChange& c : music.changes)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -46,8 +47,6 @@ private:
     // A byte of a character of several bytes: the one diagnostic the
     // character gives names it whole; false for the later bytes' own.
     bool whole_character(Diagnostic& d) const;
-    // Adds `b` to its voice's blocks.
-    void add_bar(int voice, const ScoreBar& b);
     // Closes each voice's last bar, joins the voices' bars and lays the grid.
     void end_bars(const Interpretation& run, uint64_t end);
     // The voices' notes into music.notes, by start, then voice.
@@ -64,11 +63,10 @@ private:
     std::array<LinePos, 16> last_record_{};               // per voice: the record its cursor was last in
     std::array<std::optional<uint64_t>, 16> ended_{};     // per voice: where it ended, before a tempo change
     std::array<uint64_t, 16> bar_start_{};                // per voice: where its current bar began
-    // Per voice, until the run ends, in blocks of a fixed size: a growing
-    // vector would hold up to twice its bars and copy them as it grows,
-    // and joining them would hold them twice again.
-    using BarBlocks = std::vector<std::vector<ScoreBar>>;
-    std::array<BarBlocks, 16> bars_;
+    // Per voice, until the run ends: a growing vector would hold up to
+    // twice its bars and copy them as it grows; a deque handed on block by
+    // block never holds them twice.
+    std::array<std::deque<ScoreBar>, 16> bars_;
 };
 
 }  // namespace melodine
