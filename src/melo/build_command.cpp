@@ -39,7 +39,7 @@ int run_build(const Arguments& args) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
-    print_findings(path, score_findings(score));
+    print_findings(path, score);
     if (score.result.has_errors() || !score.result.module) {
         std::fprintf(stderr, "melo: %s: no module written\n", path.c_str());
         return kExitFailure;

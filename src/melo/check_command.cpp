@@ -1,5 +1,6 @@
 // melo check SCORE... [--werror] [--json]
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "melo/arguments.h"
@@ -60,6 +61,58 @@ nlohmann::json finding_json(const Finding& f) {
     return j;
 }
 
+// `j` as nlohmann's dump(2) writes it `depth` levels deep: its lines
+// after the first indented as far. No string in it holds a raw newline.
+void append_indented(std::string& out, const nlohmann::json& j, std::size_t depth) {
+    const std::string text = j.dump(2);
+    const std::string indent(2 * depth, ' ');
+    for (const char c : text) {
+        out += c;
+        if (c == '\n') out += indent;
+    }
+}
+
+// One score's entry of the document's "files", as the whole document's
+// dump(2) writes it, without a tree of every finding: a score with a
+// finding on every line would take many times its text. `flush` is
+// called after each finding, with `out` holding what is not yet written.
+void append_file_json(std::string& out, const std::string& path, const CompiledScore& score,
+                      const std::function<void(std::string&)>& flush) {
+    out += "    {\n      \"diagnostics\": [";
+    bool first = true;
+    for_each_finding(score, [&](const Finding& f) {
+        out += first ? "\n        " : ",\n        ";
+        first = false;
+        append_indented(out, finding_json(f), 4);
+        flush(out);
+    });
+    out += first ? "]" : "\n      ]";
+    out += ",\n      \"path\": " + nlohmann::json(as_text(path)).dump() + "\n    }";
+}
+
+void append_failed_file_json(std::string& out, const std::string& path, const std::string& error) {
+    out += "    ";
+    append_indented(out, {{"error", as_text(error)}, {"path", as_text(path)}}, 2);
+}
+
+void print_json_head(const FindingCounts& total) {
+    std::printf("{\n  \"errors\": %d,\n  \"files\": [\n", total.errors);
+}
+
+void print_json_tail(const FindingCounts& total, bool failed) {
+    std::printf("\n  ],\n  \"notes\": %d,\n  \"ok\": %s,\n  \"warnings\": %d\n}\n", total.notes,
+                failed ? "false" : "true", total.warnings);
+}
+
+void write_out(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+}
+
+bool fails(const FindingCounts& c, bool werror) {
+    return c.errors > 0 || (werror && (c.warnings > 0 || c.notes > 0));
+}
+
 }  // namespace
 
 int run_check(const Arguments& args) {
@@ -68,40 +121,43 @@ int run_check(const Arguments& args) {
     if (!p.error.empty()) return usage_error("check", kUsage, p.error);
     if (p.operands.empty()) return usage_error("check", kUsage, "no score given");
     const bool werror = p.has("--werror"), json = p.has("--json");
+    // The document's totals come before its files: with one score they are
+    // known once it is compiled, and its findings are written as they come;
+    // with several, the files' text waits for the last.
+    const bool streamed = json && p.operands.size() == 1;
 
-    nlohmann::json files = nlohmann::json::array();
+    std::string files;
     FindingCounts total;
-    bool failed = false;
+    bool failed = false, head_written = false;
     for (const std::string& path : p.operands) {
+        if (!files.empty()) files += ",\n";
         CompiledScore score;
         std::string error;
-        nlohmann::json file;
-        file["path"] = as_text(path);
         if (!compile_score_file(path, score, error, {.notes = false, .module = false})) {
-            if (!json) std::fprintf(stderr, "melo: %s\n", error.c_str());
-            file["error"] = as_text(error);
-            files.push_back(file);
+            if (json)
+                append_failed_file_json(files, path, error);
+            else
+                std::fprintf(stderr, "melo: %s\n", error.c_str());
             failed = true;
             continue;
         }
-        std::vector<Finding> findings = score_findings(score);
-        const FindingCounts c = json ? count_findings(findings) : print_findings(path, findings);
-        total.errors += c.errors;
-        total.warnings += c.warnings;
-        total.notes += c.notes;
-        file["diagnostics"] = nlohmann::json::array();
-        for (const Finding& f : findings) file["diagnostics"].push_back(finding_json(f));
-        files.push_back(file);
+        if (!json) {
+            total.add(print_findings(path, score));
+            continue;
+        }
+        total.add(count_findings(score));
+        if (streamed) {
+            print_json_head(total);
+            head_written = true;
+        }
+        append_file_json(
+            files, path, score, streamed ? write_out : [](std::string&) {});
     }
-    failed = failed || total.errors > 0 || (werror && (total.warnings > 0 || total.notes > 0));
+    failed = failed || fails(total, werror);
     if (json) {
-        nlohmann::json doc;
-        doc["files"] = files;
-        doc["errors"] = total.errors;
-        doc["warnings"] = total.warnings;
-        doc["notes"] = total.notes;
-        doc["ok"] = !failed;
-        std::printf("%s\n", doc.dump(2).c_str());
+        if (!head_written) print_json_head(total);
+        write_out(files);
+        print_json_tail(total, failed);
     }
     return failed ? kExitFailure : kExitOk;
 }

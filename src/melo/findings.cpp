@@ -6,33 +6,48 @@
 
 namespace melo {
 
-std::vector<Finding> score_findings(const CompiledScore& score) {
-    std::vector<Finding> out;
-    for (const melodine::Diagnostic& d : score.result.diagnostics) {
-        Finding f;
-        f.kind = d.severity == melodine::Severity::error ? Finding::Kind::error : Finding::Kind::warning;
-        f.line = d.place.line;
-        f.column = d.place.column;
-        f.number = d.number;
-        f.bar = d.voice_bar;
-        f.voice = d.voice;
-        f.text = melodine::message_in_voice(d);
-        out.push_back(std::move(f));
-    }
-    for (const melodine::Hint& h : score.result.hints) {
-        Finding f;
-        f.kind = Finding::Kind::note;
-        f.line = h.place.line;
-        f.column = h.place.column;
-        f.bar = h.bar;
-        f.voice = h.voice;
-        f.hint = melodine::hint_name(h.kind);
-        f.text = h.text;
-        f.fix_title = h.fix_title;
-        f.fix = h.fix;
-        out.push_back(std::move(f));
-    }
-    return out;
+namespace {
+
+Finding diagnostic_finding(const melodine::Diagnostic& d) {
+    Finding f;
+    f.kind = d.severity == melodine::Severity::error ? Finding::Kind::error : Finding::Kind::warning;
+    f.line = d.place.line;
+    f.column = d.place.column;
+    f.number = d.number;
+    f.bar = d.voice_bar;
+    f.voice = d.voice;
+    f.text = melodine::message_in_voice(d);
+    return f;
+}
+
+Finding hint_finding(const melodine::Hint& h) {
+    Finding f;
+    f.kind = Finding::Kind::note;
+    f.line = h.place.line;
+    f.column = h.place.column;
+    f.bar = h.bar;
+    f.voice = h.voice;
+    f.hint = melodine::hint_name(h.kind);
+    f.text = h.text;
+    f.fix_title = h.fix_title;
+    f.fix = h.fix;
+    return f;
+}
+
+}  // namespace
+
+FindingCounts for_each_finding(const CompiledScore& score, const std::function<void(const Finding&)>& take) {
+    for (const melodine::Diagnostic& d : score.result.diagnostics) take(diagnostic_finding(d));
+    for (const melodine::Hint& h : score.result.hints) take(hint_finding(h));
+    return count_findings(score);
+}
+
+FindingCounts count_findings(const CompiledScore& score) {
+    FindingCounts c;
+    for (const melodine::Diagnostic& d : score.result.diagnostics)
+        ++(d.severity == melodine::Severity::error ? c.errors : c.warnings);
+    c.notes = static_cast<int>(score.result.hints.size());
+    return c;
 }
 
 const char* kind_name(Finding::Kind kind) {
@@ -57,21 +72,9 @@ std::string format_finding(const std::string& path, const Finding& f) {
     return s;
 }
 
-FindingCounts count_findings(const std::vector<Finding>& findings) {
-    FindingCounts c;
-    for (const Finding& f : findings) {
-        switch (f.kind) {
-            case Finding::Kind::error: ++c.errors; break;
-            case Finding::Kind::warning: ++c.warnings; break;
-            case Finding::Kind::note: ++c.notes; break;
-        }
-    }
-    return c;
-}
-
-FindingCounts print_findings(const std::string& path, const std::vector<Finding>& findings) {
-    for (const Finding& f : findings) std::fprintf(stderr, "%s\n", format_finding(path, f).c_str());
-    return count_findings(findings);
+FindingCounts print_findings(const std::string& path, const CompiledScore& score) {
+    return for_each_finding(
+        score, [&](const Finding& f) { std::fprintf(stderr, "%s\n", format_finding(path, f).c_str()); });
 }
 
 bool compile_for_output(const std::string& path, CompiledScore& score, const char* not_made,
@@ -82,7 +85,7 @@ bool compile_for_output(const std::string& path, CompiledScore& score, const cha
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return false;
     }
-    print_findings(score.path, score_findings(score));
+    print_findings(score.path, score);
     if (score.result.has_errors() || !score.result.module) {
         std::fprintf(stderr, "melo: %s: errors; %s\n", score.path.c_str(), not_made);
         return false;

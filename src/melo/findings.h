@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,19 +28,28 @@ struct Finding {
     std::vector<melodine::TextEdit> fix;
 };
 
-std::vector<Finding> score_findings(const CompiledScore& score);
+struct FindingCounts {
+    int errors = 0, warnings = 0, notes = 0;
+    void add(const FindingCounts& c) {
+        errors += c.errors;
+        warnings += c.warnings;
+        notes += c.notes;
+    }
+};
+
+// Hands each finding of the score to `take` in turn, the diagnostics in
+// the order they were reported, then the hints; returns their counts.
+// One at a time: a score with a finding on every line holds no list of them.
+FindingCounts for_each_finding(const CompiledScore& score, const std::function<void(const Finding&)>& take);
+// The counts alone.
+FindingCounts count_findings(const CompiledScore& score);
 
 const char* kind_name(Finding::Kind kind);
 // "path:line:column: error: text [6110]", without a newline.
 std::string format_finding(const std::string& path, const Finding& f);
 
-struct FindingCounts {
-    int errors = 0, warnings = 0, notes = 0;
-};
-FindingCounts count_findings(const std::vector<Finding>& findings);
-
-// Prints every finding on standard error; returns their counts.
-FindingCounts print_findings(const std::string& path, const std::vector<Finding>& findings);
+// Prints every finding on standard error as it comes; returns their counts.
+FindingCounts print_findings(const std::string& path, const CompiledScore& score);
 
 // For a command that makes something of the score: compiles it and prints
 // its findings; false, with the reason on standard error, when it cannot be

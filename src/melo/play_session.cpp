@@ -72,8 +72,7 @@ void PlaySession::follow_save() {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return;
     }
-    const std::vector<Finding> findings = score_findings(next);
-    print_findings(next.path, findings);
+    print_findings(next.path, next);
     if (next.result.has_errors() || !next.result.module) {
         std::fprintf(stderr, "melo: %s: errors; still playing the version before\n", next.path.c_str());
         return;

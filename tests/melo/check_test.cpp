@@ -172,6 +172,123 @@ TEST(CheckOptions, JsonDocument) {
     EXPECT_TRUE(n["code"].is_null());
 }
 
+// The document as written out, byte for byte: one score's entry is
+// written while its findings come, several wait for the totals that head
+// the document. Keys in order, two spaces a level, as a JSON library's
+// pretty printer writes them.
+std::string short_bar_entry() {
+    return "    {\n"
+           "      \"diagnostics\": [\n"
+           "        {\n"
+           "          \"bar\": 1,\n"
+           "          \"code\": 6107,\n"
+           "          \"column\": 9,\n"
+           "          \"line\": 1,\n"
+           "          \"message\": \"wrong timing value (bar 1 of M1)\",\n"
+           "          \"severity\": \"warning\",\n"
+           "          \"voice\": \"M1\"\n"
+           "        },\n"
+           "        {\n"
+           "          \"bar\": 1,\n"
+           "          \"code\": null,\n"
+           "          \"column\": 9,\n"
+           "          \"fix\": {\n"
+           "            \"edits\": [\n"
+           "              {\n"
+           "                \"from\": {\n"
+           "                  \"column\": 4,\n"
+           "                  \"line\": 1,\n"
+           "                  \"offset\": 3\n"
+           "                },\n"
+           "                \"text\": \"%\",\n"
+           "                \"to\": {\n"
+           "                  \"column\": 4,\n"
+           "                  \"line\": 1,\n"
+           "                  \"offset\": 3\n"
+           "                }\n"
+           "              }\n"
+           "            ],\n"
+           "            \"title\": \"Mark the pickup with '%'\"\n"
+           "          },\n"
+           "          \"hint\": \"bar-length\",\n"
+           "          \"line\": 1,\n"
+           "          \"message\": \"bar 1 of M1 holds 3 beats where the time signature asks for 4 beats (1 "
+           "beat short)\",\n"
+           "          \"severity\": \"note\",\n"
+           "          \"voice\": \"M1\"\n"
+           "        }\n"
+           "      ],\n"
+           "      \"path\": \"s.ftm\"\n"
+           "    }";
+}
+
+TEST(CheckJson, TheDocumentByteForByte) {
+    TempDir dir(false);
+    dir.write("s.ftm", "M1|1 2 3|\n");
+    dir.write("clean.ftm", "M1|1 2 3 4|\n");
+    const std::string clean = "    {\n      \"diagnostics\": [],\n      \"path\": \"clean.ftm\"\n    }";
+    const std::string gone =
+        "    {\n      \"error\": \"gone.ftm: cannot open: No such file or directory\",\n"
+        "      \"path\": \"gone.ftm\"\n    }";
+    const auto doc = [](int warnings, int notes, bool ok, const std::string& files) {
+        return "{\n  \"errors\": 0,\n  \"files\": [\n" + files +
+               "\n  ],\n  \"notes\": " + std::to_string(notes) + ",\n  \"ok\": " + (ok ? "true" : "false") +
+               ",\n  \"warnings\": " + std::to_string(warnings) + "\n}\n";
+    };
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"s.ftm"}, 0, doc(1, 1, true, short_bar_entry())},
+        {{"--werror", "s.ftm"}, 1, doc(1, 1, false, short_bar_entry())},
+        {{"clean.ftm"}, 0, doc(0, 0, true, clean)},
+        {{"gone.ftm"}, 1, doc(0, 0, false, gone)},
+        {{"s.ftm", "gone.ftm", "clean.ftm"},
+         1,
+         doc(1, 1, false, short_bar_entry() + ",\n" + gone + ",\n" + clean)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"check", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run_melo(args, dir.path());
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// A finding on every line: each short bar's warning in the order of the
+// lines, then each one's note; the bars after the first filled with a rest.
+TEST(CheckJson, AFindingOnEveryLine) {
+    constexpr int kLines = 3000;
+    std::string score;
+    for (int i = 0; i < kLines; ++i) score += "M1|1 2 3|\n";
+    TempDir dir(false);
+    dir.write("s.ftm", score);
+    const RunResult r = run_melo({"check", "--json", "s.ftm"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["warnings"], kLines);
+    EXPECT_EQ(doc["notes"], kLines);
+    const nlohmann::json& d = doc["files"][0]["diagnostics"];
+    ASSERT_EQ(d.size(), 2u * kLines);
+    for (int i = 0; i < kLines; ++i) {
+        const nlohmann::json& w = d[static_cast<std::size_t>(i)];
+        const nlohmann::json& n = d[static_cast<std::size_t>(kLines + i)];
+        ASSERT_EQ(w["severity"], "warning");
+        ASSERT_EQ(w["line"], i + 1);
+        ASSERT_EQ(n["severity"], "note");
+        ASSERT_EQ(n["line"], i + 1);
+        ASSERT_EQ(n["bar"], i + 1);
+        if (i > 0) {
+            ASSERT_EQ(n["fix"]["edits"][0]["text"], " 0");
+            ASSERT_EQ(n["fix"]["edits"][0]["from"]["offset"], 10 * i + 8);  // the line's closing '|'
+        }
+    }
+}
+
 TEST(CheckOptions, MissingScoreFailsNamingIt) {
     TempDir dir(false);
     const RunResult r = run_melo({"check", "gone.ftm"}, dir.path());
