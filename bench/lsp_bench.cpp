@@ -281,7 +281,31 @@ void large_document_memory(const std::string& melo) {
                 at_diagnostics, at_diagnostics / mib, seconds);
     std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then hover, symbols, folding, tokens", peak,
                 peak / mib, peak <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
-    std::printf("%-40s %8.1f MiB  %.2f x the score\n", "then the whole text changed", changed, changed / mib);
+    std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then the whole text changed", changed,
+                changed / mib, changed <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
+}
+
+// A score under the size whose music is analysed whole: its notes, bars
+// and hints, and the analysis before kept for the requests while a change
+// compiles, take many times the text.
+void analysed_document_memory(const std::string& melo) {
+    using melodine::bench::score_of;
+    using melodine::bench::scratch_dir;
+    const auto& score = score_of(10);
+    std::ifstream in(scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+    Server server(melo, "--debounce=0");
+    open_score(server, uri, text.str());
+    const double opened = peak_resident_mib(server.pid());
+    send_change(server, uri, 2, text.str() + "; x\n");
+    server.diagnostics_for(2);
+    const double changed = peak_resident_mib(server.pid());
+    const double mib = static_cast<double>(score.bytes) / (1 << 20);
+    std::printf("%-40s %8.1f MiB  %.2f x the score\n", "a 10 MiB score opened", opened, opened / mib);
+    std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then the whole text changed", changed,
+                changed / mib, changed <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
 }
 
 }  // namespace
@@ -315,6 +339,7 @@ int main(int argc, char** argv) try {
     }
     generated_scores(melo);
     large_document_memory(melo);
+    analysed_document_memory(melo);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "melo_lsp_bench: %s\n", e.what());

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -25,7 +26,9 @@ inline std::string melo_binary() { return binary_path("src/melo/melo"); }
 
 class LspClient {
 public:
-    explicit LspClient(const std::string& directory, const std::vector<std::string>& args = {"lsp"}) {
+    // `log`, when given, is the file the server's standard error goes to.
+    explicit LspClient(const std::string& directory, const std::vector<std::string>& args = {"lsp"},
+                       const std::string& log = "") {
         int to_server[2], from_server[2];
         if (::pipe(to_server) != 0 || ::pipe(from_server) != 0) return;
         ::signal(SIGPIPE, SIG_IGN);
@@ -35,6 +38,10 @@ public:
             ::dup2(from_server[1], 1);
             ::close(to_server[1]);
             ::close(from_server[0]);
+            if (!log.empty()) {
+                const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+            }
             exec_in(directory, melo_binary(), args, {});
         }
         ::close(to_server[0]);

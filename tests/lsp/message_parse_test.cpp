@@ -1,5 +1,6 @@
 // The server's reading of a message gives the value nlohmann's own parse
-// gives, strings moved in place of copied; what is not JSON is discarded.
+// gives, strings moved in place of copied and the longest decoded in the
+// message's own buffer; what is not JSON is discarded.
 #include "melo/lsp/message_parse.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,67 @@ TEST(MessageParse, WhatIsNotJsonIsDiscarded) {
     for (const char* body :
          {"", "{", R"({"a":})", R"({"a":1} x)", "[1,2", R"("\ud800")", "nul", "{\"a\":\"\x01\"}"})
         EXPECT_TRUE(parse_message(body).is_discarded()) << body;
+}
+
+// The longest string taken out first (from any length, here) leaves the
+// value as the library reads it, and refuses what it refuses: each escape,
+// surrogates paired and not, UTF-8 well formed and not, a string in the
+// wrong place.
+TEST(MessageParse, TheLongestStringTakenOutFirstGivesTheSameValue) {
+    const std::string taken[] = {
+        R"({"text":"M1|1 2\n\r\t\b\f\/\\\"q\" \u0041\u00e9\u20ac\ud83c\udfb5\uD834\uDD1E end"})",
+        R"({"a":"x","b":"longer\u0000nul","c":"yy"})",
+        R"({"the longest string is this key":1,"v":"short"})",
+        "{\"t\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5\xed\x9f\xbf\xf4\x8f\xbf\xbf\"}",
+        R"(["first","second one","third"])",
+        R"({"params":{"contentChanges":[{"range":{"start":{"line":0}},"text":"a\"b"},{"text":"whole\ntext\n"}]}})",
+        R"("")",
+    };
+    for (const std::string& body : taken) {
+        const Json got = parse_message(body, 0);
+        ASSERT_FALSE(got.is_discarded()) << body;
+        EXPECT_EQ(got, Json::parse(body)) << body;
+    }
+    const std::string refused[] = {
+        R"({"t":"\x41"})",
+        R"({"t":"\u12"})",
+        R"({"t":"\u12G4"})",
+        R"({"t":"\ud800"})",
+        R"({"t":"\ud800\u0041"})",
+        R"({"t":"\udc00\ud800"})",
+        R"({"t":"\ud800x"})",
+        "{\"t\":\"a\tb\"}",
+        "{\"t\":\"\x80\"}",
+        "{\"t\":\"\xc0\xaf\"}",
+        "{\"t\":\"\xe0\x80\xaf\"}",
+        "{\"t\":\"\xed\xa0\x80\"}",
+        "{\"t\":\"\xf4\x90\x80\x80\"}",
+        "{\"t\":\"\xf5\x80\x80\x80\"}",
+        "{\"t\":\"\xe2\x82\"}",
+        R"({"t":"unended)",
+        R"({"t":"\)",
+        R"({"t":"ok" "x":"long string here"})",
+        R"({"t":"ok",})",
+        R"({"long string first":})",
+    };
+    for (const std::string& body : refused) {
+        ASSERT_TRUE(Json::parse(body, nullptr, false).is_discarded()) << body;
+        EXPECT_TRUE(parse_message(body, 0).is_discarded()) << body;
+    }
+}
+
+// A whole score in a change, at the length from which it is taken out.
+TEST(MessageParse, AScoreSentWholeIsTakenOutOfItsMessage) {
+    std::string score;
+    while (score.size() < melo::lsp::kLiftFrom) score += "M1|1 2 3 4|\t\"\\ \xc3\xa9\r\n";
+    const Json message = {{"jsonrpc", "2.0"},
+                          {"method", "textDocument/didChange"},
+                          {"params",
+                           {{"textDocument", {{"uri", "file:///s.ftm"}, {"version", 2}}},
+                            {"contentChanges", Json::array({{{"text", score}}})}}}};
+    const Json got = parse_message(message.dump());
+    EXPECT_EQ(got, message);
+    EXPECT_EQ(got["params"]["contentChanges"][0]["text"], score);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ std::string Dispatcher::text_of(const Json& message) {
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> Dispatcher::handle(const std::string& body) {
-    Json message = parse_message(body);
+std::optional<std::string> Dispatcher::handle(std::string body) {
+    Json message = parse_message(std::move(body));
     if (message.is_discarded())
         return text_of(error_response(nullptr, error_code::parse_error, "the message is not JSON"));
     return handle_message(message);

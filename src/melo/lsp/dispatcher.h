@@ -34,7 +34,8 @@ public:
     void set_gate(Gate gate) { gate_ = std::move(gate); }
 
     // The response to send, if any, for one message's bytes, as JSON text.
-    std::optional<std::string> handle(const std::string& body);
+    // The bytes are taken: a long string is read into their buffer.
+    std::optional<std::string> handle(std::string body);
 
     static Json error_response(const Json& id, int code, const std::string& message);
     // JSON text as it is sent: bytes that are not UTF-8 become U+FFFD.

@@ -347,12 +347,12 @@ void Server::send_text(const std::string& body) {
     if (!write_message(out_fd_, body)) output_gone_ = true;
 }
 
-void Server::receive(const Incoming& in) {
+void Server::receive(Incoming& in) {
     if (in.status == ReadStatus::malformed) {
         send(Dispatcher::error_response(nullptr, error_code::parse_error, in.why));
         return;
     }
-    if (auto response = dispatcher_.handle(in.body)) send_text(*response);
+    if (auto response = dispatcher_.handle(std::move(in.body))) send_text(*response);
 }
 
 int Server::run() {

@@ -40,7 +40,7 @@ private:
     void add_methods();
     void send(const Json& message);
     void send_text(const std::string& body);
-    void receive(const Incoming& in);
+    void receive(Incoming& in);
 
     Json initialize(const Json& params);
     void open(const Json& params);
