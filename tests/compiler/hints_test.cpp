@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <string>
 
+#include "support/score_texts.h"
+
 namespace melodine::testing {
 namespace {
 
@@ -19,13 +21,6 @@ struct HintCase {
     std::optional<int> voice, bar;
     std::string fixed;  // the score with the fix applied; empty for no fix
 };
-
-std::string long_line() {
-    // 3 + 156 characters fill the first read; "1 1|" goes on past column 159.
-    std::string s = "M1|";
-    for (int i = 0; i < 78; ++i) s += "1 ";
-    return s + "1 1|\n";
-}
 
 std::string long_line_fixed() {
     // The last blank of the first read (byte 158) becomes a line break and M1|.

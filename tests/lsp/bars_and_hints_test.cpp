@@ -12,6 +12,7 @@
 
 #include "lsp/lsp_client.h"
 #include "support/run_binary.h"
+#include "support/score_texts.h"
 #include "support/temp_dir.h"
 
 namespace melodine::testing {
@@ -49,13 +50,6 @@ TEST(BarHover, EveryBarOfTheTableStartsWhereItIsWritten) {
     }
 }
 
-std::string cut_line() {
-    // 3 + 156 characters fill the first read; "1 1|" goes on past it.
-    std::string s = "M1|";
-    for (int i = 0; i < 78; ++i) s += "1 ";
-    return s + "1 1|\n";
-}
-
 // One finding as both faces give it: line and column from 1, in characters.
 struct Place {
     int line = 0, column = 0;
@@ -85,7 +79,7 @@ int characters(const std::string& line, int units) {
 TEST(HintAgreement, MeloCheckAndTheServerGiveTheSamePlaces) {
     const std::vector<std::string> scores = {
         // A cut line, then a short bar, an unplayed note and a late header line.
-        cut_line() + "M1|1 2 3|5 6 7 1\n.TEMPO 90\n",
+        long_line() + "M1|1 2 3|5 6 7 1\n.TEMPO 90\n",
         // Characters of several bytes before and inside the music.
         ".TITLE \xC3\xBC\xC3\xBC\n.KEY Bb\nM1|\xF0\x9F\x8E\xB5 1 2 3|[1=Am]1 2 3 4|\nM2 5 6|\n",
         // A pickup in M1 only, a swallowing header.

@@ -6,9 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "melo_run.h"
+#include "support/score_texts.h"
 
 namespace melo::testing {
 namespace {
+
+using melodine::testing::long_line;
 
 struct CheckCase {
     const char* name;
@@ -16,13 +19,6 @@ struct CheckCase {
     int status;
     std::vector<std::string> lines;  // standard error, in order
 };
-
-std::string long_line() {
-    // 3 + 156 characters fill the first read; "1 1|" goes on past column 159.
-    std::string s = "M1|";
-    for (int i = 0; i < 78; ++i) s += "1 ";
-    return s + "1 1|\n";
-}
 
 class Check : public ::testing::TestWithParam<CheckCase> {};
 
