@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
 #include "support/gm_set_examples.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -19,11 +19,6 @@ namespace melodine::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Instruments from a directory, by the file's own name in any letter case.
 InstrumentSource instruments_in(const fs::path& dir) {
@@ -56,10 +51,7 @@ TEST(CompileApi, ExamplesGiveTheProgramsModulesAndMessages) {
         const std::string stem = e.path().stem();
         const RunResult run = run_melodine({stem, "/M1"}, dir.path());
         ASSERT_EQ(run.status, 0) << stem;
-        const std::string score = [&] {
-            std::ifstream in(e.path(), std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }();
+        const std::string score = file_text(e.path());
         CompileInput in;
         in.score = score;
         in.name = stem;

@@ -9,12 +9,11 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "compiler/compile.h"
 #include "modules/module_reader.h"
+#include "support/file_text.h"
 #include "support/gm_set_examples.h"
 
 namespace melodine::testing {
@@ -258,8 +257,7 @@ TEST(ScoreClock, TheModuleSoundsEveryNoteAtTheClocksTick) {
     for (const auto& e : fs::directory_iterator(examples))
         if (e.path().extension() == ".ftm" && !uses_gm_set(e.path())) scores.push_back(e.path());
     for (const fs::path& path : scores) {
-        std::ifstream in(path, std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text = file_text(path);
         for (const std::string& score : {text, std::string(".TEMPO 71\n.TICK 70\n") + text}) {
             CompileInput input;
             input.score = score;
@@ -273,9 +271,7 @@ TEST(ScoreClock, TheModuleSoundsEveryNoteAtTheClocksTick) {
                     for (char& ch : name)
                         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
                     if (name != base) continue;
-                    std::ifstream file(f.path(), std::ios::binary);
-                    return std::vector<uint8_t>{std::istreambuf_iterator<char>(file),
-                                                std::istreambuf_iterator<char>()};
+                    return file_bytes(f.path());
                 }
                 return std::nullopt;
             };

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../fuzz/compile_harness.h"
 #include "../fuzz/module_harness.h"
+#include "support/file_text.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -20,11 +19,6 @@ namespace melodine::testing {
 namespace {
 
 const std::string kData = std::string(MELODINE_TEST_DATA) + "/fuzz/";
-
-std::vector<uint8_t> read_input(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> inputs(const std::string& kind) {
     std::vector<std::string> names;
@@ -45,7 +39,7 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
 class CompileRegression : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CompileRegression, HarnessAndBinaryHoldTheirPromises) {
-    const std::vector<uint8_t> input = read_input(kData + "compile/" + GetParam());
+    const std::vector<uint8_t> input = file_bytes(kData + "compile/" + GetParam());
     ASSERT_FALSE(input.empty());
     const int status = fuzzing::compile_one(input.data(), input.size());
     EXPECT_TRUE(status == 0 || status == 1);
@@ -65,7 +59,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CompileRegression);
 class ModuleRegression : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ModuleRegression, ReaderAndSequencerHoldTheirPromises) {
-    const std::vector<uint8_t> input = read_input(kData + "module/" + GetParam());
+    const std::vector<uint8_t> input = file_bytes(kData + "module/" + GetParam());
     fuzzing::play_module_bytes(input.data(), input.size());
 }
 

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../bench/score_generator.h"
+#include "support/file_text.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -17,11 +17,6 @@ namespace melodine::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Outcome {
     RunResult run;

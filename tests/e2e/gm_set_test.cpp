@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/file_text.h"
 #include "support/gm_set_examples.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
@@ -30,14 +29,9 @@ fs::path gm_set() { return fs::path(MELODINE_BINARY_DIR) / "instruments" / "gm";
                                          << "; make it with scripts/gm-bank.sh " << MELODINE_BINARY_DIR;
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(GeneralMidiSet, TheIndexNamesTheGeneralMidiInstruments) {
     ASSERT_TRUE(set_is_there());
-    const std::string index = read_text(gm_set() / "INDEX.TXT");
+    const std::string index = file_text(gm_set() / "INDEX.TXT");
     for (const char* row : {"\nGM001.TMB     1     -", "\nGM041.TMB    41     -", "\nGM128.TMB   128     -",
                             "\nGMD35.TMB    35", "\nGMD81.TMB    81"})
         EXPECT_NE(index.find(row), std::string::npos) << row;
@@ -60,7 +54,7 @@ TEST(GeneralMidiSet, AScoreNamesTheViolin) {
     const auto module = dir.read("violin.ork");
     ASSERT_GE(module.size(), 56u);
     EXPECT_EQ(module[36], 1);
-    const std::string tmb = read_text(gm_set() / "GM041.TMB");
+    const std::string tmb = file_text(gm_set() / "GM041.TMB");
     ASSERT_EQ(tmb.size(), 52u);
     EXPECT_EQ(std::string(module.begin() + 40, module.begin() + 56), tmb.substr(36));
 }

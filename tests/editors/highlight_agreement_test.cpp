@@ -21,6 +21,7 @@
 #include "editors/editor_programs.h"
 #include "compiler/score_places.h"
 #include "melo/lsp/score_outline.h"
+#include "support/file_text.h"
 #include "support/run_binary.h"
 #include "support/temp_dir.h"
 
@@ -29,11 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Readings = std::map<std::string, std::vector<std::string>>;  // file -> one row a line
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> outline_rows(const std::string& text) {
     const std::string letters = melo::lsp::outline_letters(text);
@@ -135,7 +131,7 @@ Readings textmate_readings(const std::vector<std::string>& files, const std::str
 
 void expect_all_editors_agree(const std::vector<std::string>& files, const std::string& folder) {
     std::map<std::string, std::vector<std::string>> reference;
-    for (const auto& f : files) reference[f] = outline_rows(read_file(f));
+    for (const auto& f : files) reference[f] = outline_rows(file_text(f));
     expect_same("Vim", vim_readings("vim", files, folder + "/vim.txt"), files, reference);
     expect_same("Neovim", vim_readings("nvim", files, folder + "/nvim.txt"), files, reference);
     expect_same("Emacs", emacs_readings(files, folder + "/emacs.txt"), files, reference);
@@ -190,7 +186,7 @@ TEST(HighlightAgreement, HandWorkedLinesReadTheSameEverywhere) {
     dir.write("late.ftm", late);
     for (const auto& [name, rows] : {std::pair{"degrees.ftm", want}, std::pair{"letters.ftm", letters_want},
                                      std::pair{"late.ftm", late_want}}) {
-        EXPECT_EQ(outline_rows(read_file(dir.path() + "/" + name)), rows) << name;
+        EXPECT_EQ(outline_rows(file_text(dir.path() + "/" + name)), rows) << name;
     }
     expect_all_editors_agree(
         {dir.path() + "/degrees.ftm", dir.path() + "/letters.ftm", dir.path() + "/late.ftm"}, dir.path());
@@ -219,7 +215,7 @@ void expect_notes_where_the_compiler_reads_them(const std::string& name, const s
 
 TEST(HighlightAgreement, TheOutlineReadsNotesWhereTheCompilerDoes) {
     for (const std::string& file : score_files())
-        expect_notes_where_the_compiler_reads_them(file, read_file(file));
+        expect_notes_where_the_compiler_reads_them(file, file_text(file));
     // Each hand-worked line as a score of its own: an error in one line
     // keeps the compiler from storing the lines after it.
     for (const Case& c : kDegreeCases)

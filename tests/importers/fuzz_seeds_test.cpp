@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "../fuzz/import_harness.h"
+#include "support/file_text.h"
 
 namespace melodine::testing {
 namespace {
@@ -16,8 +15,7 @@ TEST(ImportFuzzSeeds, EverySeedIsImported) {
     std::size_t replayed = 0;
     for (const auto& e : std::filesystem::directory_iterator(seeds)) {
         SCOPED_TRACE(e.path().filename().string());
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = file_text(e.path());
         EXPECT_TRUE(fuzzing::import_one(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         ++replayed;
     }

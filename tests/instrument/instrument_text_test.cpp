@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "instrument/instrument_text.h"
+#include "support/file_text.h"
 #include "support/instrument_files.h"
 
 namespace instrument {
 namespace {
 
 namespace fs = std::filesystem;
+using melodine::testing::file_bytes;
 using melodine::testing::instrument_files;
 
 InstrumentFile file_of(std::string_view name, const RegisterSet& set) {
@@ -289,11 +289,6 @@ TEST(InstrumentText, AssignmentsChangeOneFieldAndKeepTheRest) {
     EXPECT_EQ(error, "spare: no such field");
 }
 
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(InstrumentText, EveryBundledAndGeneralMidiInstrumentGoesBothWays) {
     const std::vector<fs::path> bundled =
         instrument_files(fs::path(MELODINE_SOURCE_DIR) / "examples/instruments");
@@ -303,7 +298,7 @@ TEST(InstrumentText, EveryBundledAndGeneralMidiInstrumentGoesBothWays) {
     std::vector<fs::path> all = bundled;
     all.insert(all.end(), gm.begin(), gm.end());
     for (const fs::path& path : all) {
-        const std::vector<uint8_t> bytes = read_bytes(path);
+        const std::vector<uint8_t> bytes = file_bytes(path);
         InstrumentFile f;
         std::string error;
         ASSERT_TRUE(read_instrument_file(bytes, f, error)) << path << ": " << error;

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "../fuzz/lsp_harness.h"
+#include "support/file_text.h"
 
 namespace melodine::testing {
 namespace {
@@ -18,8 +17,7 @@ TEST(LspFuzzSeeds, EverySessionEndsWithItsInput) {
     std::size_t replayed = 0;
     for (const auto& e : std::filesystem::directory_iterator(seeds)) {
         SCOPED_TRACE(e.path().filename().string());
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = file_text(e.path());
         const int status =
             fuzzing::serve_messages(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         EXPECT_TRUE(status == 0 || status == 1) << status;

@@ -6,23 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "../bench/score_generator.h"
 #include "compiler/compile.h"
 #include "melo/fmt/score_format.h"
 #include "melo/melo_run.h"
+#include "support/file_text.h"
 
 namespace melo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using melodine::testing::file_text;
 
 // Every instrument reads as the same file, on both sides.
 melodine::CompileResult compiled(const std::string& score) {
@@ -81,7 +77,7 @@ TEST(Fmt, LinesTheBarsOfABlockUpAndKeepsTheRest) {
     RunResult run = run_melo({"fmt", "--check", "song.ftm"}, dir.path());
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "song.ftm\n");
-    EXPECT_EQ(read_file(dir.path() + "/song.ftm"), score) << "--check wrote";
+    EXPECT_EQ(file_text(dir.path() + "/song.ftm"), score) << "--check wrote";
 
     run = run_melo({"fmt", "--stdout", "song.ftm"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
@@ -89,7 +85,7 @@ TEST(Fmt, LinesTheBarsOfABlockUpAndKeepsTheRest) {
 
     run = run_melo({"fmt", "song.ftm"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(read_file(dir.path() + "/song.ftm"), want);
+    EXPECT_EQ(file_text(dir.path() + "/song.ftm"), want);
     run = run_melo({"fmt", "--check", "song.ftm"}, dir.path());
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "");
@@ -126,7 +122,7 @@ TEST(Fmt, RewritesTheFileALinkNames) {
     const RunResult run = run_melo({"fmt", "link.ftm"}, dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(dir.path() + "/link.ftm"));
-    EXPECT_EQ(read_file(dir.path() + "/real.ftm"), "M1|1 2 3 4|\n");
+    EXPECT_EQ(file_text(dir.path() + "/real.ftm"), "M1|1 2 3 4|\n");
 }
 
 TEST(Fmt, WrongCommandLinesAndMissingFiles) {
@@ -189,7 +185,7 @@ std::vector<std::pair<std::string, std::string>> scores() {
         for (const auto& e :
              fs::recursive_directory_iterator(std::string(MELODINE_SOURCE_DIR) + "/" + folder))
             if (e.path().extension() == ".ftm")
-                all.emplace_back(e.path().string(), read_file(e.path().string()));
+                all.emplace_back(e.path().string(), file_text(e.path().string()));
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         melodine::bench::ScoreShape shape;
         shape.seed = seed;
@@ -210,7 +206,7 @@ TEST(Fmt, NeverChangesWhatAScorePlays) {
         dir.write("score.ftm", text);
         const RunResult run = run_melo({"fmt", "score.ftm"}, dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
-        const std::string formatted = read_file(dir.path() + "/score.ftm");
+        const std::string formatted = file_text(dir.path() + "/score.ftm");
 
         const melodine::CompileResult before = compiled(text), after = compiled(formatted);
         ASSERT_TRUE(before.module.has_value() == after.module.has_value());

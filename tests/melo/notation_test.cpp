@@ -6,24 +6,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "melo_run.h"
+#include "support/file_text.h"
 #include "xml_tree.h"
 
 namespace melo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using melodine::testing::file_text;
 
 const fs::path kData = fs::path(MELODINE_TEST_DATA) / "notation";
 const fs::path kSchema = fs::path(MELODINE_TEST_DATA) / "musicxml-4.0";
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // xmllint's verdict on a file, against the schema kept with the tests.
 RunResult validate(const std::string& dir, const std::string& file,
@@ -65,8 +60,8 @@ TEST_P(NotationCase, MusicXmlAsWorkedOutByHand) {
     fs::copy(kData, dir.path(), fs::copy_options::recursive);
     const RunResult r = run_melo({"musicxml", name + ".ftm", "out.musicxml"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto actual = parse_xml(read_text(dir.file("out.musicxml")));
-    const auto expected = parse_xml(read_text(kData / (name + ".musicxml")));
+    const auto actual = parse_xml(file_text(dir.file("out.musicxml")));
+    const auto expected = parse_xml(file_text(kData / (name + ".musicxml")));
     ASSERT_TRUE(actual) << "the output is not well formed";
     ASSERT_TRUE(expected);
     expect_same_elements(*expected, *actual);
@@ -80,7 +75,7 @@ TEST_P(NotationCase, AbcAsWorkedOutByHand) {
     fs::copy(kData, dir.path(), fs::copy_options::recursive);
     const RunResult r = run_melo({"abc", name + ".ftm", "out.abc"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines_of(read_text(dir.file("out.abc"))), lines_of(read_text(kData / (name + ".abc"))));
+    EXPECT_EQ(lines_of(file_text(dir.file("out.abc"))), lines_of(file_text(kData / (name + ".abc"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, NotationCase,
@@ -94,7 +89,7 @@ TEST(Notation, CompressedMusicXmlHoldsTheMediaTypeFirstAndAValidContainer) {
         TempDir dir(false);
         fs::copy(kData, dir.path(), fs::copy_options::recursive);
         ASSERT_EQ(run_melo({"musicxml", "triplets.ftm", name}, dir.path()).status, 0);
-        const std::string zip = read_text(dir.file(name));
+        const std::string zip = file_text(dir.file(name));
         // A zip's first local header: the name at 30, stored (method 0) at 8.
         ASSERT_GT(zip.size(), 100u);
         EXPECT_EQ(zip.substr(0, 4), std::string("PK\x03\x04", 4));
@@ -131,7 +126,7 @@ TEST(Notation, CommandLineErrors) {
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(read_text(dir.file("old.musicxml")), "keep me");
+    EXPECT_EQ(file_text(dir.file("old.musicxml")), "keep me");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.ftm", "old.musicxml"}));
     EXPECT_EQ(run_melo({"musicxml", "--help"}, dir.path()).status, 0);
     EXPECT_EQ(run_melo({"abc", "--help"}, dir.path()).status, 0);

@@ -4,16 +4,15 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/file_text.h"
 
 namespace melodine::testing {
 
 // Whether the score's .TMBPATH leads to the set's directory.
 inline bool uses_gm_set(const std::filesystem::path& score) {
-    std::ifstream in(score, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = file_text(score);
     const auto at = text.find("\n.TMBPATH ");
     return at != std::string::npos &&
            text.substr(at, text.find('\n', at + 1) - at).find("instruments/gm") != std::string::npos;
