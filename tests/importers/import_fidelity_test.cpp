@@ -15,6 +15,7 @@
 
 #include "importers/midi/smf_reader.h"
 #include "gm_stand_ins.h"
+#include "import_song.h"
 #include "midi_builder.h"
 #include "modules/module_notes.h"
 #include "modules/module_reader.h"
@@ -26,6 +27,8 @@ namespace {
 using melodine::testing::binary_path;
 using melodine::testing::run_binary;
 using melodine::testing::TempDir;
+using midi_import::testing::import_song;
+using midi_import::testing::ImportRun;
 using midi_import::testing::Note;
 using midi_import::testing::Raw;
 using midi_import::testing::Song;
@@ -49,14 +52,11 @@ struct Imported {
 Imported import(const Song& song) {
     TempDir dir;
     write_gm_stand_ins(dir);
-    const std::vector<uint8_t> midi = midi_import::testing::make_midi(song);
-    dir.write("song.mid", std::string(midi.begin(), midi.end()));
     Imported out;
-    const auto imported = run_binary(kMelo, {"import", "song.mid"}, dir.path());
-    EXPECT_EQ(imported.status, 0) << imported.err;
-    out.report = imported.err;
-    const std::vector<uint8_t> text = dir.read("song.ftm");
-    out.score.assign(text.begin(), text.end());
+    const ImportRun imported = import_song(dir, song);
+    EXPECT_EQ(imported.status, 0) << imported.report;
+    out.report = imported.report;
+    out.score = imported.score;
     const auto compiled = run_binary(kMelodine, {"song", "/M0"}, dir.path());
     EXPECT_EQ(compiled.status, 0) << compiled.out;
     EXPECT_EQ(compiled.out.find("warning"), std::string::npos) << compiled.out << out.score;
@@ -326,12 +326,9 @@ TEST(ImportFidelity, AFractionalTempoIsOneTempo) {
     for (uint32_t i = 0; i < 512; ++i)
         s.notes.push_back({i * 480, 480, static_cast<uint8_t>(60 + i % 8 / 2 * 2)});
     TempDir dir;
-    const std::vector<uint8_t> midi = midi_import::testing::make_midi(s);
-    dir.write("song.mid", std::string(midi.begin(), midi.end()));
-    const auto imported = run_binary(kMelo, {"import", "song.mid"}, dir.path());
-    ASSERT_EQ(imported.status, 0) << imported.err;
-    const std::vector<uint8_t> text = dir.read("song.ftm");
-    const std::string score(text.begin(), text.end());
+    const ImportRun imported = import_song(dir, s);
+    ASSERT_EQ(imported.status, 0) << imported.report;
+    const std::string& score = imported.score;
     EXPECT_TRUE(has(score, "\n.TEMPO 140\n")) << score;
     EXPECT_FALSE(has(score, "[S=")) << score;
 }

@@ -11,6 +11,7 @@
 
 #include "importers/midi/drum_map.h"
 #include "gm_stand_ins.h"
+#include "import_song.h"
 #include "midi_builder.h"
 #include "modules/module_notes.h"
 #include "modules/module_reader.h"
@@ -22,13 +23,14 @@ namespace {
 using melodine::testing::binary_path;
 using melodine::testing::run_binary;
 using melodine::testing::TempDir;
+using midi_import::testing::import_song;
+using midi_import::testing::ImportRun;
 using midi_import::testing::Meter;
 using midi_import::testing::Note;
 using midi_import::testing::Song;
 using midi_import::testing::Tempo;
 using midi_import::testing::write_gm_stand_ins;
 
-const std::string kMelo = binary_path("src/melo/melo");
 const std::string kMelodine = binary_path("src/melodine");
 
 // (drum sound or -1, pitch, start, length)
@@ -53,12 +55,9 @@ std::vector<Sounded> expected(const Case& c) {
 std::vector<Sounded> round_trip(const Case& c, std::string& score) {
     TempDir dir;
     write_gm_stand_ins(dir);
-    const std::vector<uint8_t> midi = midi_import::testing::make_midi(c.song);
-    dir.write("song.mid", std::string(midi.begin(), midi.end()));
-    const auto imported = run_binary(kMelo, {"import", "song.mid"}, dir.path());
-    EXPECT_EQ(imported.status, 0) << imported.err;
-    const std::vector<uint8_t> text = dir.read("song.ftm");
-    score.assign(text.begin(), text.end());
+    const ImportRun imported = import_song(dir, c.song);
+    EXPECT_EQ(imported.status, 0) << imported.report;
+    score = imported.score;
     const auto compiled = run_binary(kMelodine, {"song", "/M0"}, dir.path());
     EXPECT_EQ(compiled.status, 0) << compiled.out;
     EXPECT_EQ(compiled.out.find("warning"), std::string::npos) << compiled.out << score;
