@@ -134,6 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  2,
                  "M1|1 2 3 4|5 6 7 1//////|\n"},
+        // The voice's last line holds a group and a mark only inside a
+        // switch, which the reading skips: the note lost before the six
+        // slashes on the line before stays the one lost.
+        HintCase{"UnplayedBeforeSixSlashesThenASwitch",
+                 "M1|1 2 3 4|5 6 7 1//////\nM1|[T 120 ]\n",
+                 Hint::Kind::unplayed_last_note,
+                 {1, 18, 17},
+                 0,
+                 2,
+                 "M1|1 2 3 4|5 6 7 1//////\nM1|[T 120 ]|\n"},
         HintCase{"IgnoredHeaderLine",
                  ".TITLE a\nM1|1 2 3 4|\n.TEMPO 90\n",
                  Hint::Kind::late_header_line,

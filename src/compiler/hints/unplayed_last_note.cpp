@@ -1,6 +1,7 @@
 // A note takes its length from the mark that ends its group: the notes at
 // the very end of a voice, with no mark after them, get none and are
 // never played.
+#include <algorithm>
 #include <array>
 
 #include "compiler/hints/hint_rules.h"
@@ -36,7 +37,9 @@ constexpr std::array<Kind, 256> kDigitKinds = kinds(false), kLetterKinds = kinds
 // none. Nothing of the text is kept but the places asked for.
 class VoiceTail {
 public:
-    void line(uint32_t n, const NormalisedText& t, bool line5) {
+    // Line `n` of the voice, from its byte `from`: 0, or a point where the
+    // reading leaves nothing waiting (clear_point).
+    void line(uint32_t n, const NormalisedText& t, bool line5, std::size_t from = 0) {
         const std::string& v = t.text;
         started_ = started_ || !v.empty();
         if (v.empty()) {
@@ -44,7 +47,7 @@ public:
             return;
         }
         const std::array<Kind, 256>& kind = line5 ? kLetterKinds : kDigitKinds;
-        for (std::size_t i = 0; i < v.size(); ++i) {
+        for (std::size_t i = from; i < v.size(); ++i) {
             switch (kind[static_cast<unsigned char>(v[i])]) {
                 case Kind::other: break;
                 case Kind::mark:
@@ -109,13 +112,68 @@ private:
     Place last_;  // the place of the voice's last character
 };
 
+// The index after the first point of `v` past which the reading is as
+// at a voice's start, whatever came before: a note after a mark or a
+// slash (so it waits for its length), then the mark that gives it one.
+// Nothing is waiting there and no earlier note is lost. npos when the
+// line has no such point.
+std::size_t clear_point(const std::string& v, const std::array<Kind, 256>& kind) {
+    enum class Stage : uint8_t { unknown, no_length, waiting } stage = Stage::unknown;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        switch (kind[static_cast<unsigned char>(v[i])]) {
+            case Kind::other: break;
+            case Kind::mark:
+                if (stage == Stage::waiting) return i + 1;
+                stage = Stage::no_length;
+                break;
+            case Kind::slash: {
+                std::size_t more = 0;
+                while (i + 1 + more < v.size() && v[i + 1 + more] == '/') ++more;
+                if (stage == Stage::waiting && more < 5) return i + 1;
+                stage = Stage::no_length;
+                break;
+            }
+            case Kind::switch_open: {
+                stage = Stage::unknown;
+                const std::size_t close = v.find(']', i + 1);
+                i = close == std::string::npos ? v.size() : close;
+                break;
+            }
+            case Kind::note:
+            case Kind::rest:
+                if (stage == Stage::no_length) stage = Stage::waiting;
+                break;
+        }
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
+// Only the end of each voice can lose a note: each voice is read from the
+// last clear point of its last lines, found from the end, not from its start.
 void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
-    std::array<VoiceTail, 16> voices;
-    for (uint32_t n = 1; n <= s.places.line_count(); ++n) {
+    const uint32_t lines = s.places.line_count();
+    const std::array<Kind, 256>& kind = s.line5 ? kLetterKinds : kDigitKinds;
+    std::array<uint32_t, 16> start_line{};  // 0: read from the voice's start
+    std::array<std::size_t, 16> start_at{};
+    int found = 0;
+    for (uint32_t n = lines; n >= 1 && found < 16; --n) {
         const NormalisedText& t = s.places.normalised(n);
-        if (t.voice >= 0 && t.voice <= 15) voices[t.voice].line(n, t, s.line5);
+        if (t.voice < 0 || t.voice > 15 || start_line[t.voice] != 0) continue;
+        const std::size_t at = clear_point(t.text, kind);
+        if (at == std::string::npos) continue;
+        start_line[t.voice] = n;
+        start_at[t.voice] = at;
+        ++found;
+    }
+    uint32_t first = lines + 1;
+    for (const uint32_t n : start_line) first = std::min(first, n == 0 ? 1 : n);
+    std::array<VoiceTail, 16> voices;
+    for (uint32_t n = first; n <= lines; ++n) {
+        const NormalisedText& t = s.places.normalised(n);
+        if (t.voice < 0 || t.voice > 15 || n < start_line[t.voice]) continue;
+        voices[t.voice].line(n, t, s.line5, n == start_line[t.voice] ? start_at[t.voice] : 0);
     }
     for (int voice = 0; voice < 16; ++voice) {
         const std::optional<Place> lost = voices[voice].lost();
