@@ -116,6 +116,25 @@ TEST_F(Robustness, ExitWithoutShutdownAndTheEndOfInputEndTheServerWithStatusOne)
     }
 }
 
+// 1,200 lines with an unknown character each: the first thousand errors
+// are shown, in order, and a last entry counts the 200 left.
+TEST_F(Robustness, AThousandDiagnosticsAreShownAndTheRestCounted) {
+    std::string text;
+    for (int i = 0; i < 1200; ++i) text += "M1|K1 2 3 4|\n";
+    LspClient client(dir.path());
+    initialize(client);
+    ASSERT_TRUE(client.open("file://" + dir.path() + "/many.ftm", text));
+    const auto published = client.notification("textDocument/publishDiagnostics");
+    ASSERT_TRUE(published);
+    const Json& list = (*published)["params"]["diagnostics"];
+    ASSERT_EQ(list.size(), 1001u);
+    EXPECT_EQ(list[999]["range"], range(999, 3, 999, 4));
+    EXPECT_EQ(list[999]["message"], "'K' : unknown character (bar 1000 of M1)");
+    EXPECT_EQ(list[1000]["message"], "200 more diagnostics not shown; melodine prints them all");
+    EXPECT_EQ(list[1000]["severity"], 3);
+    still_serving(client, 2);
+}
+
 // 10 MB of music in lines of 4 bars, every bar whole, then one mistake at
 // the very end: the diagnostics name it, and the outline and the tokens
 // come back whole.

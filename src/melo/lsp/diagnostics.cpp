@@ -53,7 +53,9 @@ Json hint_diagnostic(const Document& document, const melodine::Hint& hint) {
 Json diagnostics_params(const Document& document) {
     Json list = Json::array();
     const Analysis& analysis = *document.analysis();
+    // Those past the shown are counted, not made.
     for (const melodine::Diagnostic& d : analysis.result.diagnostics) {
+        if (list.size() == kMaxShown) break;
         list.push_back(
             {{"range", to_json(place(document, d.place, d.line))},
              {"severity", d.severity == melodine::Severity::error ? kSeverityError : kSeverityWarning},
@@ -62,10 +64,13 @@ Json diagnostics_params(const Document& document) {
              {"message", melodine::message_in_voice(d)},
              {"data", place_data(d.voice, d.voice_bar, "")}});
     }
-    for (const melodine::Hint& h : analysis.result.hints) list.push_back(hint_diagnostic(document, h));
-    if (list.size() > kMaxShown) {
-        const std::size_t more = list.size() - kMaxShown;
-        list.erase(list.begin() + kMaxShown, list.end());
+    for (const melodine::Hint& h : analysis.result.hints) {
+        if (list.size() == kMaxShown) break;
+        list.push_back(hint_diagnostic(document, h));
+    }
+    const std::size_t all = analysis.result.diagnostics.size() + analysis.result.hints.size();
+    if (all > kMaxShown) {
+        const std::size_t more = all - kMaxShown;
         list.push_back(
             {{"range", to_json(Range{})},
              {"severity", kSeverityInformation},

@@ -1,6 +1,7 @@
 #include "melo/lsp/document.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "melo/lsp/file_uri.h"
 
@@ -11,6 +12,23 @@ Document::Document(std::string uri, std::string text, int64_t version, PositionE
     replace(std::move(text), version);
 }
 
+namespace {
+
+// How many of the first `n` bytes two texts share: compared a block at a
+// time by the library, then a byte at a time in the block that differs.
+std::size_t common_start(const std::string& a, const std::string& b, std::size_t n) {
+    constexpr std::size_t kBlock = 4096;
+    std::size_t at = 0;
+    while (at + kBlock <= n && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+    const auto end = a.begin() + static_cast<std::ptrdiff_t>(n);
+    return static_cast<std::size_t>(std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(at), end,
+                                                  b.begin() + static_cast<std::ptrdiff_t>(at))
+                                        .first -
+                                    a.begin());
+}
+
+}  // namespace
+
 void Document::replace(std::string text, int64_t version) {
     // The last analysis stays for the start the texts share, where a score
     // has its music analysed (a hover there while the new text compiles);
@@ -20,12 +38,9 @@ void Document::replace(std::string text, int64_t version) {
         previous_ = std::move(analysis_);
         unchanged_bytes_ = text_->size();
     }
-    if (previous_ != nullptr) {
-        const std::size_t n = std::min({unchanged_bytes_, text.size(), text_->size()});
-        const auto end = text.begin() + static_cast<std::ptrdiff_t>(n);
+    if (previous_ != nullptr)
         unchanged_bytes_ =
-            static_cast<std::size_t>(std::mismatch(text.begin(), end, text_->begin()).first - text.begin());
-    }
+            common_start(text, *text_, std::min({unchanged_bytes_, text.size(), text_->size()}));
     analysis_.reset();
     outline_.reset();
     window_.reset();

@@ -37,6 +37,22 @@ int32_t unit_at(std::string_view s, std::size_t at) {
     return unit;
 }
 
+// What the one-letter escape "\\c" stands for; '\0' for a letter that is
+// none ("\\u" among them).
+char escaped_byte(char c) {
+    switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return '\0';
+    }
+}
+
 bool is_high_surrogate(int32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -44,7 +60,7 @@ bool is_low_surrogate(int32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // refuses, a surrogate out of its pair among them.
 std::size_t escape_length(std::string_view s, std::size_t at) {
     if (at + 1 >= s.size()) return 0;
-    if (std::strchr("\"\\/bfnrt", s[at + 1]) != nullptr && s[at + 1] != '\0') return 2;
+    if (escaped_byte(s[at + 1]) != '\0') return 2;
     const int32_t unit = unit_at(s, at);
     if (unit < 0 || is_low_surrogate(unit)) return 0;
     if (!is_high_surrogate(unit)) return 6;
@@ -144,11 +160,8 @@ void decode_in_place(std::string& message, const StringSpan& span) {
         out += run;
         at += run;
         if (at == span.end) break;
-        const char kind = s[at + 1];
-        if (kind != 'u') {
-            const char* const from = "\"\\/bfnrt";
-            const char* const to = "\"\\/\b\f\n\r\t";
-            *out++ = to[std::strchr(from, kind) - from];
+        if (s[at + 1] != 'u') {
+            *out++ = escaped_byte(s[at + 1]);
             at += 2;
             continue;
         }

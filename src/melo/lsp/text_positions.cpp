@@ -1,6 +1,7 @@
 #include "melo/lsp/text_positions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace melo::lsp {
 
@@ -23,6 +24,19 @@ std::size_t sequence_at(std::string_view text, std::size_t at, std::size_t end) 
     return n;
 }
 
+// Eight bytes at a time: no byte with its high bit set.
+bool is_ascii(std::string_view bytes) {
+    uint64_t any = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        any |= word;
+    }
+    for (; at < bytes.size(); ++at) any |= static_cast<unsigned char>(bytes[at]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 uint32_t units_of(std::size_t bytes, PositionEncoding encoding) {
     switch (encoding) {
         case PositionEncoding::utf8: return static_cast<uint32_t>(bytes);
@@ -35,22 +49,21 @@ uint32_t units_of(std::size_t bytes, PositionEncoding encoding) {
 }  // namespace
 
 LineIndex::LineIndex(std::string_view text, PositionEncoding encoding) : text_(text), encoding_(encoding) {
-    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    starts_.reserve(feeds + 1);
-    ascii_.reserve(feeds + 1);
+    // About a line to every 32 bytes, as a score's lines go.
+    starts_.reserve(text.size() / 32 + 1);
+    ascii_.reserve(text.size() / 32 + 1);
+    // A line at a time, its break found by the library's search (a score's
+    // lines are a few dozen bytes; a byte at a time took three times as long).
     std::size_t start = 0;
-    bool ascii = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) ascii = false;
-        if (text[i] != '\n' && text[i] != '\r') continue;
+    for (;;) {
+        const std::size_t feed = std::min(text.find('\n', start), text.size());
+        const std::size_t end = std::min(text.substr(0, feed).find('\r', start), feed);
         starts_.push_back(start);
-        ascii_.push_back(ascii);
-        ascii = true;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
+        ascii_.push_back(is_ascii(text.substr(start, end - start)));
+        if (end == text.size()) return;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
-    starts_.push_back(start);
-    ascii_.push_back(ascii);
 }
 
 std::size_t LineIndex::line_end(std::size_t line) const {
