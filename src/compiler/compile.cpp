@@ -90,8 +90,12 @@ CompileResult compile(const CompileInput& input) {
     session.observer = &recorder;
 
     result.exit_status = compile(session);
-    if (options.collect_module && !session.module_path.empty())
-        result.module = files.take(session.module_path);
+    if (options.collect_module && !session.module_path.empty()) {
+        if (options.module_sink)
+            files.hand_over(session.module_path, options.module_sink);
+        else
+            result.module = files.take(session.module_path);
+    }
     result.diagnostics = std::move(recorder.diagnostics);
     result.music = std::move(recorder.music);
     result.output = out.text();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,6 +173,10 @@ struct CompileOptions {
                                           // time signatures and the rest come without)
     bool collect_hints = true;            // fill CompileResult::hints (needs the music's bars)
     bool collect_module = true;  // fill CompileResult::module (a caller that only reads may save the copy)
+    // When set, the module's bytes go to it piece by piece, in order, each
+    // let go once handed on, in place of CompileResult::module: a caller that
+    // writes them out holds them once, not in pieces and joined.
+    std::function<void(std::span<const uint8_t> piece)> module_sink = {};
 };
 
 struct CompileInput {

@@ -5,6 +5,7 @@
 #include "melo/commands_list.h"
 #include "melo/findings.h"
 #include "melo/output_file.h"
+#include "platform/output_file.h"
 #include "platform/host_paths.h"
 
 namespace melo {
@@ -35,17 +36,27 @@ int run_build(const Arguments& args) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
-    if (!compile_score_file(path, score, error, {.notes = false})) {
+    // The module goes to its file as the compile hands it on, never held
+    // whole; the file takes its name only once the findings say no error.
+    melodine::OutputFile file;
+    bool opened = false;
+    std::string write_error;
+    const auto to_file = [&](std::span<const uint8_t> piece) {
+        if (!write_error.empty()) return;
+        if (!opened) opened = file.open(out, write_error);
+        if (opened) file.write(piece.data(), piece.size(), write_error);
+    };
+    if (!compile_score_file(path, score, error, {.notes = false, .module_sink = to_file})) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }
     print_findings(path, score);
-    if (score.result.has_errors() || !score.result.module) {
+    if (score.result.has_errors() || (!opened && write_error.empty())) {
         std::fprintf(stderr, "melo: %s: no module written\n", path.c_str());
         return kExitFailure;
     }
-    if (!write_file_replacing(out, *score.result.module, error)) {
-        std::fprintf(stderr, "melo: %s\n", error.c_str());
+    if (!write_error.empty() || !file.commit(write_error)) {
+        std::fprintf(stderr, "melo: %s\n", write_error.c_str());
         return kExitFailure;
     }
     return kExitOk;

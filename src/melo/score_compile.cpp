@@ -23,6 +23,7 @@ void compile_score_bytes(CompiledScore& score, CompileNeeds needs) {
     melodine::CompileInput input;
     input.options.collect_notes = needs.notes;
     input.options.collect_module = needs.module;
+    input.options.module_sink = needs.module_sink;
     input.score = score.bytes;
     input.name = score.path;
     input.options.message_level = 0;

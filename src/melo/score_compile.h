@@ -3,6 +3,8 @@
 // files, nothing written.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct CompiledScore {
 struct CompileNeeds {
     bool notes = true;
     bool module = true;
+    // Set: the module's bytes go there as they are handed on, not to the result.
+    std::function<void(std::span<const uint8_t> piece)> module_sink = {};
 };
 
 // False when the score cannot be read (`error` says why, naming it).

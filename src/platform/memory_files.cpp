@@ -17,19 +17,19 @@ std::string MemoryFiles::key(const std::string& name) {
 }
 
 void MemoryFiles::add(const std::string& name, Bytes bytes) {
-    names_[key(name)] = {name, std::make_shared<Bytes>(std::move(bytes))};
+    names_[key(name)] = {name, std::make_shared<FileBytes>(bytes)};
 }
 
 void MemoryFiles::add_borrowed(const std::string& name, std::string_view bytes) {
-    auto file = std::make_shared<Bytes>();
+    auto file = std::make_shared<FileBytes>();
     borrowed_[file] = bytes;
     names_[key(name)] = {name, std::move(file)};
 }
 
-void MemoryFiles::own(const std::shared_ptr<Bytes>& file) {
+void MemoryFiles::own(const File& file) {
     const auto it = borrowed_.find(file);
     if (it == borrowed_.end()) return;
-    file->assign(it->second.begin(), it->second.end());
+    file->write(0, it->second.data(), it->second.size());
     borrowed_.erase(it);
 }
 
@@ -38,42 +38,52 @@ std::optional<MemoryFiles::Bytes> MemoryFiles::bytes(const std::string& name) co
     if (it == names_.end()) return std::nullopt;
     if (const auto view = borrowed_.find(it->second.second); view != borrowed_.end())
         return Bytes(view->second.begin(), view->second.end());
-    return *it->second.second;
+    return it->second.second->copy();
 }
 
 std::optional<MemoryFiles::Bytes> MemoryFiles::take(const std::string& name) {
     const auto it = names_.find(key(name));
     if (it == names_.end()) return std::nullopt;
     own(it->second.second);
-    Bytes bytes = std::move(*it->second.second);
+    Bytes bytes = it->second.second->take();
     names_.erase(it);
     return bytes;
 }
 
-std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::find(const std::string& name) {
+bool MemoryFiles::hand_over(const std::string& name, const FileBytes::Sink& sink) {
+    const auto it = names_.find(key(name));
+    if (it == names_.end()) return false;
+    own(it->second.second);
+    const File file = it->second.second;
+    names_.erase(it);
+    file->hand_over(sink);
+    return true;
+}
+
+MemoryFiles::File MemoryFiles::find(const std::string& name) {
     const auto it = names_.find(key(name));
     if (it != names_.end()) return it->second.second;
     if (!source_) return nullptr;
     std::optional<Bytes> found = source_(name);
     if (!found) return nullptr;
-    auto file = std::make_shared<Bytes>(std::move(*found));
+    auto file = std::make_shared<FileBytes>(*found);
     names_[key(name)] = {name, file};
     return file;
 }
 
-std::shared_ptr<MemoryFiles::Bytes> MemoryFiles::new_file() {
-    auto file = std::make_shared<Bytes>();
+MemoryFiles::File MemoryFiles::new_file() {
+    auto file = std::make_shared<FileBytes>();
     if (hollow_) hollow_sizes_[file] = 0;
     return file;
 }
 
-uint64_t MemoryFiles::size_of(const std::shared_ptr<Bytes>& file) const {
+uint64_t MemoryFiles::size_of(const File& file) const {
     if (const auto view = borrowed_.find(file); view != borrowed_.end()) return view->second.size();
     const auto hollow = hollow_sizes_.find(file);
     return hollow != hollow_sizes_.end() ? hollow->second : file->size();
 }
 
-FileHandle MemoryFiles::open(std::shared_ptr<Bytes> file, bool named) {
+FileHandle MemoryFiles::open(File file, bool named) {
     const FileHandle h = next_handle_++;
     open_[h] = Open{std::move(file), 0, named};
     return h;
@@ -86,7 +96,7 @@ MemoryFiles::Open* MemoryFiles::opened(FileHandle handle) {
 
 FileHandle MemoryFiles::file_open_read(const std::string& name) {
     last_os_error = 0;
-    std::shared_ptr<Bytes> file = find(name);
+    File file = find(name);
     if (!file) {
         fail(ENOENT);
         return 0;
@@ -126,7 +136,7 @@ uint32_t MemoryFiles::file_read(FileHandle handle, uint32_t count, void* buffer)
     else if (n != 0 && hollow_sizes_.contains(o->file))
         std::memset(buffer, 0, n);
     else if (n != 0)
-        std::memcpy(buffer, o->file->data() + o->position, n);
+        o->file->read(o->position, buffer, n);
     o->position += n;
     return static_cast<uint32_t>(n);
 }
@@ -144,9 +154,7 @@ uint32_t MemoryFiles::file_write(FileHandle handle, uint32_t count, const void* 
         return count;
     }
     own(o->file);
-    Bytes& f = *o->file;
-    if (f.size() < o->position + count) f.resize(o->position + count);
-    if (count != 0) std::memcpy(f.data() + o->position, buffer, count);
+    o->file->write(o->position, buffer, count);
     o->position += count;
     return count;
 }
@@ -249,7 +257,7 @@ int MemoryFiles::file_rename(const std::string& from, const std::string& to) {
         fail(ENOENT);
         return 0;
     }
-    std::shared_ptr<Bytes> file = it->second.second;
+    File file = it->second.second;
     names_.erase(it);
     names_[key(to)] = {to, std::move(file)};
     return 1;

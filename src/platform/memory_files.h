@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_bytes.h"
 #include "platform/files.h"
 
 namespace melodine {
@@ -32,6 +33,9 @@ public:
     std::optional<Bytes> bytes(const std::string& name) const;
     // The same, moved out: the file is gone (no copy of a large module).
     std::optional<Bytes> take(const std::string& name);
+    // The same, a piece at a time, each let go once `sink` has it; false
+    // when there is no such file.
+    bool hand_over(const std::string& name, const FileBytes::Sink& sink);
     // Files created from here on keep their size alone, and read back as
     // zeros: for a caller that wants no module, whose bytes would take
     // several times the score.
@@ -57,30 +61,31 @@ public:
     void file_copy_mode(const std::string&, const std::string&) override {}
 
 private:
+    using File = std::shared_ptr<FileBytes>;
     struct Open {
-        std::shared_ptr<Bytes> file;
+        File file;
         uint64_t position = 0;
         bool named = true;  // false for a private file that never had a name
     };
     // Names match as the compiler's host does: either separator, any case.
     static std::string key(const std::string& name);
-    std::shared_ptr<Bytes> find(const std::string& name);
-    FileHandle open(std::shared_ptr<Bytes> file, bool named);
+    File find(const std::string& name);
+    FileHandle open(File file, bool named);
     Open* opened(FileHandle handle);
     std::string unique_name_beside(const std::string& target);
-    std::shared_ptr<Bytes> new_file();
-    uint64_t size_of(const std::shared_ptr<Bytes>& file) const;
+    File new_file();
+    uint64_t size_of(const File& file) const;
     // A borrowed file becomes one of its own before it is changed or handed out.
-    void own(const std::shared_ptr<Bytes>& file);
+    void own(const File& file);
 
     Source source_;
-    std::map<std::string, std::pair<std::string, std::shared_ptr<Bytes>>> names_;  // key: (name, file)
+    std::map<std::string, std::pair<std::string, File>> names_;  // key: (name, file)
     std::map<FileHandle, Open> open_;
     FileHandle next_handle_ = 1;
     unsigned next_temp_ = 0;
     bool hollow_ = false;
-    std::map<std::shared_ptr<Bytes>, uint64_t> hollow_sizes_;  // the files that keep their size alone
-    std::map<std::shared_ptr<Bytes>, std::string_view> borrowed_;
+    std::map<File, uint64_t> hollow_sizes_;  // the files that keep their size alone
+    std::map<File, std::string_view> borrowed_;
 };
 
 }  // namespace melodine
