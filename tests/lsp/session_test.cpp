@@ -290,5 +290,42 @@ TEST_F(Session, ARequestBeforeTheChangeIsAnsweredFromTheAnalysisBefore) {
         << reply->dump(1);
 }
 
+// The diagnostics come before the notes are worked out; a hover that reads
+// the notes (a note's, a bar line's, a voice header's) waits for them,
+// right after the score opens and right after it changes. 60,000 lines of
+// two bars, 1 MB: the notes take a good part of the compile.
+TEST_F(Session, AHoverThatReadsTheNotesWaitsForThem) {
+    std::string text = ".TEMPO 100\n";
+    for (int i = 0; i < 60000; ++i) text += "M1|1 2 3 4|5---|\n";
+    LspClient client(dir.path(), {"lsp", "--debounce=0"});
+    initialize(client);
+    const auto hovers = [&](int id, int version) {
+        SCOPED_TRACE(version);
+        ASSERT_TRUE(client.notification("textDocument/publishDiagnostics"));
+        // Line 1: the 5 at 11, the bar line at 10, the header at 0.
+        const std::string note =
+            result_of(client, id, "textDocument/hover", at(uri, 1, 11))["contents"]["value"];
+        EXPECT_NE(note.find("**G4** (MIDI 67)"), std::string::npos) << note;
+        EXPECT_NE(note.find("bar 2, beat 1"), std::string::npos) << note;
+        const std::string bar =
+            result_of(client, id + 1, "textDocument/hover", at(uri, 1, 10))["contents"]["value"];
+        EXPECT_NE(bar.find("**End of bar 1 of M1**"), std::string::npos) << bar;
+        EXPECT_NE(bar.find("holds 4 notes: C4 D4 E4 F4"), std::string::npos) << bar;
+        // 120,000 bars of 1,920 units; 5 notes a line.
+        const std::string voice =
+            result_of(client, id + 2, "textDocument/hover", at(uri, 1, 0))["contents"]["value"];
+        EXPECT_NE(voice.find("- 120000 bars, 230400000 units\n- 300000 notes\n- 60000 lines"),
+                  std::string::npos)
+            << voice;
+    };
+    ASSERT_TRUE(client.open(uri, text));
+    hovers(2, 1);
+    // The last line's 5 becomes a 6: the bar line on line 1 still ends bar 1.
+    const std::string changed = text.substr(0, text.size() - 6) + "6---|\n";
+    ASSERT_TRUE(client.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                                         {"contentChanges", {{{"text", changed}}}}}));
+    hovers(5, 2);
+}
+
 }  // namespace
 }  // namespace melodine::testing

@@ -33,7 +33,7 @@ std::size_t Analysis::bar_end_offset(const melodine::ScoreBar& bar) const {
 namespace {
 
 Analysis analyse(const std::string& text, const AnalysisSettings& settings,
-                 const std::shared_ptr<const std::string>& owner) {
+                 const std::shared_ptr<const std::string>& owner, Music music) {
     melodine::CompileInput input;
     input.score = text;
     input.score_owner = owner;
@@ -48,9 +48,14 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings,
     input.options.collect_module = false;
     // The music of every note would take many times the text of a large
     // score: that is compiled for its diagnostics alone.
-    if (text.size() > kMaxFullAnalysisBytes)
-        input.options.collect_music = input.options.collect_hints = false;
     Analysis analysis;
+    if (text.size() > kMaxFullAnalysisBytes) {
+        input.options.collect_music = input.options.collect_hints = false;
+    } else if (music == Music::without_notes) {
+        // The diagnostics and hints are the same without them.
+        input.options.collect_notes = false;
+        analysis.notes_pending = true;
+    }
     input.instruments = [&analysis, &settings,
                          source = instrument_source(settings.places)](const std::string& formed) {
         auto bytes = source(formed);
@@ -68,12 +73,19 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings,
 
 }  // namespace
 
-Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings) {
-    return analyse(*text, settings, text);
+Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings,
+                 Music music) {
+    return analyse(*text, settings, text, music);
 }
 
 Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
-    return analyse(text, settings, nullptr);
+    return analyse(text, settings, nullptr, Music::whole);
+}
+
+bool same_text(const Analysis& a, const Analysis& b) {
+    return a.result.places && b.result.places &&
+           a.result.places->text().data() == b.result.places->text().data() &&
+           a.result.places->text().size() == b.result.places->text().size();
 }
 
 }  // namespace melo::lsp

@@ -18,6 +18,11 @@ inline constexpr std::size_t kMaxFullAnalysisBytes = std::size_t{16} << 20;
 
 struct Analysis {
     melodine::CompileResult result;
+    // The music without its notes and changes, which a second compile of
+    // the same text brings (the first is published without waiting for
+    // them: they take about half its time). False when the music is whole,
+    // or not worked out at all (a large score).
+    bool notes_pending = false;
 
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
@@ -41,8 +46,14 @@ struct AnalysisSettings {
     std::string score_name;            // the file name the diagnostics' text would give
 };
 
+// Which music a compile works out (up to kMaxFullAnalysisBytes).
+enum class Music : uint8_t { whole, without_notes };
+
 Analysis analyse(const std::string& text, const AnalysisSettings& settings);
 // The same, the result's places sharing the text.
-Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings);
+Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings,
+                 Music music = Music::whole);
+// Whether the two analyses are of one text (the same buffer, shared).
+bool same_text(const Analysis& a, const Analysis& b);
 
 }  // namespace melo::lsp

@@ -50,6 +50,22 @@ void Document::replace(std::string text, int64_t version) {
     lines_ = LineIndex(*text_, encoding_);
 }
 
+bool Document::add_notes(std::unique_ptr<Analysis>& whole) {
+    for (std::unique_ptr<Analysis>* waiting : {&analysis_, &previous_}) {
+        if (*waiting == nullptr || !(*waiting)->notes_pending || !same_text(**waiting, *whole)) continue;
+        std::swap(*waiting, whole);
+        return true;
+    }
+    return false;
+}
+
+void Document::notes_failed(const std::string& text) {
+    for (Analysis* waiting : {analysis_.get(), previous_.get()})
+        if (waiting != nullptr && waiting->result.places &&
+            waiting->result.places->text().data() == text.data())
+            waiting->notes_pending = false;
+}
+
 const ScoreOutline& Document::outline() const {
     if (!outline_) outline_ = std::make_unique<ScoreOutline>(outline_score(*text_, lines_));
     return *outline_;

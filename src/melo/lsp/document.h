@@ -55,6 +55,18 @@ public:
         return std::move(previous_);
     }
     bool analysed() const { return analysis_ != nullptr; }
+    // The analysis that was waiting for its notes (this text's, or the one
+    // before's) takes `whole`'s place: false when none was of its text.
+    bool add_notes(std::unique_ptr<Analysis>& whole);
+    // The notes of `text`'s analysis will not come (their compile failed):
+    // it answers as it is.
+    void notes_failed(const std::string& text);
+    // Whether the analysis before stands in for a request about the text
+    // before `end` (see previous_analysis_before).
+    bool previous_stands_in_before(std::size_t end) const {
+        return !analysed() && previous_ != nullptr && end < unchanged_bytes_;
+    }
+    const Analysis* previous_analysis() const { return previous_.get(); }
 
     // Until the new text's compile is in, the analysis of the text before
     // it (of a score whose music is analysed) stands in for a request
@@ -76,8 +88,10 @@ public:
     private:
         Document* document_;
     };
-    PreviousAnalysis previous_analysis_before(std::size_t end) {
-        const bool usable = !analysed() && previous_ != nullptr && end < unchanged_bytes_;
+    // `notes`: a request that reads the notes, which the analysis before
+    // may be waiting for.
+    PreviousAnalysis previous_analysis_before(std::size_t end, bool notes) {
+        const bool usable = previous_stands_in_before(end) && !(notes && previous_->notes_pending);
         return PreviousAnalysis(usable ? this : nullptr);
     }
 

@@ -139,6 +139,19 @@ std::string pitch_name(int midi) {
     return std::string(kNames[static_cast<std::size_t>(midi % 12)]) + std::to_string(midi / 12 - 1);
 }
 
+bool hover_reads_notes(const Document& document, Position position) {
+    const std::size_t offset = document.lines().offset_of(position);
+    const ScoreOutline& outline = document.outline_near(position.line);
+    // A switch's hover, as hover() finds it first.
+    if (const SwitchGroup* group = outline.group_at(offset))
+        for (const SwitchItem& item : group->items)
+            if (offset >= item.start && offset <= item.end) return false;
+    const Token* token = outline.token_at(offset);
+    if (token == nullptr) return false;
+    if (token->kind == TokenKind::voice_header || token->kind == TokenKind::bar_line) return true;
+    return note_token_near(outline, *token) != nullptr;
+}
+
 Json hover(const Document& document, Position position) {
     const std::size_t offset = document.lines().offset_of(position);
     const ScoreOutline& outline = document.outline_near(position.line);

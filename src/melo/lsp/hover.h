@@ -12,6 +12,11 @@ namespace melo::lsp {
 // document must be analysed.
 Json hover(const Document& document, Position position);
 
+// Whether the hover at the position reads the music's notes (a note's, a
+// bar line's, a voice header's): those of an analysis whose notes are
+// pending wait for them.
+bool hover_reads_notes(const Document& document, Position position);
+
 // A Hover result of markdown text over the range.
 Json hover_markdown(const std::string& text, const Range& range);
 

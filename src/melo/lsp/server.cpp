@@ -74,7 +74,8 @@ void Server::add_methods() {
         Document& d = document(p);
         const std::size_t end =
             position.line < d.lines().line_count() ? d.lines().line_end(position.line) : d.text().size();
-        return answer_analysed(p, end, [&](const Document& a) { return hover(a, position); });
+        return answer_analysed(
+            p, end, [&](const Document& a) { return hover(a, position); }, hover_reads_notes(d, position));
     });
     dispatcher_.on_request("textDocument/documentSymbol",
                            [this](const Json& p) { return document_symbols(document(p)); });
@@ -244,10 +245,34 @@ Document& Server::analysed(const Json& params) {
 }
 
 Json Server::answer_analysed(const Json& params, std::size_t end,
-                             const std::function<Json(const Document&)>& answer) {
+                             const std::function<Json(const Document&)>& answer, bool notes) {
     Document& doc = document(params);
-    if (const auto previous = doc.previous_analysis_before(end)) return answer(doc);
-    return answer(analysed(params));
+    if (notes && doc.previous_stands_in_before(end)) notes_now(doc, true);
+    if (const auto previous = doc.previous_analysis_before(end, notes)) return answer(doc);
+    Document& current = analysed(params);
+    if (notes) notes_now(current, false);
+    return answer(current);
+}
+
+void Server::notes_now(Document& document, bool previous) {
+    const Analysis* waiting = previous ? document.previous_analysis() : document.analysis();
+    if (waiting == nullptr || !waiting->notes_pending) return;
+    const std::string_view text = waiting->result.places->text();
+    const auto ours = [&] {
+        return noting_ && noting_->uri == document.uri() && noting_->text->data() == text.data();
+    };
+    // The analysis before only stands in while its notes are on the way.
+    if (previous) {
+        if (ours()) finish_notes(true);
+        return;
+    }
+    // Those of another text first, then these (failed, the analysis answers as it is).
+    while (document.analysis()->notes_pending) {
+        if (!noting_) start_notes(document);
+        const bool these = ours();
+        finish_notes(true);
+        if (these) return;
+    }
 }
 
 InstrumentPlaces Server::places_for(const Document& document) const {
@@ -266,7 +291,8 @@ AnalysisSettings Server::settings_for(const Document& document) const {
 }
 
 void Server::analyse_now(Document& document) {
-    install(document, std::make_unique<Analysis>(analyse(document.shared_text(), settings_for(document))));
+    install(document, std::make_unique<Analysis>(
+                          analyse(document.shared_text(), settings_for(document), Music::without_notes)));
 }
 
 void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
@@ -276,6 +302,49 @@ void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},
           {"params", diagnostics_params(document)}});
+    if (document.analysis()->notes_pending && !noting_) start_notes(document);
+}
+
+void Server::start_notes(Document& document) {
+    std::promise<Analysis> promise;
+    Compile& c = noting_.emplace(document.uri(), document.version(), promise.get_future());
+    c.text = document.shared_text();
+    c.thread = std::thread(
+        [this, promise = std::move(promise), text = c.text, settings = settings_for(document)]() mutable {
+            try {
+                promise.set_value(analyse(text, settings, Music::whole));
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+            inbox_.poke();
+        });
+}
+
+void Server::finish_notes(bool wait) {
+    if (!noting_) return;
+    if (!wait && noting_->analysis.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    Compile done = std::move(*noting_);
+    noting_.reset();
+    done.thread.join();
+    const auto found = documents_.find(done.uri);
+    try {
+        // What it replaces is freed with it at the end.
+        auto whole = std::make_unique<Analysis>(done.analysis.get());
+        if (found != documents_.end()) found->second->add_notes(whole);
+    } catch (const RequestError& e) {
+        std::fprintf(stderr, "melo lsp: the notes of %s: %s\n", done.uri.c_str(), e.message.c_str());
+        if (found != documents_.end()) found->second->notes_failed(*done.text);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "melo lsp: the notes of %s: %s\n", done.uri.c_str(), e.what());
+        if (found != documents_.end()) found->second->notes_failed(*done.text);
+    }
+    // The latest text of a document that changed meanwhile.
+    for (auto& [uri, document] : documents_) {
+        if (document->analysed() && document->analysis()->notes_pending) {
+            start_notes(*document);
+            return;
+        }
+    }
 }
 
 void Server::start_compile(Document& document) {
@@ -285,7 +354,7 @@ void Server::start_compile(Document& document) {
     c.thread = std::thread([this, promise = std::move(promise), text = document.shared_text(),
                             settings = settings_for(document)]() mutable {
         try {
-            promise.set_value(analyse(text, settings));
+            promise.set_value(analyse(text, settings, Music::without_notes));
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
@@ -296,6 +365,7 @@ void Server::start_compile(Document& document) {
 
 Server::~Server() {
     if (compiling_) compiling_->thread.join();
+    if (noting_) noting_->thread.join();
 }
 
 void Server::finish_compile(bool wait) {
@@ -361,6 +431,7 @@ int Server::run() {
         // the last of several quick changes is compiled.
         // While a compile runs, the wait ends with it (it pokes the inbox).
         finish_compile(false);
+        finish_notes(false);
         const auto deadline = compiling_ ? std::nullopt : next_deadline();
         const bool waiting = deadline.has_value() && inbox_.empty() && *deadline <= Inbox::Clock::now();
         std::optional<Incoming> in = waiting ? std::nullopt : inbox_.next(deadline);
@@ -372,6 +443,7 @@ int Server::run() {
             continue;
         }
         finish_compile(false);
+        finish_notes(false);
         publish_due();
         if (output_gone_) return 1;
     }

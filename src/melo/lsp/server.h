@@ -52,8 +52,9 @@ private:
     // A request about the text before `end`: while a new text waits for
     // its compile, answered from the analysis before when that much is
     // unchanged; else from the text's own, compiled first if need be.
+    // `notes`: the answer reads the notes, which it waits for.
     Json answer_analysed(const Json& params, std::size_t end,
-                         const std::function<Json(const Document&)>& answer);
+                         const std::function<Json(const Document&)>& answer, bool notes = false);
     void analyse_now(Document& document);
     AnalysisSettings settings_for(const Document& document) const;
     void install(Document& document, std::unique_ptr<Analysis> analysis);
@@ -64,6 +65,13 @@ private:
     // the document's analysis if it is still the version compiled.
     void finish_compile(bool wait);
     void publish_due();
+    // An analysis published without its notes has them compiled next, on
+    // a thread of their own, one at a time, beside the compiles of changes.
+    void start_notes(Document& document);
+    void finish_notes(bool wait);
+    // Waits for the notes of the document's analysis, compiling them now
+    // if none are on the way; `previous`: of the analysis before.
+    void notes_now(Document& document, bool previous);
     std::optional<Inbox::Clock::time_point> next_deadline() const;
     InstrumentPlaces places_for(const Document& document) const;
 
@@ -85,8 +93,10 @@ private:
         int64_t version;
         std::future<Analysis> analysis;
         std::thread thread;
+        std::shared_ptr<const std::string> text;  // the text compiled
     };
     std::optional<Compile> compiling_;
+    std::optional<Compile> noting_;
 };
 
 }  // namespace melo::lsp
