@@ -64,6 +64,8 @@ CompileResult compile(const CompileInput& input) {
     // A module nobody reads is written as far as its size: the run and
     // its messages are the same.
     if (!options.collect_module && !options.play) files.keep_no_written_bytes();
+    FileService disk;
+    if (options.module_sink) files.keep_private_files_on(disk);
     ScriptedKeyboard no_keys;
     CapturedText out;
     CapturedText console;
@@ -92,7 +94,7 @@ CompileResult compile(const CompileInput& input) {
     result.exit_status = compile(session);
     if (options.collect_module && !session.module_path.empty()) {
         if (options.module_sink)
-            files.hand_over(session.module_path, options.module_sink);
+            result.module_handed_on = files.hand_over(session.module_path, options.module_sink);
         else
             result.module = files.take(session.module_path);
     }

@@ -175,7 +175,9 @@ struct CompileOptions {
     bool collect_module = true;  // fill CompileResult::module (a caller that only reads may save the copy)
     // When set, the module's bytes go to it piece by piece, in order, each
     // let go once handed on, in place of CompileResult::module: a caller that
-    // writes them out holds them once, not in pieces and joined.
+    // writes them out never holds them whole. The spill file, which most
+    // often becomes the module, is then kept in a private file of the
+    // current directory where one can be made, as the command line keeps it.
     std::function<void(std::span<const uint8_t> piece)> module_sink = {};
 };
 
@@ -193,6 +195,7 @@ struct CompileResult {
     std::vector<Diagnostic> diagnostics;         // in the order they were reported
     std::vector<Hint> hints;                     // by their place in the file
     std::optional<std::vector<uint8_t>> module;  // none after an error or without collect_module
+    bool module_handed_on = false;               // every byte of it went to CompileOptions::module_sink
     ScoreMusic music;
     std::string output;   // everything the command line prints on standard output
     std::string console;  // ... and on standard error (the level-2 progress marks)

@@ -51,7 +51,7 @@ int run_build(const Arguments& args) {
         return kExitFailure;
     }
     print_findings(path, score);
-    if (score.result.has_errors() || (!opened && write_error.empty())) {
+    if (score.result.has_errors() || (!score.result.module_handed_on && write_error.empty())) {
         std::fprintf(stderr, "melo: %s: no module written\n", path.c_str());
         return kExitFailure;
     }

@@ -1,11 +1,25 @@
 #include "platform/file_bytes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace melodine {
 
 FileBytes::FileBytes(const Bytes& whole) { write(0, whole.data(), whole.size()); }
+
+std::shared_ptr<FileBytes> FileBytes::on_disk(FileService& disk) {
+    const FileHandle handle = disk.file_create_private();
+    if (handle == 0) return nullptr;
+    auto f = std::make_shared<FileBytes>();
+    f->disk_ = &disk;
+    f->handle_ = handle;
+    return f;
+}
+
+FileBytes::~FileBytes() {
+    if (disk_ != nullptr) disk_->file_close(handle_);  // the private file vanishes with it
+}
 
 void FileBytes::grow(uint64_t size) {
     if (size <= size_) return;
@@ -16,59 +30,112 @@ void FileBytes::grow(uint64_t size) {
     size_ = size;
 }
 
-void FileBytes::read(uint64_t at, void* out, std::size_t count) const {
+// The disk's seeks take 32-bit signed offsets: a place past 2 GiB is
+// reached in two steps.
+bool FileBytes::seek(uint64_t at) {
+    if (at == position_) return true;
+    if (at > UINT32_MAX) return false;
+    const uint32_t first = static_cast<uint32_t>(std::min<uint64_t>(at, INT32_MAX));
+    bool ok = disk_->file_seek(handle_, static_cast<int32_t>(first), 0) == first && disk_->last_os_error == 0;
+    if (ok && at > first)
+        ok =
+            disk_->file_seek(handle_, static_cast<int32_t>(at - first), 1) == at && disk_->last_os_error == 0;
+    error_ = disk_->last_os_error;
+    position_ = ok ? at : UINT64_MAX;
+    return ok;
+}
+
+std::size_t FileBytes::read(uint64_t at, void* out, std::size_t count) {
+    error_ = 0;
+    if (at >= size_) return 0;
+    count = static_cast<std::size_t>(std::min<uint64_t>(count, size_ - at));
+    if (disk_ != nullptr) {
+        if (!seek(at)) return 0;
+        const uint32_t n =
+            disk_->file_read(handle_, static_cast<uint32_t>(std::min<std::size_t>(count, UINT32_MAX)), out);
+        error_ = disk_->last_os_error;
+        position_ += n;
+        return n;
+    }
     auto* to = static_cast<uint8_t*>(out);
-    while (count != 0) {
+    for (std::size_t left = count; left != 0;) {
         const Bytes& piece = pieces_[static_cast<std::size_t>(at / kPiece)];
         const std::size_t from = static_cast<std::size_t>(at % kPiece);
-        const std::size_t n = std::min(count, piece.size() - from);
+        const std::size_t n = std::min(left, piece.size() - from);
         std::memcpy(to, piece.data() + from, n);
         to += n;
         at += n;
-        count -= n;
+        left -= n;
     }
+    return count;
 }
 
-void FileBytes::write(uint64_t at, const void* in, std::size_t count) {
-    if (count == 0) return;
+std::size_t FileBytes::write(uint64_t at, const void* in, std::size_t count) {
+    error_ = 0;
+    if (count == 0) return 0;
+    if (disk_ != nullptr) {
+        if (!seek(at)) return 0;
+        const uint32_t n =
+            disk_->file_write(handle_, static_cast<uint32_t>(std::min<std::size_t>(count, UINT32_MAX)), in);
+        error_ = disk_->last_os_error;
+        position_ += n;
+        size_ = std::max(size_, position_);
+        return n;
+    }
     grow(at + count);
     const auto* from = static_cast<const uint8_t*>(in);
-    while (count != 0) {
+    for (std::size_t left = count; left != 0;) {
         Bytes& piece = pieces_[static_cast<std::size_t>(at / kPiece)];
         const std::size_t to = static_cast<std::size_t>(at % kPiece);
-        const std::size_t n = std::min(count, piece.size() - to);
+        const std::size_t n = std::min(left, piece.size() - to);
         std::memcpy(piece.data() + to, from, n);
         from += n;
         at += n;
-        count -= n;
+        left -= n;
     }
+    return count;
 }
 
 FileBytes::Bytes FileBytes::take() {
     Bytes whole;
-    whole.reserve(static_cast<std::size_t>(size_));
-    for (Bytes& piece : pieces_) {
-        whole.insert(whole.end(), piece.begin(), piece.end());
-        Bytes().swap(piece);
+    if (disk_ != nullptr) {
+        whole = copy();
+    } else {
+        whole.reserve(static_cast<std::size_t>(size_));
+        for (Bytes& piece : pieces_) {
+            whole.insert(whole.end(), piece.begin(), piece.end());
+            Bytes().swap(piece);
+        }
+        pieces_.clear();
     }
-    pieces_.clear();
     size_ = 0;
     return whole;
 }
 
-void FileBytes::hand_over(const Sink& sink) {
-    for (Bytes& piece : pieces_) {
-        sink(piece);
-        Bytes().swap(piece);
+bool FileBytes::hand_over(const Sink& sink) {
+    bool ok = true;
+    if (disk_ != nullptr) {
+        Bytes piece(kPiece);
+        for (uint64_t at = 0; ok && at < size_; at += kPiece) {
+            const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kPiece, size_ - at));
+            ok = read(at, piece.data(), want) == want;
+            if (ok) sink(std::span<const uint8_t>(piece.data(), want));
+        }
+    } else {
+        for (Bytes& piece : pieces_) {
+            sink(piece);
+            Bytes().swap(piece);
+        }
+        pieces_.clear();
     }
-    pieces_.clear();
     size_ = 0;
+    return ok;
 }
 
-FileBytes::Bytes FileBytes::copy() const {
-    Bytes whole;
-    whole.reserve(static_cast<std::size_t>(size_));
-    for (const Bytes& piece : pieces_) whole.insert(whole.end(), piece.begin(), piece.end());
+FileBytes::Bytes FileBytes::copy() {
+    Bytes whole(static_cast<std::size_t>(size_));
+    const std::size_t n = read(0, whole.data(), whole.size());
+    whole.resize(n);
     return whole;
 }
 

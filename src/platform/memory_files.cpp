@@ -56,8 +56,7 @@ bool MemoryFiles::hand_over(const std::string& name, const FileBytes::Sink& sink
     own(it->second.second);
     const File file = it->second.second;
     names_.erase(it);
-    file->hand_over(sink);
-    return true;
+    return file->hand_over(sink);
 }
 
 MemoryFiles::File MemoryFiles::find(const std::string& name) {
@@ -135,8 +134,10 @@ uint32_t MemoryFiles::file_read(FileHandle handle, uint32_t count, void* buffer)
         std::memcpy(buffer, view->second.data() + o->position, n);
     else if (n != 0 && hollow_sizes_.contains(o->file))
         std::memset(buffer, 0, n);
-    else if (n != 0)
-        o->file->read(o->position, buffer, n);
+    else if (n != 0 && o->file->read(o->position, buffer, n) != n) {
+        fail(o->file->last_error());
+        return 0;
+    }
     o->position += n;
     return static_cast<uint32_t>(n);
 }
@@ -154,9 +155,13 @@ uint32_t MemoryFiles::file_write(FileHandle handle, uint32_t count, const void* 
         return count;
     }
     own(o->file);
-    o->file->write(o->position, buffer, count);
-    o->position += count;
-    return count;
+    const std::size_t done = o->file->write(o->position, buffer, count);
+    o->position += done;
+    if (done < count && o->file->last_error() != 0) {
+        fail(o->file->last_error());
+        return 0;
+    }
+    return static_cast<uint32_t>(done);  // fewer than count: the disk is full
 }
 
 void MemoryFiles::file_close(FileHandle handle) { open_.erase(handle); }
@@ -191,6 +196,8 @@ int MemoryFiles::file_delete(const std::string& name) {
 
 FileHandle MemoryFiles::file_create_private() {
     last_os_error = 0;
+    if (disk_ != nullptr && !hollow_)
+        if (File on_disk = FileBytes::on_disk(*disk_)) return open(std::move(on_disk), false);
     return open(new_file(), false);
 }
 

@@ -34,12 +34,16 @@ public:
     // The same, moved out: the file is gone (no copy of a large module).
     std::optional<Bytes> take(const std::string& name);
     // The same, a piece at a time, each let go once `sink` has it; false
-    // when there is no such file.
+    // when there is no such file or its bytes cannot be read back.
     bool hand_over(const std::string& name, const FileBytes::Sink& sink);
     // Files created from here on keep their size alone, and read back as
     // zeros: for a caller that wants no module, whose bytes would take
     // several times the score.
     void keep_no_written_bytes() { hollow_ = true; }
+    // Private files (the spill file) go to `disk`, in the current
+    // directory, where it can hold one: bytes that would otherwise take
+    // twice the score in memory. `disk` outlives this.
+    void keep_private_files_on(FileService& disk) { disk_ = &disk; }
 
     FileHandle file_open_read(const std::string& name) override;
     std::string existing_path(const std::string& name) override;
@@ -84,6 +88,7 @@ private:
     FileHandle next_handle_ = 1;
     unsigned next_temp_ = 0;
     bool hollow_ = false;
+    FileService* disk_ = nullptr;
     std::map<File, uint64_t> hollow_sizes_;  // the files that keep their size alone
     std::map<File, std::string_view> borrowed_;
 };

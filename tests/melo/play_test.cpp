@@ -125,18 +125,25 @@ TEST(Build, TheSameBytesAsMelodine) {
     EXPECT_EQ(dir.read("Other.ORK"), dir.read("song.ork"));
 }
 
-// A module of several pieces (over a MiB), handed to its file piece by
-// piece: still melodine's bytes.
+// A module of several pieces (over a MiB), its spill file on the disk,
+// handed to its file piece by piece: still melodine's bytes, whether the
+// spill file becomes the module or, an instrument met after the first
+// spill, the music is copied; and no other file is left.
 TEST(Build, ALargeModuleIsMelodinesToo) {
-    TempDir dir(false);
-    std::string score;
-    for (int i = 0; i < 20000; ++i) score += "M1|1 2 3 4|5 6 7 1|\nM2|1 3 5 3|2 4 6 4|\n";
-    dir.write("big.ftm", score);
-    ASSERT_EQ(run_melo({"build", "big.ftm", "-o", "melo.ork"}, dir.path()).status, 0);
-    ASSERT_EQ(melodine::testing::run_melodine({"big", "/M0"}, dir.path()).status, 0);
-    const std::vector<uint8_t> module = dir.read("big.ork");
-    EXPECT_GT(module.size(), std::size_t{1} << 20);
-    EXPECT_EQ(dir.read("melo.ork"), module);
+    std::string music;
+    for (int i = 0; i < 20000; ++i) music += "M1|1 2 3 4|5 6 7 1|\nM2|1 3 5 3|2 4 6 4|\n";
+    for (const std::string& late : {std::string(), std::string("M1|[INS=PIANO]1 2 3 4|\n")}) {
+        SCOPED_TRACE(late);
+        TempDir dir(false);
+        dir.write("PIANO.TMB", std::string(52, '\0'));
+        dir.write("big.ftm", music + late);
+        ASSERT_EQ(run_melo({"build", "big.ftm", "-o", "melo.ork"}, dir.path()).status, 0);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"PIANO.TMB", "big.ftm", "melo.ork"}));
+        ASSERT_EQ(melodine::testing::run_melodine({"big", "/M0"}, dir.path()).status, 0);
+        const std::vector<uint8_t> module = dir.read("big.ork");
+        EXPECT_GT(module.size(), std::size_t{1} << 20);
+        EXPECT_EQ(dir.read("melo.ork"), module);
+    }
 }
 
 TEST(Build, AfterAnErrorNothingIsWritten) {

@@ -1,0 +1,86 @@
+// The in-memory files with their private files on the disk: the spill file
+// written past its start, read back through a second handle, named as the
+// module and handed on; where the disk refuses a private file, one in
+// memory; a full disk and a failing one reported as the host's files do.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+
+#include "platform/memory_files.h"
+#include "support/faulty_files.h"
+
+namespace melodine::testing {
+namespace {
+
+std::vector<uint8_t> counting(std::size_t n) {
+    std::vector<uint8_t> v(n);
+    std::iota(v.begin(), v.end(), uint8_t{3});
+    return v;
+}
+
+// As the compiler writes a spilled module: music after room for the
+// header, the header through a second handle once the file has a name.
+std::vector<uint8_t> spill_and_hand_on(MemoryFiles& files) {
+    const std::vector<uint8_t> music = counting(FileBytes::kPiece + 1000);
+    const FileHandle spill = files.file_create_private();
+    EXPECT_NE(spill, 0);
+    EXPECT_EQ(files.file_seek(spill, 40, 0), 40u);
+    EXPECT_EQ(files.file_write(spill, static_cast<uint32_t>(music.size()), music.data()), music.size());
+    EXPECT_EQ(files.file_size(spill), music.size() + 40);
+    const FileHandle reader = files.file_reopen_read(spill);
+    std::vector<uint8_t> back(music.size());
+    EXPECT_EQ(files.file_seek(reader, 40, 0), 40u);
+    EXPECT_EQ(files.file_read(reader, static_cast<uint32_t>(back.size()), back.data()), back.size());
+    EXPECT_EQ(back, music);
+    files.file_close(reader);
+    std::string temp;
+    const FileHandle module = files.file_link_beside(spill, "SONG.ORK", temp);
+    EXPECT_NE(module, 0);
+    const std::vector<uint8_t> header(40, 0xEE);
+    EXPECT_EQ(files.file_write(module, 40, header.data()), 40u);
+    files.file_close(module);
+    files.file_close(spill);
+    EXPECT_EQ(files.file_rename(temp, "SONG.ORK"), 1);
+    std::vector<uint8_t> handed;
+    EXPECT_TRUE(files.hand_over("SONG.ORK", [&](std::span<const uint8_t> piece) {
+        handed.insert(handed.end(), piece.begin(), piece.end());
+    }));
+    std::vector<uint8_t> want = header;
+    want.insert(want.end(), music.begin(), music.end());
+    EXPECT_EQ(handed, want);
+    return handed;
+}
+
+TEST(MemoryFiles, PrivateFilesOnTheDiskOrInMemory) {
+    FaultyFiles disk;
+    MemoryFiles on_disk;
+    on_disk.keep_private_files_on(disk);
+    const std::vector<uint8_t> a = spill_and_hand_on(on_disk);
+    FaultyFiles refusing;
+    refusing.fail_private = true;
+    MemoryFiles in_memory;
+    in_memory.keep_private_files_on(refusing);
+    EXPECT_EQ(spill_and_hand_on(in_memory), a);
+}
+
+TEST(MemoryFiles, AFullOrFailingDiskIsReported) {
+    const std::vector<uint8_t> bytes = counting(1000);
+    FaultyFiles full;
+    MemoryFiles on_full;
+    on_full.keep_private_files_on(full);
+    const FileHandle f = on_full.file_create_private();
+    full.spill_write = FaultyFiles::Fault::full;
+    EXPECT_EQ(on_full.file_write(f, 1000, bytes.data()), 500u);
+    EXPECT_EQ(on_full.last_os_error, 0);
+    FaultyFiles failing;
+    MemoryFiles on_failing;
+    on_failing.keep_private_files_on(failing);
+    const FileHandle g = on_failing.file_create_private();
+    failing.spill_write = FaultyFiles::Fault::error;
+    EXPECT_EQ(on_failing.file_write(g, 1000, bytes.data()), 0u);
+    EXPECT_EQ(on_failing.last_os_error, EIO);
+}
+
+}  // namespace
+}  // namespace melodine::testing
