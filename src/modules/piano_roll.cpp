@@ -8,6 +8,7 @@
 
 #include "format/ork_format.h"
 #include "modules/format_text.h"
+#include "modules/roll_marks.h"
 
 namespace fm {
 
@@ -33,23 +34,6 @@ std::string xml_text(const std::string& bytes) {
         }
     }
     return out;
-}
-
-bool is_black_key(int note) {
-    const int k = note % 12;
-    return k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
-}
-
-// The first step from `steps` at which marks stand at least `min_pixels` apart.
-double spaced_step(std::initializer_list<double> steps, double pixels_per_unit, double min_pixels) {
-    double last = 1;
-    for (double s : steps) {
-        last = s;
-        if (s * pixels_per_unit >= min_pixels) return s;
-    }
-    // Past the table: keep doubling the largest step.
-    while (last * pixels_per_unit < min_pixels) last *= 2;
-    return last;
 }
 
 }  // namespace
@@ -119,26 +103,122 @@ double velocity_opacity(uint8_t velocity) { return 0.2 + 0.8 * std::min<double>(
 
 namespace {
 
-// The keyboard's rows: black keys shaded, a line under every C with its
-// octave name.
-void key_rows(std::string& s, const RollLayout& l, double left, double right) {
-    for (int n = l.lowest_note; n <= l.highest_note; ++n) {
-        const double y = l.row_top(n);
-        if (is_black_key(n))
-            append_format(s,
-                          "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"#eeeeee\"/>\n",
-                          left, y, l.plot_width, RollLayout::kKeyHeight);
-        if (n % 12 == 0) {
-            const double base = y + RollLayout::kKeyHeight;
-            append_format(s,
-                          "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#bbbbbb\" "
-                          "stroke-width=\"1\"/>\n",
-                          left, base, right, base);
-            append_format(s, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"9\" text-anchor=\"end\">%s</text>\n",
-                          left - 6, base - 1, note_name(n).c_str());
+std::string hex(uint32_t rgb) { return format("#%06x", static_cast<unsigned>(rgb)); }
+
+// The marks as SVG elements, each group's shared attributes on its <g>.
+class SvgCanvas final : public RollCanvas {
+public:
+    explicit SvgCanvas(std::string& s) : s_(s) {}
+
+    void begin(Part part) override {
+        switch (part) {
+            case Part::bar_lines:
+                s_ += format("<g stroke=\"%s\" stroke-width=\"1\">\n", hex(roll_ink::kBarLine).c_str());
+                break;
+            case Part::bar_numbers:
+                s_ += format("<g font-size=\"%.0f\" fill=\"%s\">\n", roll_ink::kBarNumberSize,
+                             hex(roll_ink::kBarNumber).c_str());
+                break;
+            case Part::seconds:
+                s_ += format("<g font-size=\"%.0f\" text-anchor=\"middle\">\n", roll_ink::kSecondSize);
+                break;
+            case Part::markers: s_ += format("<g font-size=\"%.0f\">\n", roll_ink::kMarkerSize); break;
+            case Part::legend: s_ += format("<g font-size=\"%.0f\">\n", roll_ink::kLegendSize); break;
+            case Part::keys:
+            case Part::notes: s_ += "<g>\n"; break;
         }
     }
-}
+    void end(Part) override { s_ += "</g>\n"; }
+
+    void heading(RollPoint at, const std::string& text, bool title) override {
+        if (title)
+            s_ += format(R"(<text x="%.0f" y="%.0f" font-size="%.0f" font-weight="bold">)", at.x, at.y,
+                         roll_ink::kTitleSize);
+        else
+            s_ += format(R"(<text x="%.0f" y="%.0f" font-size="%.0f">)", at.x, at.y, roll_ink::kComposerSize);
+        s_ += xml_text(text) + "</text>\n";
+    }
+    void black_key(const RollBox& r) override { rect(r, hex(roll_ink::kBlackKey)); }
+    void octave(double left, double right, double y, RollPoint label, int note) override {
+        append_format(s_,
+                      "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
+                      "stroke-width=\"1\"/>\n",
+                      left, y, right, y, hex(roll_ink::kOctaveLine).c_str());
+        end_text(label, roll_ink::kKeyNameSize, note_name(note));
+    }
+    void drum_lane(int lane, const RollBox& band, RollPoint label) override {
+        rect(band, hex(roll_ink::kLanes[lane % 2]));
+        end_text(label, roll_ink::kLaneNameSize, drum_lane_name(lane));
+    }
+    void frame(const RollBox& b) override {
+        append_format(s_,
+                      "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
+                      "stroke=\"%s\" stroke-width=\"1\"/>\n",
+                      b.x, b.y, b.width, b.height, hex(roll_ink::kFrame).c_str());
+    }
+    void bar_line(int number, double x, double top, double bottom) override {
+        append_format(
+            s_, "<line class=\"bar\" data-bar=\"%d\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
+            number, x, top, x, bottom);
+    }
+    void end_line(double x, double top, double bottom) override {
+        append_format(s_,
+                      "<line class=\"end\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\"/>\n",
+                      x, top, x, bottom, hex(roll_ink::kEndLine).c_str());
+    }
+    void bar_number(RollPoint at, int number) override {
+        append_format(s_, "<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", at.x, at.y, number);
+    }
+    void second(double x, double top, double bottom, RollPoint label, double seconds) override {
+        append_format(s_, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\"/>\n", x, top,
+                      x, bottom, hex(roll_ink::kSecondTick).c_str());
+        append_format(s_, "<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", label.x, label.y, seconds);
+    }
+    void note(const RollBox& b, const RollNote& n, const std::string& voice) override {
+        append_format(
+            s_,
+            "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" fill-opacity=\"%.3f\">"
+            "<title>%s %s velocity %u</title></rect>\n",
+            b.x, b.y, b.width, b.height, voice_colour(n.voice), velocity_opacity(n.velocity),
+            xml_text(voice).c_str(), note_name(n.pitch).c_str(), unsigned{n.velocity});
+    }
+    void drum(RollPoint c, double r, const RollNote& n, const std::string& voice) override {
+        append_format(s_,
+                      "<path d=\"M %.2f %.2f l %.2f %.2f l %.2f %.2f l %.2f %.2f z\" fill=\"%s\" "
+                      "fill-opacity=\"%.3f\">"
+                      "<title>%s %s velocity %u</title></path>\n",
+                      c.x, c.y - r, r, r, -r, r, -r, -r, voice_colour(n.voice), velocity_opacity(n.velocity),
+                      xml_text(voice).c_str(), drum_lane_name(n.drum), unsigned{n.velocity});
+    }
+    void marker(double x, double flag_top, double bottom, RollPoint label, int value) override {
+        const std::string red = hex(roll_ink::kMarker);
+        append_format(s_, "<line x1=\"%.2f\" y1=\"%.0f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\"/>\n", x,
+                      flag_top, x, bottom, red.c_str());
+        append_format(s_,
+                      "<path d=\"M %.2f %.0f l %.0f 0 l %.0f %.0f l %.0f %.0f l %.0f 0 z\" fill=\"%s\"/>\n",
+                      x, flag_top, roll_ink::kFlagWidth, -roll_ink::kFlagNotch, roll_ink::kFlagHeight / 2,
+                      roll_ink::kFlagNotch, roll_ink::kFlagHeight / 2, -roll_ink::kFlagWidth, red.c_str());
+        append_format(s_, "<text x=\"%.2f\" y=\"%.0f\" fill=\"%s\">%d</text>\n", label.x, label.y,
+                      hex(roll_ink::kMarkerText).c_str(), value);
+    }
+    void legend(const RollBox& swatch, RollPoint label, int voice, const std::string& name) override {
+        append_format(s_, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.0f\" height=\"%.0f\" fill=\"%s\"/>\n",
+                      swatch.x, swatch.y, swatch.width, swatch.height, voice_colour(voice));
+        s_ += format(R"(<text x="%.2f" y="%.2f">)", label.x, label.y) + xml_text(name) + "</text>\n";
+    }
+
+private:
+    void rect(const RollBox& b, const std::string& fill) {
+        append_format(s_, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", b.x,
+                      b.y, b.width, b.height, fill.c_str());
+    }
+    void end_text(RollPoint at, double size, const std::string& text) {
+        append_format(s_, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\" text-anchor=\"end\">%s</text>\n",
+                      at.x, at.y, size, text.c_str());
+    }
+
+    std::string& s_;
+};
 
 }  // namespace
 
@@ -177,7 +257,8 @@ std::string piano_roll_svg(const ModuleContents& contents, const std::string& na
 
     // Rows: black keys shaded, a line under every C with its octave name.
     s += "<g>\n";
-    key_rows(s, l, left, right);
+    SvgCanvas keys(s);
+    draw_key_rows(l, left, right, keys);
     append_format(s,
                   "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" "
                   "stroke=\"#888888\" stroke-width=\"1\"/>\n",
@@ -328,126 +409,15 @@ RollLayout picture_layout(const RollPicture& p) {
 
 std::string piano_roll_svg(const RollPicture& p) {
     const RollLayout l = picture_layout(p);
-    const bool drums =
-        std::any_of(p.notes.begin(), p.notes.end(), [](const RollNote& n) { return n.drum >= 0; });
-    const double left = RollLayout::kLeft, top = RollLayout::kPlotTop;
-    const double right = left + l.plot_width, bottom = l.plot_bottom();
-    const double lanes_bottom = bottom + (drums ? kDrumLanes * kDrumLaneHeight : 0);
-
     std::string s;
     append_format(s,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
                   l.width, l.height, l.width, l.height);
-    s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    s += format(R"(<text x="%.0f" y="20" font-size="16" font-weight="bold">)", left) + xml_text(p.title) +
-         "</text>\n";
-    if (!p.composer.empty())
-        s += format(R"(<text x="%.0f" y="36" font-size="12">)", left) + xml_text(p.composer) + "</text>\n";
-
-    // Key rows, then the drum lanes under them.
-    s += "<g>\n";
-    key_rows(s, l, left, right);
-    if (drums) {
-        for (int lane = 0; lane < kDrumLanes; ++lane) {
-            const double y = bottom + lane * kDrumLaneHeight;
-            append_format(s, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
-                          left, y, l.plot_width, kDrumLaneHeight, lane % 2 == 0 ? "#f4f1ea" : "#ebe6da");
-            append_format(s, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"8\" text-anchor=\"end\">%s</text>\n",
-                          left - 4, y + kDrumLaneHeight - 3, drum_lane_name(lane));
-        }
-    }
-    append_format(
-        s,
-        "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"none\" stroke=\"#888888\" "
-        "stroke-width=\"1\"/>\n",
-        left, top, l.plot_width, lanes_bottom - top);
-    s += "</g>\n";
-
-    // Bar lines where the bars begin, numbered where there is room.
-    s += "<g stroke=\"#999999\" stroke-width=\"1\">\n";
-    for (const RollBar& b : p.bars) {
-        const double x = l.x(b.tick);
-        append_format(
-            s, "<line class=\"bar\" data-bar=\"%d\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\"/>\n",
-            b.number, x, top - 12, x, lanes_bottom);
-    }
-    append_format(
-        s, "<line class=\"end\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#555555\"/>\n",
-        l.x(p.end_tick), top - 12, l.x(p.end_tick), lanes_bottom);
-    s += "</g>\n<g font-size=\"9\" fill=\"#666666\">\n";
-    double last_label = -1e9;
-    for (const RollBar& b : p.bars) {
-        const double x = l.x(b.tick);
-        if (x - last_label < 24) continue;
-        last_label = x;
-        append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%d</text>\n", x + 2, top - 4, b.number);
-    }
-    s += "</g>\n";
-
-    // Seconds along the bottom.
-    const double second_step = spaced_step({1, 2, 5, 10, 15, 30, 60, 120, 300, 600}, l.pixels_per_second, 40);
-    s += "<g font-size=\"10\" text-anchor=\"middle\">\n";
-    for (uint64_t i = 0; static_cast<double>(i) * second_step * l.pixels_per_second <= l.plot_width + 0.01;
-         ++i) {
-        const double t = static_cast<double>(i) * second_step;
-        const double x = left + t * l.pixels_per_second;
-        append_format(s, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#333333\"/>\n", x,
-                      lanes_bottom, x, lanes_bottom + 5);
-        append_format(s, "<text x=\"%.2f\" y=\"%.2f\">%.0fs</text>\n", x, lanes_bottom + 17, t);
-    }
-    s += "</g>\n";
-
-    // Notes as bars on their keys; drums as diamonds on their lanes.
-    s += "<g>\n";
-    for (const RollNote& n : p.notes) {
-        const double x = l.x(n.start);
-        const std::string name =
-            n.voice < static_cast<int>(p.voice_names.size()) ? p.voice_names[n.voice] : "";
-        if (n.drum >= 0) {
-            const double cy = bottom + n.drum * kDrumLaneHeight + kDrumLaneHeight / 2;
-            const double r = kDrumLaneHeight / 2 - 1;
-            append_format(s,
-                          "<path d=\"M %.2f %.2f l %.2f %.2f l %.2f %.2f l %.2f %.2f z\" fill=\"%s\" "
-                          "fill-opacity=\"%.3f\">"
-                          "<title>%s %s velocity %u</title></path>\n",
-                          x, cy - r, r, r, -r, r, -r, -r, voice_colour(n.voice), velocity_opacity(n.velocity),
-                          xml_text(name).c_str(), drum_lane_name(n.drum), unsigned{n.velocity});
-            continue;
-        }
-        const double w = std::max(1.0, l.x(n.end) - x - 1);
-        append_format(
-            s,
-            "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" fill-opacity=\"%.3f\">"
-            "<title>%s %s velocity %u</title></rect>\n",
-            x, l.row_top(n.pitch), w, RollLayout::kKeyHeight, voice_colour(n.voice),
-            velocity_opacity(n.velocity), xml_text(name).c_str(), note_name(n.pitch).c_str(),
-            unsigned{n.velocity});
-    }
-    s += "</g>\n";
-
-    s += "<g font-size=\"9\">\n";
-    for (const auto& [tick, value] : p.markers) {
-        const double x = l.x(tick);
-        append_format(s, "<line x1=\"%.2f\" y1=\"42\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#cc0000\"/>\n", x, x,
-                      top);
-        append_format(s, "<path d=\"M %.2f 42 l 20 0 l -5 5 l 5 5 l -20 0 z\" fill=\"#cc0000\"/>\n", x);
-        append_format(s, "<text x=\"%.2f\" y=\"51\" fill=\"#ffffff\">%d</text>\n", x + 1, value);
-    }
-    s += "</g>\n";
-
-    double lx = left;
-    const double ly = lanes_bottom + 34;
-    s += "<g font-size=\"11\">\n";
-    for (std::size_t v = 0; v < p.voice_names.size(); ++v) {
-        if (p.voice_names[v].empty()) continue;
-        append_format(s, "<rect x=\"%.2f\" y=\"%.2f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n", lx, ly,
-                      voice_colour(static_cast<int>(v)));
-        s +=
-            format(R"(<text x="%.2f" y="%.2f">)", lx + 14, ly + 9) + xml_text(p.voice_names[v]) + "</text>\n";
-        lx += RollLayout::kLegendStep;
-    }
-    s += "</g>\n</svg>\n";
+    s += format("<rect width=\"100%%\" height=\"100%%\" fill=\"%s\"/>\n", hex(roll_ink::kBackground).c_str());
+    SvgCanvas canvas(s);
+    draw_roll(p, l, canvas);
+    s += "</svg>\n";
     return s;
 }
 
