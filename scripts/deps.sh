@@ -4,8 +4,8 @@
 # As root it runs apt-get; otherwise it prints the command and stops.
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev nlohmann-json3-dev librsvg2-bin libzip-dev)
-test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin libpng-dev timidity
+build=(cmake g++ make pkg-config libsdl2-dev libsndfile1-dev nlohmann-json3-dev libzip-dev libpng-dev libcairo2-dev)
+test=("${build[@]}" googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev midicsv librsvg2-bin timidity
   vim neovim emacs-nox elpa-eglot
   musescore3 lilypond abcmidi abcm2ps libxml2-utils poppler-utils)
 tools=("${test[@]}" libbenchmark-dev clang-tidy clang-format cppcheck time)

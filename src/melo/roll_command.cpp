@@ -5,10 +5,13 @@
 #include "melo/commands_list.h"
 #include "melo/findings.h"
 #include "melo/output_file.h"
+#include "melo/roll_png.h"
 #include "melo/score_roll.h"
-#include "platform/run_program.h"
+#include "platform/output_file.h"
 
 namespace melo {
+
+using melodine::write_whole_file;
 
 namespace {
 
@@ -17,7 +20,7 @@ constexpr std::string_view kDetails =
     "Draws the piano roll of the score: time across at the module's seconds, pitch\n"
     "up, a colour for each voice, drums as marks on lanes of their own, and the\n"
     "bars where the time signatures and tempo switches put them, numbered as in\n"
-    "`melo check`. A PNG is drawn from the SVG by rsvg-convert (librsvg).\n";
+    "`melo check`. A PNG is drawn from the same marks as the SVG, with cairo.\n";
 
 }  // namespace
 
@@ -34,34 +37,11 @@ int run_roll(const Arguments& args) {
     CompiledScore score;
     if (!compile_for_output(p.operands[0], score, "no roll drawn", out)) return kExitFailure;
     std::string error;
-    const std::string svg = fm::piano_roll_svg(score_roll(score.result.music, score.path));
-    const std::vector<uint8_t> bytes(svg.begin(), svg.end());
-    if (!png) {
-        if (!write_file_replacing(out, bytes, error)) {
-            std::fprintf(stderr, "melo: %s\n", error.c_str());
-            return kExitFailure;
-        }
-        return kExitOk;
-    }
-    PendingFile drawing(out + ".svg");
-    PendingFile picture(out);
-    if (!drawing.ok() || !picture.ok()) {
-        std::fprintf(stderr, "melo: %s\n", (drawing.ok() ? picture : drawing).error().c_str());
-        return kExitFailure;
-    }
-    if (!write_file_replacing(drawing.temp_path(), bytes, error)) {
+    const fm::RollPicture picture = score_roll(score.result.music, score.path);
+    const bool written =
+        png ? write_roll_png(picture, out, error) : write_whole_file(out, fm::piano_roll_svg(picture), error);
+    if (!written) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
-        return kExitFailure;
-    }
-    const int status = platform::run_program(
-        "rsvg-convert", {"-f", "png", "-o", picture.temp_path(), drawing.temp_path()}, error);
-    if (status != 0) {
-        std::fprintf(stderr, "melo: %s: %s\n", out.c_str(),
-                     error.empty() ? "rsvg-convert could not draw the PNG" : error.c_str());
-        return kExitFailure;
-    }
-    if (!picture.commit()) {
-        std::fprintf(stderr, "melo: %s\n", picture.error().c_str());
         return kExitFailure;
     }
     return kExitOk;

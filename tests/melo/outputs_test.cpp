@@ -43,6 +43,7 @@ TEST_P(OutputOntoInput, IsRefusedAndTheInputKept) {
     dir.write("s.ftm", kScore);
     dir.write("score.wav", kScore);
     dir.write("score.svg", kScore);
+    dir.write("score.png", kScore);
     dir.write("score.mxl", kScore);
     dir.write("song.mid", kMidi);
     dir.write("bass.txt", "name=Bass\n");
@@ -91,6 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"roll", "score.svg", "./score.svg"},
                   "score.svg",
                   "melo: ./score.svg: is the score being read; it is not overwritten\n"},
+        OntoInput{"roll_png",
+                  {"roll", "score.png", "sub/../score.png"},
+                  "score.png",
+                  "melo: sub/../score.png: is the score being read; it is not overwritten\n"},
         OntoInput{"play_to_file",
                   {"play", "score.wav", "-o", "./score.wav"},
                   "score.wav",
@@ -130,6 +135,9 @@ TEST(DeviceTarget, IsWrittenInPlaceAndItsErrorReported) {
         {{"roll", "s.ftm", "full.svg"},
          "full.svg",
          "melo: full.svg: cannot write: No space left on device\n"},
+        {{"roll", "s.ftm", "full.png"},
+         "full.png",
+         "melo: full.png: cannot write: No space left on device\n"},
         // libsndfile writes the header as it opens the file and says so in
         // its own words.
         {{"render", "s.ftm", "full.wav"}, "full.wav", ""},

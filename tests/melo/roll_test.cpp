@@ -1,5 +1,6 @@
 // melo roll: bar lines where the time signatures and tempo switches put
-// them, read from the SVG's coordinates; a PNG drawn from it.
+// them, read from the SVG's coordinates; the PNG's file (its pixels:
+// roll_png_test.cpp).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -75,7 +76,7 @@ TEST(RollPicture, VoicesInTheirColoursAndDrumsOnLanes) {
     EXPECT_NE(svg.find(">snare</text>"), std::string::npos);
 }
 
-TEST(RollPicture, PngThroughLibrsvg) {
+TEST(RollPicture, PngWrittenAloneUnderItsName) {
     TempDir dir(false);
     dir.write("s.ftm", "M1|1 2 3 4|\n");
     const RunResult r = run_melo({"roll", "s.ftm", "s.png"}, dir.path());
