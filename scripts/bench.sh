@@ -46,3 +46,6 @@ row "melo play -o, 2-hour piece" "$(peak_mb "$melo" play long.ftm -o out.wav)" "
 svg=$(peak_mb "$melo" roll peddlers.ftm out.svg)
 row "melo roll SVG, 6-minute piece" "$svg" "-" 1e9
 row "melo roll PNG, 6-minute piece" "$(peak_mb "$melo" roll peddlers.ftm out.png)" "<= 2 x the SVG" "$(awk -v s="$svg" 'BEGIN { print 2 * s }')"
+svg=$(peak_mb "$melo" roll long.ftm out.svg)
+row "melo roll SVG, 2-hour piece" "$svg" "-" 1e9
+row "melo roll PNG, 2-hour piece" "$(peak_mb "$melo" roll long.ftm out.png)" "<= 2 x the SVG" "$(awk -v s="$svg" 'BEGIN { print 2 * s }')"

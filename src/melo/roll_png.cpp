@@ -1,6 +1,7 @@
 #include "melo/roll_png.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
@@ -211,6 +212,9 @@ struct Cairo {
         if (surface != nullptr) cairo_surface_destroy(surface);
         if (regular != nullptr) cairo_font_face_destroy(regular);
         if (bold != nullptr) cairo_font_face_destroy(bold);
+        // The fonts cairo and fontconfig keep for the next picture go too: there is none.
+        cairo_debug_reset_static_data();
+        FcFini();
     }
 };
 
@@ -259,7 +263,7 @@ bool draw_bands(const fm::RollPicture& p, const fm::RollLayout& l, png_structp p
         for (int y = 0; y < rows && top + y < height; ++y) {
             const auto* from =
                 reinterpret_cast<const uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-            for (int x = 0; x < width; ++x) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
                 row[3 * x] = static_cast<png_byte>(from[x] >> 16);
                 row[3 * x + 1] = static_cast<png_byte>(from[x] >> 8);
                 row[3 * x + 2] = static_cast<png_byte>(from[x]);

@@ -4,8 +4,9 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <regex>
 
 #include "melo_run.h"
 
@@ -51,7 +52,7 @@ Picture read_png(const std::string& path) {
 
 // `ink` at `opacity` over `under`, as 8-bit channels.
 Picture::Colour over(Picture::Colour ink, double opacity, Picture::Colour under) {
-    auto mix = [&](int a, int b) { return static_cast<int>(b + (a - b) * opacity + 0.5); };
+    auto mix = [&](int a, int b) { return static_cast<int>(std::lround(b + (a - b) * opacity)); };
     return {mix(ink.r, under.r), mix(ink.g, under.g), mix(ink.b, under.b)};
 }
 
@@ -182,13 +183,11 @@ TEST_P(RollPngLikeSvg, PixelsAsLibrsvgDrawsTheSvg) {
     // below it, which the SVG gives as the end line's.
     const std::vector<uint8_t> bytes = dir.read("s.svg");
     const std::string text(bytes.begin(), bytes.end());
-    const std::size_t end = text.find("<line class=\"end\"");
-    ASSERT_NE(end, std::string::npos);
-    double end_x = 0, top = 0, bottom = 0;
-    ASSERT_EQ(
-        std::sscanf(text.c_str() + end, "<line class=\"end\" x1=\"%lf\" y1=\"%lf\" x2=\"%*f\" y2=\"%lf\"",
-                    &end_x, &top, &bottom),
-        3);
+    std::smatch end;
+    ASSERT_TRUE(std::regex_search(
+        text, end,
+        std::regex(R"re(<line class="end" x1="([0-9.]+)" y1="([0-9.]+)" x2="[0-9.]+" y2="([0-9.]+)")re")));
+    const double end_x = std::stod(end[1]), top = std::stod(end[2]), bottom = std::stod(end[3]);
     const auto x0 = 55u, y0 = static_cast<unsigned>(top) + 12, x1 = static_cast<unsigned>(end_x) + 2;
     const auto y1 = static_cast<unsigned>(bottom) + 6;
     EXPECT_EQ(out_of_range(got, want, x0, y0, x1, y1, true, 3), 0u) << "in the plot";
@@ -224,7 +223,8 @@ std::string wide_score() {
             m1 += bar == 30 ? "[O=9]1 2 3 4|" : "1 2 3 4|";
             m2 += "1 1 1 1|";
         }
-        score += m1 + "\n" + m2 + "\n";
+        score += m1 + '\n';
+        score += m2 + '\n';
     }
     return score;
 }
