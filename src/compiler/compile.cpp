@@ -48,12 +48,10 @@ std::string score_file_name(const std::string& given) {
 CompileResult compile(const CompileInput& input) {
     const CompileOptions& options = input.options;
     CompileResult result;
-    // Only the music and the hints read each line's tidied text.
-    const bool normalise = options.collect_music || options.collect_hints;
     const bool shared = input.score_owner && input.score_owner->data() == input.score.data() &&
                         input.score_owner->size() == input.score.size();
-    auto places = shared ? std::make_shared<const ScorePlaces>(input.score_owner, normalise)
-                         : std::make_shared<const ScorePlaces>(input.score, normalise);
+    auto places = shared ? std::make_shared<const ScorePlaces>(input.score_owner)
+                         : std::make_shared<const ScorePlaces>(input.score);
     result.places = places;
 
     MemoryFiles files([&input](const std::string& name) -> std::optional<std::vector<uint8_t>> {

@@ -36,7 +36,8 @@ MusicRecorder::Place MusicRecorder::place_of(const VoiceState* v, std::string_vi
     while (at > text && skip.find(static_cast<char>(*at)) != std::string_view::npos) --at;
     if (stop != '\0')
         while (at > text && *at != static_cast<uint8_t>(stop)) --at;
-    return {line, places_.stored_column(line, static_cast<uint32_t>(at - text))};
+    const std::string_view stored(reinterpret_cast<const char*>(text), LineStore::text_length(record));
+    return {line, places_.stored_column(line, stored, static_cast<uint32_t>(at - text))};
 }
 
 void MusicRecorder::diagnostic(const RaisedDiagnostic& d) {
@@ -105,7 +106,8 @@ void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHe
     music.composer = text(header.composer_offset);
     music.remark = text(header.remark_offset);
     for (uint32_t n = 1; n <= places_.line_count(); ++n) {
-        const std::string& s = places_.normalised(n).text;
+        if (places_.sort(n) != LineSort::dot) continue;
+        const std::string s = places_.normalised(n).text;
         if (s.size() > 4 && (s.compare(0, 5, ".KEY ") == 0 || s.compare(0, 5, ".key ") == 0))
             music.key_text = s.substr(5);
     }

@@ -1,6 +1,7 @@
 #include "compiler/score_places.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace melodine {
 namespace {
@@ -42,7 +43,7 @@ bool valid_utf8(std::string_view s) {
         // Plain ASCII runs are the common case: eight bytes at a time.
         while (at + 8 <= s.size()) {
             uint64_t word = 0;
-            for (int i = 0; i < 8; ++i) word |= uint64_t{static_cast<unsigned char>(s[at + i])} << (8 * i);
+            std::memcpy(&word, s.data() + at, sizeof word);
             if ((word & 0x8080808080808080ULL) != 0) break;
             at += 8;
         }
@@ -54,23 +55,14 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
-ScorePlaces::ScorePlaces(std::string_view score, bool normalise)
-    : ScorePlaces(std::make_shared<const std::string>(score), normalise) {}
+ScorePlaces::ScorePlaces(std::string_view score) : ScorePlaces(std::make_shared<const std::string>(score)) {}
 
-ScorePlaces::ScorePlaces(std::shared_ptr<const std::string> score, bool normalise)
-    : owner_(std::move(score)), text_(*owner_), utf8_(valid_utf8(text_)), map_(text_, normalise) {
-    file_starts_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
-    for (std::size_t at = 0;;) {
-        file_starts_.push_back(at);
-        const std::size_t feed = text_.find('\n', at);
-        if (feed == std::string::npos) break;
-        at = feed + 1;
-    }
+ScorePlaces::ScorePlaces(std::shared_ptr<const std::string> score)
+    : owner_(std::move(score)), text_(*owner_), utf8_(valid_utf8(text_)), map_(text_) {
     if (!utf8_) return;
-    for (uint32_t n = 2; n <= map_.line_count(); ++n) {
-        const SourceLine l = *map_.line(n);
-        if (l.first_column == 1) continue;
+    for (const uint32_t n : map_.continued_lines()) {
         // A read that goes on a cut line: its column follows the piece before.
+        const SourceLine l = *map_.line(n);
         const SourceLine before = *map_.line(n - 1);
         const uint32_t prior = first_character(n - 1, before);
         continued_columns_.emplace_back(n, prior + columns_between(before.start + 1, l.start + 1));
@@ -110,21 +102,20 @@ FilePlace ScorePlaces::file_place(uint32_t line, uint32_t column) const {
 
 FilePlace ScorePlaces::place_of_offset(std::size_t offset) const {
     offset = std::min(offset, text_.size());
-    const auto after = std::upper_bound(file_starts_.begin(), file_starts_.end(), offset);
-    const auto index = static_cast<std::size_t>(after - file_starts_.begin()) - 1;
-    const std::size_t start = file_starts_[index];
-    std::size_t lead = std::min(offset, file_line_end(static_cast<uint32_t>(index + 1)));
+    const uint32_t line = map_.file_line_at(offset);
+    const std::size_t start = map_.file_line_start(line);
+    std::size_t lead = std::min(offset, map_.file_line_end(line));
     while (utf8_ && lead > start && lead < text_.size() &&
            continuation(static_cast<unsigned char>(text_[lead])))
         --lead;
-    return {static_cast<uint32_t>(index + 1), columns_between(start, lead) + 1, lead};
+    return {line, columns_between(start, lead) + 1, lead};
 }
 
 std::size_t ScorePlaces::offset_of(uint32_t file_line, uint32_t column) const {
     if (file_line == 0) return 0;
-    if (file_line > file_starts_.size()) return text_.size();
-    const std::size_t end = file_line_end(file_line);
-    std::size_t at = file_starts_[file_line - 1];
+    if (file_line > map_.file_line_count()) return text_.size();
+    const std::size_t end = map_.file_line_end(file_line);
+    std::size_t at = map_.file_line_start(file_line);
     for (uint32_t c = 1; c < column && at < end; ++c) at += character_bytes(at);
     return std::min(at, end);
 }
@@ -147,18 +138,6 @@ std::size_t ScorePlaces::character_bytes(std::size_t offset) const {
     if (!utf8_ || offset >= text_.size()) return 1;
     const std::size_t n = sequence_at(text_, offset);
     return n == 0 ? 1 : n;
-}
-
-std::size_t ScorePlaces::file_line_start(uint32_t file_line) const {
-    if (file_line == 0) return 0;
-    return file_line > file_starts_.size() ? text_.size() : file_starts_[file_line - 1];
-}
-
-std::size_t ScorePlaces::file_line_end(uint32_t file_line) const {
-    if (file_line == 0 || file_line >= file_starts_.size()) return text_.size();
-    // Before the line feed that starts the next, and a CR before it.
-    const std::size_t feed = file_starts_[file_line] - 1;
-    return feed > file_starts_[file_line - 1] && text_[feed - 1] == '\r' ? feed - 1 : feed;
 }
 
 }  // namespace melodine

@@ -44,12 +44,10 @@ struct TextEdit {
 
 class ScorePlaces {
 public:
-    // Keeps its own copy of the score. Without `normalise`, the tidied
-    // text of each line is not kept (`normalised` is empty): for a compile
-    // that records no music and no hints.
-    explicit ScorePlaces(std::string_view score, bool normalise = true);
+    // Keeps its own copy of the score.
+    explicit ScorePlaces(std::string_view score);
     // The same, sharing the caller's text (a large score is not copied).
-    explicit ScorePlaces(std::shared_ptr<const std::string> score, bool normalise = true);
+    explicit ScorePlaces(std::shared_ptr<const std::string> score);
     ScorePlaces(const ScorePlaces&) = delete;
     ScorePlaces& operator=(const ScorePlaces&) = delete;
 
@@ -71,22 +69,26 @@ public:
     // The compiler's line and column of the byte at `offset`; none for a
     // line break or past the text.
     std::optional<CompilerPlace> compiler_place(std::size_t offset) const;
-    // The compiler's column of the stored byte `index` of its line (as the
-    // interpreter reads it: after the tidying and the voice header).
-    std::optional<uint32_t> stored_column(uint32_t line, uint32_t index) const {
-        return map_.column(line, index);
+    // The compiler's column of byte `index` of `stored`, the line's text as
+    // the interpreter reads it (after the tidying and the voice header).
+    std::optional<uint32_t> stored_column(uint32_t line, std::string_view stored, uint32_t index) const {
+        return map_.stored_column(line, stored, index);
     }
     // The bytes of the character at `offset` (1 outside a valid sequence).
     std::size_t character_bytes(std::size_t offset) const;
 
-    // The compiler's lines, each with where it lies, and its tidied text.
+    // The compiler's lines, each with where it lies; its tidied text is
+    // worked out when asked, its sort and voice are known at once.
     std::optional<SourceLine> line(uint32_t number) const { return map_.line(number); }
-    const NormalisedText& normalised(uint32_t number) const { return map_.normalised(number); }
+    NormalisedText normalised(uint32_t number) const { return map_.normalised(number); }
+    void normalised(uint32_t number, NormalisedText& into) const { map_.normalised(number, into); }
+    LineSort sort(uint32_t number) const { return map_.sort(number); }
+    int voice(uint32_t number) const { return map_.voice(number); }
     std::size_t line_count() const { return map_.line_count(); }
-    uint32_t file_line_count() const { return static_cast<uint32_t>(file_starts_.size()); }
+    uint32_t file_line_count() const { return map_.file_line_count(); }
     // Where a file line starts and ends (before its line break).
-    std::size_t file_line_start(uint32_t file_line) const;
-    std::size_t file_line_end(uint32_t file_line) const;
+    std::size_t file_line_start(uint32_t file_line) const { return map_.file_line_start(file_line); }
+    std::size_t file_line_end(uint32_t file_line) const { return map_.file_line_end(file_line); }
 
 private:
     uint32_t columns_between(std::size_t from, std::size_t to) const;
@@ -100,7 +102,6 @@ private:
     // goes on a file line cut before it, in a score of UTF-8 (of any
     // other, its byte column).
     std::vector<std::pair<uint32_t, uint32_t>> continued_columns_;
-    std::vector<std::size_t> file_starts_;
 };
 
 }  // namespace melodine

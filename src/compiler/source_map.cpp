@@ -1,7 +1,9 @@
 #include "compiler/source_map.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "compiler/read/reader.h"
 #include "compiler/read/text.h"
 
 namespace melodine {
@@ -10,193 +12,261 @@ namespace {
 constexpr std::size_t kReadLimit = 159;
 constexpr char kEndOfFile = 26;
 
-// The marks a blank before them goes for, and those it goes after.
-bool drops_blank_before(char c) {
-    switch (c) {
-        case 'T':
-        case '-':
-        case '.':
-        case '/':
-        case '^':
-        case '=':
-        case '|': return true;
-        default: return false;
+// A blank to the tidying: a space or a control byte.
+bool blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+namespace {
+
+// Where each byte of a tidied line stands in the line as written: the
+// tidying drops blanks and the comment and nothing else, so every other
+// byte is kept, in order, and a blank where the tidied text has one.
+// Returns how many were found: all, unless `tidied` is not of `raw`.
+std::size_t align(std::string_view raw, std::string_view tidied, uint8_t* at) {
+    std::size_t i = 0;
+    for (std::size_t j = 0; i < tidied.size() && j < raw.size(); ++j) {
+        if (blank(raw[j]) && tidied[i] != ' ') continue;
+        at[i++] = static_cast<uint8_t>(j);
     }
-}
-bool drops_blank_after(char c) {
-    switch (c) {
-        case '~':
-        case '@':
-        case '#':
-        case '=':
-        case '|': return true;
-        default: return false;
-    }
+    return i;
 }
 
 }  // namespace
 
-// In place over one small buffer: no line here is longer than a read of
-// the reader, so the whole score's lines cost no allocation but their own.
-NormalisedText normalise_with_offsets(std::string_view raw) {
+// The reader's own tidying on a copy of the line, then its voice header
+// split off as the line store does it.
+void normalise_with_offsets(std::string_view raw, NormalisedText& out) {
+    out.text.clear();
+    out.offsets.clear();
+    out.voice = -1;
+    out.header_error = false;
+    out.header.clear();
+    out.header_offsets.clear();
     raw = raw.substr(0, kMaxNormalisedLine);
-    char c[kMaxNormalisedLine];
+    char line[kMaxNormalisedLine + 17];  // room for the tidying's 16-byte tests past the end
+    std::memcpy(line, raw.data(), raw.size());
+    std::memset(line + raw.size(), 0, 17);
+    const std::size_t n = normalise_line(line, raw.size());
+    if (n == 0) return;
     uint8_t at[kMaxNormalisedLine];
-    std::size_t n = 0;
-    // Up to a comment: control bytes are blanks; blanks at the ends go,
-    // runs of blanks shrink to one.
-    for (std::size_t i = 0; i < raw.size() && raw[i] != ';'; ++i) {
-        const auto byte = static_cast<unsigned char>(raw[i]);
-        const char ch = byte < 32 ? ' ' : static_cast<char>(byte);
-        if (ch == ' ' && (n == 0 || c[n - 1] == ' ')) continue;
-        c[n] = ch;
-        at[n++] = static_cast<uint8_t>(i);
-    }
-    while (n > 0 && c[n - 1] == ' ') --n;
-    NormalisedText out;
-    if (n == 0) return out;
-    if (c[0] != '.') {
-        // Colons outside brackets are bar lines; a blank next to a mark goes,
-        // decided on the line as it stands after the colons.
-        bool bracket = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (bracket) {
-                if (c[i] == ']') bracket = false;
-            } else if (c[i] == '[') {
-                bracket = true;
-            } else if (c[i] == ':') {
-                c[i] = '|';
-            }
-        }
-        std::size_t kept = 0;
-        char previous = '\0';  // as it stood before this pass
-        for (std::size_t i = 0; i < n; ++i) {
-            const char here = c[i];
-            const char next = i + 1 < n ? c[i + 1] : '\0';
-            const bool drop = here == ' ' && (drops_blank_before(next) || drops_blank_after(previous));
-            previous = here;
-            if (drop) continue;
-            c[kept] = here;
-            at[kept++] = at[i];
-        }
-        n = kept;
-    }
+    align(raw, std::string_view(line, n), at);
     std::size_t from = 0;
-    if (c[0] == 'M' || c[0] == 'm') {
-        std::size_t bar = 0;
-        while (bar < n && c[bar] != '|') ++bar;
-        out.header.assign(c, bar);
-        out.header_offsets.assign(at, at + bar);
-        if (bar == n) {
+    if (line[0] == 'M' || line[0] == 'm') {
+        const auto* bar = static_cast<const char*>(std::memchr(line, '|', n));
+        const std::size_t header = bar != nullptr ? static_cast<std::size_t>(bar - line) : n;
+        out.header.assign(line, header);
+        out.header_offsets.assign(at, at + header);
+        if (bar == nullptr) {
             out.header_error = true;
-            return out;
+            return;
         }
         const int32_t number = read_decimal(out.header.c_str() + 1);
         if (number < 0 || number > 16) {
             out.header_error = true;
-            return out;
+            return;
         }
         out.voice = number - 1;
-        from = bar + 1;
+        from = header + 1;
+        to_upper(line + from, n - from);
     }
-    out.text.assign(c + from, n - from);
-    if (from != 0)
-        for (char& ch : out.text)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    out.text.assign(line + from, n - from);
     out.offsets.assign(at + from, at + n);
+}
+
+NormalisedText normalise_with_offsets(std::string_view raw) {
+    NormalisedText out;
+    normalise_with_offsets(raw, out);
     return out;
+}
+
+LineSort sort_of(const NormalisedText& t) {
+    if (t.header_error) return LineSort::header_error;
+    if (t.voice >= 0) {
+        const bool number_alone =
+            t.header.size() > 1 && std::all_of(t.header.begin() + 1, t.header.end(), digit);
+        return number_alone ? LineSort::voice : LineSort::voice_header;
+    }
+    if (t.text.empty()) return t.header.empty() ? LineSort::empty : LineSort::other;
+    return t.text[0] == '.' ? LineSort::dot : LineSort::other;
 }
 
 namespace {
 
-bool listed(const std::vector<uint32_t>& sorted, uint32_t index) {
-    return std::binary_search(sorted.begin(), sorted.end(), index);
+struct Sorted {
+    LineSort sort;
+    int voice;
+};
+
+// A read's sort from its first bytes: "M1|" to "M16|" (or a colon for the
+// bar) is a plain voice line; a line that starts with anything but an 'M'
+// is never one. Any other 'M' line is tidied.
+Sorted sort_read(std::string_view raw) {
+    std::size_t i = 0;
+    while (i < raw.size() && blank(raw[i])) ++i;
+    if (i == raw.size() || raw[i] == ';') return {LineSort::empty, -1};
+    if (raw[i] == '.') return {LineSort::dot, -1};
+    if (raw[i] != 'M' && raw[i] != 'm') return {LineSort::other, -1};
+    std::size_t j = i + 1;
+    int number = 0;
+    while (j < raw.size() && j < i + 3 && digit(raw[j])) number = number * 10 + (raw[j++] - '0');
+    if (j > i + 1 && j < raw.size() && (raw[j] == '|' || raw[j] == ':') && number >= 1 && number <= 16)
+        return {LineSort::voice, number - 1};
+    const NormalisedText t = normalise_with_offsets(raw);
+    return {sort_of(t), t.voice};
 }
 
 }  // namespace
 
-SourceMap::SourceMap(std::string_view score, bool normalise) : score_(score) {
-    const std::size_t size = std::min(score.find(kEndOfFile), score.size());
-    // At most a read a line and one more for every 159 bytes: room for all
-    // at once, where growing would copy them and leave up to as much unused.
-    const std::size_t most = static_cast<std::size_t>(std::count(
-                                 score.begin(), score.begin() + static_cast<std::ptrdiff_t>(size), '\n')) +
-                             size / kReadLimit + 1;
-    starts_.reserve(most);
-    lengths_.reserve(most);
-    if (normalise) normalised_.reserve(most);
-    std::size_t at = 0;
-    bool going_on = false;  // the read before ended without a line break
-    while (at < size) {
-        const std::size_t start = at;
-        std::size_t end = 0;
-        std::size_t taken = 0;
-        bool ended = false;
-        while (at < size && taken < kReadLimit) {
-            const char c = score[at];
-            const bool crlf = c == '\r' && at + 1 < size && score[at + 1] == '\n';
-            if (c == '\n' || crlf) {
-                end = at;
-                at += crlf ? 2 : 1;
-                ended = true;
-                break;
-            }
-            ++at;
-            ++taken;
+SourceMap::SourceMap(std::string_view score)
+    : score_(score), size_(std::min(score.find(kEndOfFile), score.size())) {
+    const char* const text = score.data();
+    const char* const text_end = text + score.size();
+    std::size_t feeds = 0;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text_end - p))); ++p)
+        ++feeds;
+    file_starts_.reserve(feeds + 1);
+    file_starts_.push_back(0);
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text_end - p))); ++p)
+        file_starts_.push_back(static_cast<std::size_t>(p + 1 - text));
+
+    // At most a read a line and one more for every 159 bytes.
+    sorts_.reserve(feeds + 1 + size_ / kReadLimit);
+    for (uint32_t line = 0; line < file_starts_.size() && file_starts_[line] < size_; ++line) {
+        const std::size_t start = file_starts_[line];
+        const std::size_t end = read_end(line);
+        const bool broken = line + 1 < file_starts_.size() && file_starts_[line + 1] - 1 < size_;
+        // A read of 159 bytes before a line break leaves the break a read of its own.
+        const std::size_t length = end - start;
+        const auto reads =
+            static_cast<uint32_t>(broken ? length / kReadLimit + 1 : (length + kReadLimit - 1) / kReadLimit);
+        if (reads > 1) long_lines_.push_back({line, static_cast<uint32_t>(sorts_.size()), reads});
+        for (uint32_t piece = 0; piece < reads; ++piece) {
+            const std::size_t from = start + piece * kReadLimit;
+            const Sorted s = sort_read(score.substr(from, std::min(from + kReadLimit, end) - from));
+            sorts_.push_back({static_cast<uint8_t>(s.sort), static_cast<uint8_t>(s.voice + 1)});
         }
-        const auto index = static_cast<uint32_t>(starts_.size());
-        if (going_on) continued_.push_back(index);
-        if (!ended) {
-            end = at;
-            if (at < size && score[at] != '\n' &&
-                !(score[at] == '\r' && at + 1 < size && score[at + 1] == '\n'))
-                cut_.push_back(index);
-        }
-        going_on = !ended;
-        starts_.push_back(start);
-        lengths_.push_back(static_cast<uint8_t>(end - start));
-        if (normalise) normalised_.push_back(normalise_with_offsets(score.substr(start, end - start)));
     }
+}
+
+std::size_t SourceMap::read_end(uint32_t file_line) const {
+    if (file_line + 1 >= file_starts_.size()) return size_;
+    const std::size_t feed = file_starts_[file_line + 1] - 1;
+    if (feed >= size_) return size_;
+    return feed > file_starts_[file_line] && score_[feed - 1] == '\r' ? feed - 1 : feed;
+}
+
+SourceMap::ReadPlace SourceMap::place_of_read(uint32_t read) const {
+    const auto after = std::upper_bound(long_lines_.begin(), long_lines_.end(), read,
+                                        [](uint32_t r, const LongLine& l) { return r < l.first_read; });
+    if (after == long_lines_.begin()) return {read, 0};
+    const LongLine& l = *(after - 1);
+    if (read < l.first_read + l.reads) return {l.file_line, read - l.first_read};
+    return {l.file_line + 1 + (read - l.first_read - l.reads), 0};
+}
+
+uint32_t SourceMap::first_read_of(uint32_t file_line) const {
+    const auto after = std::upper_bound(long_lines_.begin(), long_lines_.end(), file_line,
+                                        [](uint32_t f, const LongLine& l) { return f < l.file_line; });
+    if (after == long_lines_.begin()) return file_line;
+    const LongLine& l = *(after - 1);
+    if (l.file_line == file_line) return l.first_read;
+    return l.first_read + l.reads + (file_line - l.file_line - 1);
 }
 
 std::optional<SourceLine> SourceMap::line(uint32_t line_number) const {
-    if (line_number < 1 || line_number > starts_.size()) return std::nullopt;
-    const uint32_t index = line_number - 1;
+    if (line_number < 1 || line_number > sorts_.size()) return std::nullopt;
+    const ReadPlace p = place_of_read(line_number - 1);
+    const std::size_t end = read_end(p.file_line);
     SourceLine l;
-    l.start = starts_[index];
-    l.end = l.start + lengths_[index];
-    l.raw = score_.substr(l.start, lengths_[index]);
-    l.cut = listed(cut_, index);
-    // Each read that does not end its file line takes 159 bytes; every
-    // other begins a new file line.
-    const auto after = std::upper_bound(continued_.begin(), continued_.end(), index);
-    l.file_line = 1 + index - static_cast<uint32_t>(after - continued_.begin());
-    uint32_t run = 0;
-    for (auto it = after; it != continued_.begin() && *(it - 1) == index - run; --it) ++run;
-    l.first_column = 1 + run * static_cast<uint32_t>(kReadLimit);
+    l.start = file_starts_[p.file_line] + std::size_t{p.piece} * kReadLimit;
+    l.end = std::min(l.start + kReadLimit, end);
+    l.raw = score_.substr(l.start, l.end - l.start);
+    l.cut = l.start + kReadLimit < end;
+    l.file_line = p.file_line + 1;
+    l.first_column = 1 + p.piece * static_cast<uint32_t>(kReadLimit);
     return l;
 }
 
-const NormalisedText& SourceMap::normalised(uint32_t line_number) const {
-    static const NormalisedText none;
-    return line_number >= 1 && line_number <= normalised_.size() ? normalised_[line_number - 1] : none;
+NormalisedText SourceMap::normalised(uint32_t line_number) const {
+    NormalisedText out;
+    normalised(line_number, out);
+    return out;
+}
+
+void SourceMap::normalised(uint32_t line_number, NormalisedText& into) const {
+    const std::optional<SourceLine> l = line(line_number);
+    normalise_with_offsets(l ? l->raw : std::string_view(), into);
+}
+
+LineSort SourceMap::sort(uint32_t line_number) const {
+    if (line_number < 1 || line_number > sorts_.size()) return LineSort::empty;
+    return static_cast<LineSort>(sorts_[line_number - 1].sort);
+}
+
+int SourceMap::voice(uint32_t line_number) const {
+    if (line_number < 1 || line_number > sorts_.size()) return -1;
+    return sorts_[line_number - 1].voice - 1;
 }
 
 uint32_t SourceMap::line_at(std::size_t offset) const {
-    return static_cast<uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+    if (sorts_.empty()) return 0;
+    const uint32_t file_line = file_line_at(offset) - 1;
+    const uint32_t first = first_read_of(file_line);
+    const auto count = static_cast<uint32_t>(sorts_.size());
+    if (first >= count) return count;
+    // Its reads start every 159 bytes.
+    const uint32_t reads = std::min(first_read_of(file_line + 1), count) - first;
+    const auto piece = static_cast<uint32_t>((offset - file_starts_[file_line]) / kReadLimit);
+    return first + std::min(piece, reads - 1) + 1;
 }
 
-std::optional<uint32_t> SourceMap::column(uint32_t line_number, uint32_t offset) const {
-    if (line_number < 1 || line_number > starts_.size()) return std::nullopt;
-    if (!normalised_.empty()) {
-        const std::vector<uint8_t>& at = normalised_[line_number - 1].offsets;
-        if (offset >= at.size()) return std::nullopt;
-        return at[offset] + 1;
+std::optional<uint32_t> SourceMap::stored_column(uint32_t line_number, std::string_view stored,
+                                                 uint32_t index) const {
+    const std::optional<SourceLine> l = line(line_number);
+    if (!l || index >= stored.size()) return std::nullopt;
+    const std::string_view raw = l->raw;
+    std::size_t at = 0;
+    while (at < raw.size() && blank(raw[at])) ++at;
+    if (at < raw.size() && (raw[at] == 'M' || raw[at] == 'm')) {
+        // Past the header: up to the first bar line, or colon outside brackets.
+        bool bracket = false;
+        while (at < raw.size() && !(raw[at] == '|' || (raw[at] == ':' && !bracket))) {
+            if (raw[at] == '[') bracket = true;
+            if (raw[at] == ']') bracket = false;
+            ++at;
+        }
+        ++at;
     }
-    const NormalisedText n =
-        normalise_with_offsets(score_.substr(starts_[line_number - 1], lengths_[line_number - 1]));
-    if (offset >= n.offsets.size()) return std::nullopt;
-    return n.offsets[offset] + 1;
+    if (at > raw.size() || index >= kMaxNormalisedLine) return std::nullopt;
+    uint8_t offsets[kMaxNormalisedLine];
+    if (align(raw.substr(at), stored.substr(0, index + 1), offsets) <= index) return std::nullopt;
+    return static_cast<uint32_t>(at + offsets[index] + 1);
+}
+
+std::vector<uint32_t> SourceMap::continued_lines() const {
+    std::vector<uint32_t> out;
+    for (const LongLine& l : long_lines_)
+        for (uint32_t piece = 1; piece < l.reads; ++piece) out.push_back(l.first_read + piece + 1);
+    return out;
+}
+
+uint32_t SourceMap::file_line_at(std::size_t offset) const {
+    return static_cast<uint32_t>(std::upper_bound(file_starts_.begin(), file_starts_.end(), offset) -
+                                 file_starts_.begin());
+}
+
+std::size_t SourceMap::file_line_start(uint32_t file_line) const {
+    if (file_line == 0) return 0;
+    return file_line > file_starts_.size() ? score_.size() : file_starts_[file_line - 1];
+}
+
+std::size_t SourceMap::file_line_end(uint32_t file_line) const {
+    if (file_line == 0 || file_line >= file_starts_.size()) return score_.size();
+    // Before the line feed that starts the next, and a CR before it.
+    const std::size_t feed = file_starts_[file_line] - 1;
+    return feed > file_starts_[file_line - 1] && score_[feed - 1] == '\r' ? feed - 1 : feed;
 }
 
 }  // namespace melodine

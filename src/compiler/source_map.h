@@ -30,6 +30,20 @@ struct NormalisedText {
 inline constexpr std::size_t kMaxNormalisedLine = 255;
 
 NormalisedText normalise_with_offsets(std::string_view raw);
+// The same into `out`, whose buffers are used again: for a walk over many lines.
+void normalise_with_offsets(std::string_view raw, NormalisedText& out);
+
+// What a line is once tidied, told from its first bytes without tidying
+// it whole (the few it cannot tell are tidied).
+enum class LineSort : uint8_t {
+    empty,         // nothing is left: blanks, a comment
+    dot,           // a dot command: no voice line, its text starts with '.'
+    voice,         // a voice line whose header is its 'M' and number alone
+    voice_header,  // a voice line with more in its header
+    header_error,  // an "M" line without '|', or with a number out of range
+    other,         // anything else (a header line, "M0|5")
+};
+LineSort sort_of(const NormalisedText& t);
 
 // One read of the reader: up to a line feed, at most 159 bytes counting a
 // CR LF as one; the file ends at a Ctrl-Z. Made when asked, from where the
@@ -43,33 +57,70 @@ struct SourceLine {
     std::string_view raw;       // as written, without its line end
 };
 
-// A large score has a read every few dozen bytes: each is kept as its
-// start and length, and the few reads that go on a file's line before
-// them, or are cut, are listed apart.
+// The reads follow from where the file's lines start: a file line takes one
+// read, or one for every 159 bytes and one more; only the few longer lines
+// are listed. Nothing of a line's tidied text is kept: it is worked out for
+// the line asked, and each read keeps only its sort.
 class SourceMap {
 public:
-    // Looks at `score`, which must outlive it. Without `normalise`, the
-    // tidied text is not kept (`normalised` is empty; `column` works it
-    // out for the one line asked).
-    explicit SourceMap(std::string_view score, bool normalise = true);
+    // Looks at `score`, which must outlive it.
+    explicit SourceMap(std::string_view score);
 
     // Line numbers count from 1, as the compiler's do.
     std::optional<SourceLine> line(uint32_t line_number) const;
-    const NormalisedText& normalised(uint32_t line_number) const;
-    // The 1-based column, in the compiler's line, of the stored byte at
-    // `offset` of that line.
-    std::optional<uint32_t> column(uint32_t line_number, uint32_t offset) const;
-    std::size_t line_count() const { return starts_.size(); }
+    // The line's tidied text, with each byte's offset; empty for no line.
+    NormalisedText normalised(uint32_t line_number) const;
+    void normalised(uint32_t line_number, NormalisedText& into) const;  // into `into`'s buffers
+    LineSort sort(uint32_t line_number) const;
+    // The voice of a voice line (0 for M1), else -1.
+    int voice(uint32_t line_number) const;
+    // The 1-based column, in the compiler's line, of byte `index` of
+    // `stored`, that line's text as the line store holds it (tidied, after
+    // a voice's header).
+    std::optional<uint32_t> stored_column(uint32_t line_number, std::string_view stored,
+                                          uint32_t index) const;
+    std::size_t line_count() const { return sorts_.size(); }
     // The number of the line that starts last at or before `offset`; 0 before the first.
     uint32_t line_at(std::size_t offset) const;
 
+    // The numbers of the lines that go on a file line begun before them.
+    std::vector<uint32_t> continued_lines() const;
+
+    // The file's lines, from 1: where each starts, and ends before its line break.
+    uint32_t file_line_count() const { return static_cast<uint32_t>(file_starts_.size()); }
+    // The file line that holds `offset` (the last past the text).
+    uint32_t file_line_at(std::size_t offset) const;
+    std::size_t file_line_start(uint32_t file_line) const;
+    std::size_t file_line_end(uint32_t file_line) const;
+
 private:
+    // A file line of more than one read.
+    struct LongLine {
+        uint32_t file_line;   // from 0
+        uint32_t first_read;  // from 0
+        uint32_t reads;
+    };
+    // Where a read lies: its file line (from 0) and its piece of that line.
+    struct ReadPlace {
+        uint32_t file_line;
+        uint32_t piece;
+    };
+    ReadPlace place_of_read(uint32_t read) const;
+    uint32_t first_read_of(uint32_t file_line) const;
+    // Where the reads of a file line (from 0) end: before its line break,
+    // or at the end of what is read.
+    std::size_t read_end(uint32_t file_line) const;
+
     std::string_view score_;
-    std::vector<std::size_t> starts_;
-    std::vector<uint8_t> lengths_;     // a read is at most 159 bytes
-    std::vector<uint32_t> continued_;  // reads (from 0) that go on the file line of the one before
-    std::vector<uint32_t> cut_;        // reads (from 0) whose file line goes on in the next
-    std::vector<NormalisedText> normalised_;
+    std::size_t size_ = 0;  // what is read: up to the first Ctrl-Z
+    std::vector<std::size_t> file_starts_;
+    std::vector<LongLine> long_lines_;
+    // One a read: its sort, and for a voice line the voice + 1.
+    struct ReadSort {
+        uint8_t sort : 3;   // a LineSort
+        uint8_t voice : 5;  // 0 for no voice
+    };
+    std::vector<ReadSort> sorts_;
 };
 
 }  // namespace melodine

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "compiler/read/reader.h"
+#include "compiler/score_places.h"
+#include "platform/memory_files.h"
+#include "support/test_job.h"
 
 namespace melodine::testing {
 namespace {
@@ -50,12 +57,169 @@ TEST(SourceMap, ReadsInPiecesOf159Bytes) {
         EXPECT_EQ(l.cut, expected[i].cut) << i;
     }
     EXPECT_EQ(map.normalised(7).text, "1");
-    EXPECT_EQ(map.column(7, 0), 4u);
-    // Without the tidied text kept, a column is worked out for its line.
-    const SourceMap bare(score, false);
-    EXPECT_EQ(bare.normalised(7).text, "");
-    EXPECT_EQ(bare.column(7, 0), 4u);
-    EXPECT_EQ(bare.column(7, 1), std::nullopt);
+    EXPECT_EQ(map.stored_column(7, "1", 0), 4u);
+    EXPECT_EQ(map.stored_column(7, "1", 1), std::nullopt);
+}
+
+TEST(SourceMap, SortsLinesAsTheirTidiedText) {
+    struct Case {
+        const char* raw;
+        LineSort sort;
+        int voice;
+    };
+    const Case cases[] = {
+        {"", LineSort::empty, -1},
+        {" \t ; only a comment", LineSort::empty, -1},
+        {".TITLE x", LineSort::dot, -1},
+        {"  .key Bb", LineSort::dot, -1},
+        {"M1|1 2", LineSort::voice, 0},
+        {"m16:1", LineSort::voice, 15},
+        {"\tM3|", LineSort::voice, 2},
+        {"M01|1", LineSort::voice, 0},
+        {"M 2|1", LineSort::voice_header, 1},
+        {"M2 5 6|1", LineSort::voice_header, 1},
+        {"m2 : 1", LineSort::voice, 1},  // the blank before the colon goes
+        {"M1[a:b]|1", LineSort::voice_header, 0},
+        {"M17|1", LineSort::header_error, -1},
+        {"M1 1 2", LineSort::header_error, -1},
+        {"MODE", LineSort::header_error, -1},
+        {"M0|5", LineSort::other, -1},
+        {"M0|.KEY Bb", LineSort::dot, -1},
+        {"M|1", LineSort::other, -1},
+        {"1 2 3", LineSort::other, -1},
+        {":1", LineSort::other, -1},
+    };
+    for (const Case& c : cases) {
+        const SourceMap map(c.raw);
+        const uint32_t n = map.line_count() == 0 ? 0 : 1;
+        EXPECT_EQ(map.sort(n), c.sort) << c.raw;
+        EXPECT_EQ(map.voice(n), c.voice) << c.raw;
+        EXPECT_EQ(sort_of(normalise_with_offsets(c.raw)), c.sort) << c.raw;
+    }
+}
+
+// Where each read of the reader lies, by the rule itself: up to a line
+// feed, at most 159 bytes with a CR LF counting as one, up to a Ctrl-Z.
+std::vector<std::pair<std::size_t, std::size_t>> reads_by_the_rule(const std::string& s) {
+    const std::size_t size = std::min(s.find('\x1a'), s.size());
+    std::vector<std::pair<std::size_t, std::size_t>> reads;
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t start = at;
+        std::size_t end = 0;
+        bool ended = false;
+        for (std::size_t taken = 0; at < size && taken < 159; ++taken) {
+            const bool crlf = s[at] == '\r' && at + 1 < size && s[at + 1] == '\n';
+            if (s[at] == '\n' || crlf) {
+                end = at;
+                at += crlf ? 2 : 1;
+                ended = true;
+                break;
+            }
+            ++at;
+        }
+        reads.emplace_back(start, ended ? end : at);
+    }
+    return reads;
+}
+
+// A score of lines made of the pieces that the tidying and the reads turn
+// on: blanks and controls, colons in and out of brackets, marks, comments,
+// voice headers of every form the reader takes without an error, UTF-8 of
+// two and four bytes, lines of up to 480 bytes, CR LF, a lone CR, and now
+// and then a Ctrl-Z with more text after it.
+std::string random_score(std::mt19937& random) {
+    static const char* const kHeaders[] = {
+        "M1|", "m3|",      "M16|", "M1 |",  " M2|",   "m 4 :",         "M01|",    "M0|",
+        "M|",  "M1[a:b]|", "M2:",  "\tM3|", "M 5 6|", ".TITLE  a : b", ".key Bb", "  .TEMPO 96 ; c",
+        "1 2", ""};
+    static const char* const kPieces[] = {"1", "2",   " ",         "  ",       "\t",
+                                          "|", ":",   "[INS=A:B]", "[",        "]",
+                                          "-", "/",   "~",         "@",        "#",
+                                          "=", "T",   ".",         "^",        "a",
+                                          "z", ";c ", "\x01",      "\xC3\xBC", "\xF0\x9F\x8E\xB5",
+                                          "0", " - ", " | ",       "\r",       "X"};
+    static const char* const kEnds[] = {"\n", "\n", "\n", "\r\n", ""};
+    const auto pick = [&random](const auto& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, std::size(from) - 1)(random)];
+    };
+    std::string s;
+    const int lines = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int l = 0; l < lines; ++l) {
+        std::string line = pick(kHeaders);
+        const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 5)(random) == 0
+                                       ? std::uniform_int_distribution<std::size_t>(150, 480)(random)
+                                       : std::uniform_int_distribution<std::size_t>(0, 30)(random);
+        while (line.size() < length) line += pick(kPieces);
+        if (length == 159 || length == 158) line.resize(length);  // a read ends just at the break
+        s += line;
+        s += l + 1 < lines ? std::string("\n") : std::string(pick(kEnds));
+        if (std::uniform_int_distribution<int>(0, 40)(random) == 0)
+            s += "\x1a"
+                 "M1|1 after the end\n";
+    }
+    return s;
+}
+
+// The reader's records: line number to voice and stored text.
+std::map<uint32_t, std::pair<int, std::string>> stored_lines(const std::string& score, uint32_t& reads) {
+    TestJob t(std::make_unique<MemoryFiles>());
+    static_cast<MemoryFiles&>(*t.files).add_borrowed("SONG.FTM", score);
+    t.job.report.message_level = 1;  // for the line counter
+    reset_voices(t.job.music.voices);
+    const ScoreLines lines = read_score(t.job.files, t.job.memory, t.job.report, "song");
+    std::map<uint32_t, std::pair<int, std::string>> out;
+    for (LinePos r = lines.lines.first_record(); !r.is_null(); r = lines.lines.next_record(r))
+        out[lines.lines.line_number(r)] = {LineStore::voice_index(r),
+                                           std::string(lines.lines.text(r), LineStore::text_length(r))};
+    const std::string printed = t.output();
+    const std::size_t last = printed.rfind("Line - ");
+    reads = last == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(printed.substr(last + 7)));
+    return out;
+}
+
+// Reads, tidied text, sorts and columns against the reader itself on
+// scores of every awkward kind: each read where the rule puts it, each
+// stored line's text and voice, every stored byte's column.
+TEST(SourceMap, AgreesWithTheReaderOnEveryLine) {
+    std::mt19937 random(30);
+    for (int round = 0; round < 400; ++round) {
+        const std::string score = random_score(random);
+        uint32_t reads = 0;
+        const auto stored = stored_lines(score, reads);
+        const ScorePlaces places(score);
+        const auto by_rule = reads_by_the_rule(score);
+        ASSERT_EQ(places.line_count(), reads) << ::testing::PrintToString(score);
+        ASSERT_EQ(by_rule.size(), reads) << ::testing::PrintToString(score);
+        for (uint32_t n = 1; n <= reads; ++n) {
+            const SourceLine l = *places.line(n);
+            const NormalisedText t = places.normalised(n);
+            const std::string where = ::testing::PrintToString(score) + " line " + std::to_string(n);
+            EXPECT_EQ(l.start, by_rule[n - 1].first) << where;
+            EXPECT_EQ(l.end, by_rule[n - 1].second) << where;
+            EXPECT_EQ(places.sort(n), sort_of(t)) << where;
+            EXPECT_EQ(places.voice(n), t.voice) << where;
+            const auto found = stored.find(n);
+            // Every line with something left after the tidying is stored, as tidied.
+            ASSERT_EQ(found != stored.end(), !t.text.empty() || !t.header.empty()) << where;
+            if (found == stored.end()) continue;
+            EXPECT_EQ(found->second.first, t.voice) << where;
+            EXPECT_EQ(found->second.second, t.text) << where;
+            for (uint32_t i = 0; i < t.text.size(); ++i)
+                EXPECT_EQ(places.stored_column(n, found->second.second, i), t.offsets[i] + 1u) << where;
+        }
+        // The compiler's place of every byte: in the last read that starts
+        // at or before it, up to that read's end.
+        for (std::size_t at = 0; at <= score.size(); ++at) {
+            std::optional<CompilerPlace> expected;
+            for (uint32_t n = reads; n >= 1 && !expected; --n)
+                if (by_rule[n - 1].first <= at) {
+                    if (at <= by_rule[n - 1].second)
+                        expected = CompilerPlace{n, static_cast<uint32_t>(at - by_rule[n - 1].first + 1)};
+                    break;
+                }
+            EXPECT_EQ(places.compiler_place(at), expected) << ::testing::PrintToString(score) << " at " << at;
+        }
+    }
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ std::string text_json(const std::string& text) {
 // Where a voice's music begins: its first stored character.
 melodine::FilePlace first_place(const melodine::ScorePlaces& places, int voice) {
     for (uint32_t n = 1; n <= places.line_count(); ++n) {
-        const melodine::NormalisedText& text = places.normalised(n);
-        if (text.voice == voice && !text.offsets.empty())
+        if (places.voice(n) != voice) continue;
+        const melodine::NormalisedText text = places.normalised(n);
+        if (!text.offsets.empty())
             return places.place_of_offset(places.line(n)->start + text.offsets.front());
     }
     return {};

@@ -27,8 +27,9 @@ void add_fix(const HintScore& s, const Diagnostic& d, const BarTiming& t, Hint& 
     if (at >= s.places.text().size() || s.places.text()[at] != '|') return;
     if (d.voice_bar == 1) {
         for (uint32_t n = 1; n <= s.places.line_count(); ++n) {
-            const NormalisedText& l = s.places.normalised(n);
-            if (l.voice != *d.voice || l.offsets.empty()) continue;
+            if (s.places.voice(n) != *d.voice) continue;
+            const NormalisedText l = s.places.normalised(n);
+            if (l.offsets.empty()) continue;
             const FilePlace start = raw_place(s, n, l.offsets.front());
             h.fix.push_back({start, start, "%"});
             h.fix_title = "Mark the pickup with '%'";

@@ -29,7 +29,7 @@ void cut_line(const HintScore& s, std::vector<Hint>& out) {
     for (uint32_t n = 1; n < s.places.line_count(); ++n) {
         const SourceLine l = *s.places.line(n);
         if (!l.cut) continue;
-        const NormalisedText& t = s.places.normalised(n);
+        const NormalisedText t = s.places.normalised(n);
         const bool music = t.voice >= 0 || (s.first_music != 0 && n >= s.first_music);
         Hint h = hint_at(s, Hint::Kind::cut_line, n + 1, 1, {});
         h.text = "the line is longer than 158 characters: from column " + std::to_string(h.place.column) +

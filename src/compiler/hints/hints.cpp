@@ -20,12 +20,12 @@ std::vector<Hint> find_hints(const ScorePlaces& places, const std::vector<Diagno
                              const ScoreMusic& music) {
     hints::HintScore score{places, diagnostics, music};
     for (uint32_t n = 1; n <= places.line_count(); ++n) {
-        const NormalisedText& l = places.normalised(n);
-        if (l.voice >= 0) {
+        if (places.voice(n) >= 0) {
             score.first_music = n;
             break;
         }
-        score.line5 = score.line5 || hints::is_dot_command(l, "LINE5");
+        if (places.sort(n) == LineSort::dot)
+            score.line5 = score.line5 || hints::is_dot_command(places.normalised(n), "LINE5");
     }
     std::vector<Hint> out;
     for (const hints::Rule rule : kRules) rule(score, out);

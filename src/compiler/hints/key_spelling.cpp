@@ -65,7 +65,7 @@ std::optional<KeyReading> read_otherwise(const std::string& written, const std::
 void key_hint(const HintScore& s, uint32_t n, std::size_t from, std::size_t to, const std::string& what,
               std::optional<int> voice, std::vector<Hint>& out) {
     const SourceLine l = *s.places.line(n);
-    const std::vector<uint8_t>& at = s.places.normalised(n).offsets;
+    const std::vector<uint8_t> at = s.places.normalised(n).offsets;
     std::string written;
     for (std::size_t k = from; k < to; ++k) written += l.raw[at[k]];
     const std::optional<KeyReading> r = read_otherwise(written, what);
@@ -80,7 +80,8 @@ void key_hint(const HintScore& s, uint32_t n, std::size_t from, std::size_t to, 
 
 // Every [1=...] item of a voice 1 line.
 void switch_keys(const HintScore& s, uint32_t n, std::vector<Hint>& out) {
-    const std::string& t = s.places.normalised(n).text;
+    if (s.places.line(n)->raw.find('[') == std::string_view::npos) return;
+    const std::string t = s.places.normalised(n).text;
     for (std::size_t open = t.find('['); open != std::string::npos; open = t.find('[', open + 1)) {
         const std::size_t close = t.find(']', open);
         if (close == std::string::npos) break;
@@ -106,13 +107,13 @@ void switch_keys(const HintScore& s, uint32_t n, std::vector<Hint>& out) {
 
 void key_spelling(const HintScore& s, std::vector<Hint>& out) {
     for (uint32_t n = 1; n <= s.places.line_count(); ++n) {
-        const NormalisedText& l = s.places.normalised(n);
-        if ((s.first_music == 0 || n < s.first_music) && is_dot_command(l, "KEY")) {
+        if ((s.first_music == 0 || n < s.first_music) && s.places.sort(n) == LineSort::dot) {
+            const NormalisedText l = s.places.normalised(n);
             const std::size_t space = l.text.find(' ');
-            if (space != std::string::npos)
+            if (is_dot_command(l, "KEY") && space != std::string::npos)
                 key_hint(s, n, space + 1, l.text.size(), ".KEY", std::nullopt, out);
         }
-        if (l.voice == 0) switch_keys(s, n, out);
+        if (s.places.voice(n) == 0) switch_keys(s, n, out);
     }
 }
 

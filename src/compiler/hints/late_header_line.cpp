@@ -8,8 +8,9 @@ void late_header_line(const HintScore& s, std::vector<Hint>& out) {
     if (s.first_music == 0) return;
     const SourceLine first = *s.places.line(s.first_music);
     for (uint32_t n = s.first_music + 1; n <= s.places.line_count(); ++n) {
+        if (s.places.sort(n) != LineSort::dot && s.places.sort(n) != LineSort::other) continue;
         const SourceLine l = *s.places.line(n);
-        const NormalisedText& t = s.places.normalised(n);
+        const NormalisedText t = s.places.normalised(n);
         const bool continuation = s.places.line(n - 1)->cut;
         if (t.voice >= 0 || t.header_error || t.text.empty() || continuation) continue;
         Hint h = hint_at(s, Hint::Kind::late_header_line, n, t.offsets.front() + 1,

@@ -8,7 +8,9 @@ namespace melodine::hints {
 
 void swallowing_header(const HintScore& s, std::vector<Hint>& out) {
     for (uint32_t n = 1; n <= s.places.line_count(); ++n) {
-        const NormalisedText& t = s.places.normalised(n);
+        if (s.places.sort(n) != LineSort::voice_header)
+            continue;  // a header of 'M' and a number holds no music
+        const NormalisedText t = s.places.normalised(n);
         if (t.voice < 0 || t.header.empty()) continue;
         const std::string& h = t.header;
         std::size_t k = 1;

@@ -159,8 +159,9 @@ void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
     std::array<std::size_t, 16> start_at{};
     int found = 0;
     for (uint32_t n = lines; n >= 1 && found < 16; --n) {
-        const NormalisedText& t = s.places.normalised(n);
-        if (t.voice < 0 || t.voice > 15 || start_line[t.voice] != 0) continue;
+        const int voice = s.places.voice(n);
+        if (voice < 0 || start_line[voice] != 0) continue;
+        const NormalisedText t = s.places.normalised(n);
         const std::size_t at = clear_point(t.text, kind);
         if (at == std::string::npos) continue;
         start_line[t.voice] = n;
@@ -171,8 +172,9 @@ void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
     for (const uint32_t n : start_line) first = std::min(first, n == 0 ? 1 : n);
     std::array<VoiceTail, 16> voices;
     for (uint32_t n = first; n <= lines; ++n) {
-        const NormalisedText& t = s.places.normalised(n);
-        if (t.voice < 0 || t.voice > 15 || n < start_line[t.voice]) continue;
+        const int voice = s.places.voice(n);
+        if (voice < 0 || n < start_line[voice]) continue;
+        const NormalisedText t = s.places.normalised(n);
         voices[t.voice].line(n, t, s.line5, n == start_line[t.voice] ? start_at[t.voice] : 0);
     }
     for (int voice = 0; voice < 16; ++voice) {
