@@ -37,7 +37,8 @@ MusicRecorder::Place MusicRecorder::place_of(const VoiceState* v, std::string_vi
     if (stop != '\0')
         while (at > text && *at != static_cast<uint8_t>(stop)) --at;
     const std::string_view stored(reinterpret_cast<const char*>(text), LineStore::text_length(record));
-    return {line, places_.stored_column(line, stored, static_cast<uint32_t>(at - text))};
+    return {line, places_.stored_column(line, stored, static_cast<uint32_t>(at - text),
+                                        columns_[v->voice_index & 15])};
 }
 
 void MusicRecorder::diagnostic(const RaisedDiagnostic& d) {

@@ -61,6 +61,7 @@ private:
     std::array<std::vector<ScoreNote>, 16> voice_notes_;  // per voice, as they come
     std::array<std::optional<size_t>, 16> sounding_{};    // per voice: its note in voice_notes_
     std::array<LinePos, 16> last_record_{};               // per voice: the record its cursor was last in
+    std::array<StoredWalk, 16> columns_{};                // per voice: where its last column was found
     std::array<std::optional<uint64_t>, 16> ended_{};     // per voice: where it ended, before a tempo change
     std::array<uint64_t, 16> bar_start_{};                // per voice: where its current bar began
     // Per voice, until the run ends: a growing vector would hold up to

@@ -74,6 +74,11 @@ public:
     std::optional<uint32_t> stored_column(uint32_t line, std::string_view stored, uint32_t index) const {
         return map_.stored_column(line, stored, index);
     }
+    // The same, going on from where `walk` last found one.
+    std::optional<uint32_t> stored_column(uint32_t line, std::string_view stored, uint32_t index,
+                                          StoredWalk& walk) const {
+        return map_.stored_column(line, stored, index, walk);
+    }
     // The bytes of the character at `offset` (1 outside a valid sequence).
     std::size_t character_bytes(std::size_t offset) const;
 

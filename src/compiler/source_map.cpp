@@ -25,12 +25,31 @@ namespace {
 // byte is kept, in order, and a blank where the tidied text has one.
 // Returns how many were found: all, unless `tidied` is not of `raw`.
 std::size_t align(std::string_view raw, std::string_view tidied, uint8_t* at) {
+    // Apart from `at`: its bytes may alias any text.
+    const char* const r = raw.data();
+    const char* const t = tidied.data();
+    const std::size_t r_size = raw.size(), t_size = tidied.size();
     std::size_t i = 0;
-    for (std::size_t j = 0; i < tidied.size() && j < raw.size(); ++j) {
-        if (blank(raw[j]) && tidied[i] != ' ') continue;
+    for (std::size_t j = 0; i < t_size && j < r_size; ++j) {
+        if (blank(r[j]) && t[i] != ' ') continue;
         at[i++] = static_cast<uint8_t>(j);
     }
     return i;
+}
+
+// Where a stored line's text begins in the line as written: past a voice
+// header, up to the first bar line or colon outside brackets.
+std::size_t music_start(std::string_view raw) {
+    std::size_t at = 0;
+    while (at < raw.size() && blank(raw[at])) ++at;
+    if (at == raw.size() || (raw[at] != 'M' && raw[at] != 'm')) return 0;
+    bool bracket = false;
+    while (at < raw.size() && !(raw[at] == '|' || (raw[at] == ':' && !bracket))) {
+        if (raw[at] == '[') bracket = true;
+        if (raw[at] == ']') bracket = false;
+        ++at;
+    }
+    return at + 1;
 }
 
 }  // namespace
@@ -224,25 +243,26 @@ uint32_t SourceMap::line_at(std::size_t offset) const {
 
 std::optional<uint32_t> SourceMap::stored_column(uint32_t line_number, std::string_view stored,
                                                  uint32_t index) const {
-    const std::optional<SourceLine> l = line(line_number);
-    if (!l || index >= stored.size()) return std::nullopt;
-    const std::string_view raw = l->raw;
-    std::size_t at = 0;
-    while (at < raw.size() && blank(raw[at])) ++at;
-    if (at < raw.size() && (raw[at] == 'M' || raw[at] == 'm')) {
-        // Past the header: up to the first bar line, or colon outside brackets.
-        bool bracket = false;
-        while (at < raw.size() && !(raw[at] == '|' || (raw[at] == ':' && !bracket))) {
-            if (raw[at] == '[') bracket = true;
-            if (raw[at] == ']') bracket = false;
-            ++at;
-        }
-        ++at;
+    StoredWalk walk;
+    return stored_column(line_number, stored, index, walk);
+}
+
+std::optional<uint32_t> SourceMap::stored_column(uint32_t line_number, std::string_view stored,
+                                                 uint32_t index, StoredWalk& walk) const {
+    if (index >= stored.size()) return std::nullopt;
+    if (walk.line != line_number || index < walk.index) {
+        const std::optional<SourceLine> l = line(line_number);
+        if (!l) return std::nullopt;
+        walk = {line_number, 0, music_start(l->raw), l->raw};
     }
-    if (at > raw.size() || index >= kMaxNormalisedLine) return std::nullopt;
-    uint8_t offsets[kMaxNormalisedLine];
-    if (align(raw.substr(at), stored.substr(0, index + 1), offsets) <= index) return std::nullopt;
-    return static_cast<uint32_t>(at + offsets[index] + 1);
+    // As align lines them up.
+    const std::string_view raw = walk.raw;
+    for (; walk.at < raw.size(); ++walk.at) {
+        if (blank(raw[walk.at]) && stored[walk.index] != ' ') continue;
+        if (walk.index == index) return static_cast<uint32_t>(walk.at + 1);
+        ++walk.index;
+    }
+    return std::nullopt;
 }
 
 std::vector<uint32_t> SourceMap::continued_lines() const {
@@ -253,8 +273,7 @@ std::vector<uint32_t> SourceMap::continued_lines() const {
 }
 
 uint32_t SourceMap::file_line_at(std::size_t offset) const {
-    return static_cast<uint32_t>(std::upper_bound(file_starts_.begin(), file_starts_.end(), offset) -
-                                 file_starts_.begin());
+    return static_cast<uint32_t>(file_starts_.count_to(offset));
 }
 
 std::size_t SourceMap::file_line_start(uint32_t file_line) const {

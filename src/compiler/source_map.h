@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/line_starts.h"
+
 namespace melodine {
 
 // A line after the reader's tidying, each byte with its offset in the line
@@ -57,6 +59,15 @@ struct SourceLine {
     std::string_view raw;       // as written, without its line end
 };
 
+// Where the columns of a line's stored bytes were last looked for: each
+// one asked further on goes on from there (a voice's bar lines come so).
+struct StoredWalk {
+    uint32_t line = 0;  // 0: none yet
+    uint32_t index = 0;
+    std::size_t at = 0;  // in `raw`: where byte `index` stands, or where to look for it
+    std::string_view raw;
+};
+
 // The reads follow from where the file's lines start: a file line takes one
 // read, or one for every 159 bytes and one more; only the few longer lines
 // are listed. Nothing of a line's tidied text is kept: it is worked out for
@@ -79,6 +90,9 @@ public:
     // a voice's header).
     std::optional<uint32_t> stored_column(uint32_t line_number, std::string_view stored,
                                           uint32_t index) const;
+    // The same, going on from `walk` where it can.
+    std::optional<uint32_t> stored_column(uint32_t line_number, std::string_view stored, uint32_t index,
+                                          StoredWalk& walk) const;
     std::size_t line_count() const { return sorts_.size(); }
     // The number of the line that starts last at or before `offset`; 0 before the first.
     uint32_t line_at(std::size_t offset) const;
@@ -113,7 +127,7 @@ private:
 
     std::string_view score_;
     std::size_t size_ = 0;  // what is read: up to the first Ctrl-Z
-    std::vector<std::size_t> file_starts_;
+    LineStarts file_starts_;
     std::vector<LongLine> long_lines_;
     // One a read: its sort, and for a voice line the voice + 1.
     struct ReadSort {

@@ -20,12 +20,7 @@ bool output_is_input(const std::string& input, const std::string& output, const 
 }
 
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& error) {
-    std::vector<uint8_t> read;
-    bytes.clear();
-    if (!melodine::read_regular_file(path, melodine::kMaxInputBytes, melodine::kMaxInputText, read, error))
-        return false;
-    bytes.assign(read.begin(), read.end());
-    return true;
+    return melodine::read_regular_file(path, melodine::kMaxInputBytes, melodine::kMaxInputText, bytes, error);
 }
 
 bool has_extension(std::string_view path, std::string_view extension) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "melo/output_file.h"
 #include "platform/host_paths.h"
@@ -17,14 +18,15 @@ std::string current_directory() {
     return ec ? "/" : dir.string();
 }
 
-}  // namespace
-
-void compile_score_bytes(CompiledScore& score, CompileNeeds needs) {
+// The score as read: the compile reads it where it lies, and its places
+// keep it.
+void compile_score_text(CompiledScore& score, std::shared_ptr<const std::string> text, CompileNeeds needs) {
     melodine::CompileInput input;
     input.options.collect_notes = needs.notes;
     input.options.collect_module = needs.module;
     input.options.module_sink = needs.module_sink;
-    input.score = score.bytes;
+    input.score = *text;
+    input.score_owner = std::move(text);
     input.name = score.path;
     input.options.message_level = 0;
     if (const char* sound = std::getenv("SOUND")) input.options.sound = sound;
@@ -41,12 +43,15 @@ void compile_score_bytes(CompiledScore& score, CompileNeeds needs) {
     score.result = melodine::compile(input);
 }
 
+}  // namespace
+
 bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error,
                         CompileNeeds needs) {
     score = CompiledScore{};
     score.path = path;
-    if (!read_whole_file(path, score.bytes, error)) return false;
-    compile_score_bytes(score, needs);
+    std::string text;
+    if (!read_whole_file(path, text, error)) return false;
+    compile_score_text(score, std::make_shared<const std::string>(std::move(text)), needs);
     return true;
 }
 

@@ -14,9 +14,8 @@ namespace melo {
 
 struct CompiledScore {
     std::string path;                           // as given
-    std::string bytes;                          // the score file's content
     std::vector<std::string> instrument_files;  // the files read, for watching
-    melodine::CompileResult result;
+    melodine::CompileResult result;             // its places hold the score's one copy
 };
 
 // What a command reads of the compile: the music's notes only what plays
@@ -31,8 +30,5 @@ struct CompileNeeds {
 // False when the score cannot be read (`error` says why, naming it).
 bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error,
                         CompileNeeds needs = {});
-
-// The same for bytes already read.
-void compile_score_bytes(CompiledScore& score, CompileNeeds needs = {});
 
 }  // namespace melo

@@ -65,8 +65,12 @@ bool read_regular_file_start(const std::string& path, std::size_t count, std::ve
     return true;
 }
 
-bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
-                       std::vector<uint8_t>& bytes, std::string& error) {
+namespace {
+
+// Into a vector of bytes or a string alike.
+template <class Bytes>
+bool read_whole(const std::string& path, uint64_t limit, const std::string& limit_text, Bytes& bytes,
+                std::string& error) {
     bytes.clear();
     struct stat st {};
     const int fd = open_regular(path, st, error);
@@ -84,7 +88,7 @@ bool read_regular_file(const std::string& path, uint64_t limit, const std::strin
         uint8_t extra[4096];
         // Past the size seen the file grew: take what comes, up to the limit.
         const bool full = done == bytes.size();
-        uint8_t* into = full ? extra : bytes.data() + done;
+        uint8_t* into = full ? extra : reinterpret_cast<uint8_t*>(bytes.data()) + done;
         const std::size_t room = full ? sizeof extra : bytes.size() - done;
         const ssize_t n = read_some(fd, into, room, path, error);
         if (n < 0) {
@@ -101,6 +105,18 @@ bool read_regular_file(const std::string& path, uint64_t limit, const std::strin
     ::close(fd);
     bytes.resize(done);
     return true;
+}
+
+}  // namespace
+
+bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
+                       std::vector<uint8_t>& bytes, std::string& error) {
+    return read_whole(path, limit, limit_text, bytes, error);
+}
+
+bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text, std::string& bytes,
+                       std::string& error) {
+    return read_whole(path, limit, limit_text, bytes, error);
 }
 
 }  // namespace melodine

@@ -61,6 +61,22 @@ TEST(SourceMap, ReadsInPiecesOf159Bytes) {
     EXPECT_EQ(map.stored_column(7, "1", 1), std::nullopt);
 }
 
+// Offsets past 4 GiB keep their bits above the 32 kept a line.
+TEST(LineStarts, HoldOffsetsPast4GiB) {
+    constexpr std::size_t kGiB4 = std::size_t{1} << 32;
+    if constexpr (sizeof(std::size_t) > 4) {
+        const std::size_t offsets[] = {0, 10, kGiB4 - 1, kGiB4 + 3, 3 * kGiB4 + 7, 3 * kGiB4 + 8};
+        LineStarts starts;
+        for (const std::size_t o : offsets) starts.push_back(o);
+        ASSERT_EQ(starts.size(), std::size(offsets));
+        for (std::size_t i = 0; i < std::size(offsets); ++i) EXPECT_EQ(starts[i], offsets[i]) << i;
+        const std::pair<std::size_t, std::size_t> counts[] = {
+            {0, 1},         {9, 1}, {10, 2}, {kGiB4 - 1, 3}, {kGiB4, 3}, {kGiB4 + 3, 4}, {2 * kGiB4 + 5, 4},
+            {3 * kGiB4, 4}, {3 * kGiB4 + 7, 5}, {3 * kGiB4 + 8, 6}, {9 * kGiB4, 6}};
+        for (const auto& [offset, count] : counts) EXPECT_EQ(starts.count_to(offset), count) << offset;
+    }
+}
+
 TEST(SourceMap, SortsLinesAsTheirTidiedText) {
     struct Case {
         const char* raw;
