@@ -20,7 +20,8 @@ std::string current_directory() {
 
 // The score as read: the compile reads it where it lies, and its places
 // keep it.
-void compile_score_text(CompiledScore& score, std::shared_ptr<const std::string> text, CompileNeeds needs) {
+void compile_score_text(CompiledScore& score, std::shared_ptr<const std::string> text,
+                        const CompileNeeds& needs) {
     melodine::CompileInput input;
     input.options.collect_notes = needs.notes;
     input.options.collect_module = needs.module;
@@ -46,7 +47,7 @@ void compile_score_text(CompiledScore& score, std::shared_ptr<const std::string>
 }  // namespace
 
 bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error,
-                        CompileNeeds needs) {
+                        const CompileNeeds& needs) {
     score = CompiledScore{};
     score.path = path;
     std::string text;

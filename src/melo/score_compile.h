@@ -29,6 +29,6 @@ struct CompileNeeds {
 
 // False when the score cannot be read (`error` says why, naming it).
 bool compile_score_file(const std::string& path, CompiledScore& score, std::string& error,
-                        CompileNeeds needs = {});
+                        const CompileNeeds& needs = {});
 
 }  // namespace melo

@@ -114,8 +114,8 @@ bool read_regular_file(const std::string& path, uint64_t limit, const std::strin
     return read_whole(path, limit, limit_text, bytes, error);
 }
 
-bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text, std::string& bytes,
-                       std::string& error) {
+bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
+                       std::string& bytes, std::string& error) {
     return read_whole(path, limit, limit_text, bytes, error);
 }
 

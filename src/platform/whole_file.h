@@ -19,8 +19,8 @@ inline constexpr const char* kMaxInputText = "an input can be (at most 429496729
 bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
                        std::vector<uint8_t>& bytes, std::string& error);
 // The same into a string, for text kept as it is read.
-bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text, std::string& bytes,
-                       std::string& error);
+bool read_regular_file(const std::string& path, uint64_t limit, const std::string& limit_text,
+                       std::string& bytes, std::string& error);
 
 // At most the first `count` bytes of `path`, which must be a regular file
 // (refused as above otherwise).

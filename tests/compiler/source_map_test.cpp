@@ -70,9 +70,17 @@ TEST(LineStarts, HoldOffsetsPast4GiB) {
         for (const std::size_t o : offsets) starts.push_back(o);
         ASSERT_EQ(starts.size(), std::size(offsets));
         for (std::size_t i = 0; i < std::size(offsets); ++i) EXPECT_EQ(starts[i], offsets[i]) << i;
-        const std::pair<std::size_t, std::size_t> counts[] = {
-            {0, 1},         {9, 1}, {10, 2}, {kGiB4 - 1, 3}, {kGiB4, 3}, {kGiB4 + 3, 4}, {2 * kGiB4 + 5, 4},
-            {3 * kGiB4, 4}, {3 * kGiB4 + 7, 5}, {3 * kGiB4 + 8, 6}, {9 * kGiB4, 6}};
+        const std::pair<std::size_t, std::size_t> counts[] = {{0, 1},
+                                                              {9, 1},
+                                                              {10, 2},
+                                                              {kGiB4 - 1, 3},
+                                                              {kGiB4, 3},
+                                                              {kGiB4 + 3, 4},
+                                                              {2 * kGiB4 + 5, 4},
+                                                              {3 * kGiB4, 4},
+                                                              {3 * kGiB4 + 7, 5},
+                                                              {3 * kGiB4 + 8, 6},
+                                                              {9 * kGiB4, 6}};
         for (const auto& [offset, count] : counts) EXPECT_EQ(starts.count_to(offset), count) << offset;
     }
 }
