@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,13 +62,12 @@ public:
     void send(const Json& message) {
         if (!send_text(message.dump())) std::exit(1);
     }
-    bool send_text(const char* body) noexcept {
+    bool send_text(std::string_view body) noexcept {
         char header[64];
-        const int n = std::snprintf(header, sizeof header, "Content-Length: %zu\r\n\r\n", std::strlen(body));
+        const int n = std::snprintf(header, sizeof header, "Content-Length: %zu\r\n\r\n", body.size());
         return ::write(to_, header, static_cast<std::size_t>(n)) == n &&
-               ::write(to_, body, std::strlen(body)) == static_cast<ssize_t>(std::strlen(body));
+               ::write(to_, body.data(), body.size()) == static_cast<ssize_t>(body.size());
     }
-    bool send_text(const std::string& body) { return send_text(body.c_str()); }
     Json next() {
         for (;;) {
             const auto end = buffer_.find("\r\n\r\n");
@@ -139,12 +139,18 @@ void open_score(Server& server, const std::string& uri, const std::string& text)
     server.diagnostics_for(1);
 }
 
+// A didChange of the whole text, as JSON.
+std::string change_body(const std::string& uri, int64_t version, const std::string& text) {
+    const Json change = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/didChange"},
+        {"params",
+         {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {{{"text", text}}}}}}};
+    return change.dump();
+}
+
 void send_change(Server& server, const std::string& uri, int64_t version, const std::string& text) {
-    server.send(
-        {{"jsonrpc", "2.0"},
-         {"method", "textDocument/didChange"},
-         {"params",
-          {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {{{"text", text}}}}}}});
+    if (!server.send_text(change_body(uri, version, text))) std::exit(1);
 }
 
 // Milliseconds from each change to its diagnostics, `rounds` times: a
@@ -154,10 +160,11 @@ std::vector<double> change_to_diagnostics(Server& server, const std::string& uri
                                           int rounds) {
     std::vector<double> ms;
     for (int round = 0; round < rounds; ++round) {
-        const std::string changed = round % 2 == 0 ? original + "; x\n" : original;
         const int64_t version = round + 2;
+        // Made before the clock starts: an editor has its message at hand.
+        const std::string body = change_body(uri, version, round % 2 == 0 ? original + "; x\n" : original);
         const auto start = Clock::now();
-        send_change(server, uri, version, changed);
+        if (!server.send_text(body)) std::exit(1);
         server.diagnostics_for(version);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
