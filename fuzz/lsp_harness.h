@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "melo/lsp/message_parse.h"
 #include "melo/lsp/server.h"
 
 namespace melodine::fuzzing {
@@ -39,6 +40,16 @@ inline std::string framed(const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// The server reads a message's longest string apart from the rest (from
+// 64 KB, which no input here reaches): read apart whatever its length, the
+// value is the library's, and what the library refuses is refused.
+inline void read_as_the_library_reads(const std::string& body) {
+    const nlohmann::json expected = nlohmann::json::parse(body, nullptr, false);
+    const nlohmann::json got = melo::lsp::parse_message(body, 0);
+    if (expected.is_discarded() != got.is_discarded() || (!got.is_discarded() && got != expected))
+        lsp_fail("a long string read apart gives another value than the library's");
+}
+
 // The bytes the server reads for an input; empty when it is to be skipped.
 inline std::string lsp_stream(const uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -53,6 +64,7 @@ inline std::string lsp_stream(const uint8_t* data, std::size_t size) {
         std::size_t end = input.find('\x1e', start);
         if (end == std::string::npos) end = input.size();
         const std::string body = input.substr(start, end - start);
+        read_as_the_library_reads(body);
         if (!is_exit(body)) stream += framed(body);
         start = end + 1;
         ++count;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace melodine::testing {
@@ -80,6 +82,32 @@ TEST(MessageParse, TheLongestStringTakenOutFirstGivesTheSameValue) {
         ASSERT_TRUE(Json::parse(body, nullptr, false).is_discarded()) << body;
         EXPECT_TRUE(parse_message(body, 0).is_discarded()) << body;
     }
+}
+
+// Strings of random pieces (escapes whole and cut, surrogates, UTF-8 lead
+// and continuation bytes, control characters, quotes), taken out or not:
+// the same value as the library's, or refused as it refuses them.
+TEST(MessageParse, RandomStringsGiveTheLibrarysValueOrItsRefusal) {
+    const char* const pieces[] = {"\"",   "\\",   "u",    "d83c", "dfb5", "D834",  "DD1E", "00",
+                                  "e9",   "n",    "t",    "x",    "{",    "}",     "[",    "]",
+                                  ":",    ",",    "1",    "\xc3", "\xa9", "\xe2",  "\x82", "\xac",
+                                  "\xf0", "\x9f", "\xed", "\xa0", "\x80", "\xbf",  "\xf4", "\x90",
+                                  "\x01", " ",    "a",    "0041", "null", "\"k\":"};
+    std::mt19937 random(31);
+    int taken = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string body = R"({"a":")";
+        for (std::size_t n = random() % 12; n > 0; --n) body += pieces[random() % std::size(pieces)];
+        if (random() % 2 == 0) body += "\"}";
+        const Json expected = Json::parse(body, nullptr, false);
+        const Json got = parse_message(body, random() % 3);
+        ASSERT_EQ(got.is_discarded(), expected.is_discarded()) << body;
+        if (!expected.is_discarded()) {
+            ASSERT_EQ(got, expected) << body;
+            ++taken;
+        }
+    }
+    EXPECT_GT(taken, 1000);  // enough of them JSON to compare values
 }
 
 // A whole score in a change, at the length from which it is taken out.
