@@ -44,10 +44,9 @@ void Document::replace(std::string text, int64_t version) {
     analysis_.reset();
     outline_.reset();
     window_.reset();
-    lines_ = LineIndex();
+    lines_.reset();
     text_ = std::make_shared<const std::string>(std::move(text));
     version_ = version;
-    lines_ = LineIndex(*text_, encoding_);
 }
 
 bool Document::add_notes(std::unique_ptr<Analysis>& whole) {
@@ -67,7 +66,7 @@ void Document::notes_failed(const std::string& text) {
 }
 
 const ScoreOutline& Document::outline() const {
-    if (!outline_) outline_ = std::make_unique<ScoreOutline>(outline_score(*text_, lines_));
+    if (!outline_) outline_ = std::make_unique<ScoreOutline>(outline_score(*text_, lines()));
     return *outline_;
 }
 
@@ -83,7 +82,7 @@ const ScoreOutline& Document::outline_near(uint32_t line) const {
     const std::size_t first = line < kWindowLines ? 0 : line - kWindowLines;
     if (!window_ || window_first_ != first) {
         window_ =
-            std::make_unique<ScoreOutline>(outline_lines(*text_, lines_, first, line + kWindowLines + 1));
+            std::make_unique<ScoreOutline>(outline_lines(*text_, lines(), first, line + kWindowLines + 1));
         window_first_ = first;
     }
     return *window_;
@@ -91,7 +90,7 @@ const ScoreOutline& Document::outline_near(uint32_t line) const {
 
 void Document::visit_lines(const std::function<bool(const OutlineLine&)>& visit) const {
     if (text_->size() > kMaxWholeOutlineBytes) {
-        visit_outline_lines(*text_, lines_, visit);
+        visit_outline_lines(*text_, lines(), visit);
         return;
     }
     for (const OutlineLine& line : outline().lines)

@@ -34,7 +34,12 @@ public:
     std::shared_ptr<const std::string> shared_text() const { return text_; }
     int64_t version() const { return version_; }
     const std::optional<std::string>& path() const { return path_; }
-    const LineIndex& lines() const { return lines_; }
+    // Made when first asked for after a change (the server asks while the
+    // new text compiles).
+    const LineIndex& lines() const {
+        if (!lines_) lines_.emplace(*text_, encoding_);
+        return *lines_;
+    }
     // The whole score's outline, made when first asked: of a large score
     // (above kMaxWholeOutlineBytes), which it would take several times,
     // ask `outline_near` or `visit_lines`.
@@ -96,7 +101,7 @@ public:
     }
 
     Range range_of(std::size_t start, std::size_t end) const {
-        return {lines_.position_of(start), lines_.position_of(end)};
+        return {lines().position_of(start), lines().position_of(end)};
     }
 
 private:
@@ -105,7 +110,7 @@ private:
     std::shared_ptr<const std::string> text_;
     int64_t version_ = 0;
     PositionEncoding encoding_;
-    LineIndex lines_;
+    mutable std::optional<LineIndex> lines_;
     mutable std::unique_ptr<ScoreOutline> outline_;
     mutable std::unique_ptr<ScoreOutline> window_;  // of a large score: lines from window_first_
     mutable std::size_t window_first_ = 0;

@@ -361,6 +361,7 @@ void Server::start_compile(Document& document) {
         // The result is in: the server's wait for messages ends.
         inbox_.poke();
     });
+    document.lines();  // the positions of the diagnostics, found meanwhile
 }
 
 Server::~Server() {
