@@ -90,6 +90,8 @@ public:
     LineSort sort(uint32_t number) const { return map_.sort(number); }
     int voice(uint32_t number) const { return map_.voice(number); }
     std::size_t line_count() const { return map_.line_count(); }
+    // The lines cut at 159 bytes, whose file line goes on in the next.
+    std::vector<uint32_t> cut_lines() const { return map_.cut_lines(); }
     uint32_t file_line_count() const { return map_.file_line_count(); }
     // Where a file line starts and ends (before its line break).
     std::size_t file_line_start(uint32_t file_line) const { return map_.file_line_start(file_line); }

@@ -142,16 +142,12 @@ SourceMap::SourceMap(std::string_view score)
     : score_(score), size_(std::min(score.find(kEndOfFile), score.size())) {
     const char* const text = score.data();
     const char* const text_end = text + score.size();
-    std::size_t feeds = 0;
-    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text_end - p))); ++p)
-        ++feeds;
-    file_starts_.reserve(feeds + 1);
     file_starts_.push_back(0);
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text_end - p))); ++p)
         file_starts_.push_back(static_cast<std::size_t>(p + 1 - text));
 
     // At most a read a line and one more for every 159 bytes.
-    sorts_.reserve(feeds + 1 + size_ / kReadLimit);
+    sorts_.reserve(file_starts_.size() + size_ / kReadLimit);
     for (uint32_t line = 0; line < file_starts_.size() && file_starts_[line] < size_; ++line) {
         const std::size_t start = file_starts_[line];
         const std::size_t end = read_end(line);
@@ -255,8 +251,14 @@ std::optional<uint32_t> SourceMap::stored_column(uint32_t line_number, std::stri
         if (!l) return std::nullopt;
         walk = {line_number, 0, music_start(l->raw), l->raw};
     }
-    // As align lines them up.
+    // As align lines them up; a run of bytes stored as written is passed
+    // over 8 at a time.
     const std::string_view raw = walk.raw;
+    while (walk.index + 8 <= index && walk.at + 8 <= raw.size() &&
+           std::memcmp(raw.data() + walk.at, stored.data() + walk.index, 8) == 0) {
+        walk.at += 8;
+        walk.index += 8;
+    }
     for (; walk.at < raw.size(); ++walk.at) {
         if (blank(raw[walk.at]) && stored[walk.index] != ' ') continue;
         if (walk.index == index) return static_cast<uint32_t>(walk.at + 1);
@@ -269,6 +271,14 @@ std::vector<uint32_t> SourceMap::continued_lines() const {
     std::vector<uint32_t> out;
     for (const LongLine& l : long_lines_)
         for (uint32_t piece = 1; piece < l.reads; ++piece) out.push_back(l.first_read + piece + 1);
+    return out;
+}
+
+std::vector<uint32_t> SourceMap::cut_lines() const {
+    std::vector<uint32_t> out;
+    for (const LongLine& l : long_lines_)
+        for (uint32_t n = l.first_read + 1; n < l.first_read + l.reads; ++n)
+            if (line(n)->cut) out.push_back(n);
     return out;
 }
 

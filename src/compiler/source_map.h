@@ -97,8 +97,10 @@ public:
     // The number of the line that starts last at or before `offset`; 0 before the first.
     uint32_t line_at(std::size_t offset) const;
 
-    // The numbers of the lines that go on a file line begun before them.
+    // The numbers of the lines that go on a file line begun before them,
+    // and of those cut (`SourceLine::cut`).
     std::vector<uint32_t> continued_lines() const;
+    std::vector<uint32_t> cut_lines() const;
 
     // The file's lines, from 1: where each starts, and ends before its line break.
     uint32_t file_line_count() const { return static_cast<uint32_t>(file_starts_.size()); }

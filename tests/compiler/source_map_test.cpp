@@ -214,8 +214,16 @@ TEST(SourceMap, AgreesWithTheReaderOnEveryLine) {
         const auto by_rule = reads_by_the_rule(score);
         ASSERT_EQ(places.line_count(), reads) << ::testing::PrintToString(score);
         ASSERT_EQ(by_rule.size(), reads) << ::testing::PrintToString(score);
+        std::vector<uint32_t> cut;
         for (uint32_t n = 1; n <= reads; ++n) {
             const SourceLine l = *places.line(n);
+            // Cut: 159 bytes taken, and more of the file line after them.
+            const std::size_t next = by_rule[n - 1].second;
+            const bool goes_on = next < score.size() && score[next] != '\n' && score[next] != '\x1a' &&
+                                 score.compare(next, 2, "\r\n") != 0;
+            EXPECT_EQ(l.cut, next - by_rule[n - 1].first == 159 && goes_on)
+                << ::testing::PrintToString(score);
+            if (l.cut) cut.push_back(n);
             const NormalisedText t = places.normalised(n);
             const std::string where = ::testing::PrintToString(score) + " line " + std::to_string(n);
             EXPECT_EQ(l.start, by_rule[n - 1].first) << where;
@@ -231,6 +239,7 @@ TEST(SourceMap, AgreesWithTheReaderOnEveryLine) {
             for (uint32_t i = 0; i < t.text.size(); ++i)
                 EXPECT_EQ(places.stored_column(n, found->second.second, i), t.offsets[i] + 1u) << where;
         }
+        EXPECT_EQ(places.cut_lines(), cut) << ::testing::PrintToString(score);
         // The compiler's place of every byte: in the last read that starts
         // at or before it, up to that read's end.
         for (std::size_t at = 0; at <= score.size(); ++at) {

@@ -26,9 +26,7 @@ void break_fix(const HintScore& s, uint32_t line, int voice, Hint& h) {
 }  // namespace
 
 void cut_line(const HintScore& s, std::vector<Hint>& out) {
-    for (uint32_t n = 1; n < s.places.line_count(); ++n) {
-        const SourceLine l = *s.places.line(n);
-        if (!l.cut) continue;
+    for (const uint32_t n : s.places.cut_lines()) {
         const NormalisedText t = s.places.normalised(n);
         const bool music = t.voice >= 0 || (s.first_music != 0 && n >= s.first_music);
         Hint h = hint_at(s, Hint::Kind::cut_line, n + 1, 1, {});
