@@ -112,33 +112,28 @@ TEST(RollPng, ColoursWhereTheLayoutPutsTheMarks) {
     EXPECT_TRUE(near(p.at(150, 45), kWhite, "before the flag"));
 }
 
-// The pixels from (x0, y0) to before (x1, y1) where `got` leaves the range
-// of `want`'s pixel (`exact`), or of its 3 x 3 pixels about the same place,
-// by more than `tolerance` in a channel: a mark moved or missing, where a
-// glyph's edge set a fraction of a pixel apart stays in range.
-std::size_t out_of_range(const Picture& got, const Picture& want, unsigned x0, unsigned y0, unsigned x1,
-                         unsigned y1, bool exact, int tolerance) {
-    std::size_t bad = 0;
-    for (unsigned y = y0; y < y1; ++y)
-        for (unsigned x = x0; x < x1; ++x) {
-            const Picture::Colour g = got.at(x, y);
-            const int gc[3] = {g.r, g.g, g.b};
-            bool ok = true;
-            for (int k = 0; k < 3; ++k) {
-                int lo = 255, hi = 0;
-                for (unsigned yy = y == 0 ? 0 : y - 1; yy <= std::min(y + 1, want.height - 1); ++yy)
-                    for (unsigned xx = x == 0 ? 0 : x - 1; xx <= std::min(x + 1, want.width - 1); ++xx) {
-                        if (exact && (xx != x || yy != y)) continue;
-                        const Picture::Colour w = want.at(xx, yy);
-                        const int wc[3] = {w.r, w.g, w.b};
-                        lo = std::min(lo, wc[k]);
-                        hi = std::max(hi, wc[k]);
-                    }
-                if (gc[k] < lo - tolerance || gc[k] > hi + tolerance) ok = false;
+// Whether `got` at (x, y) stays in the range of `want`'s pixel (`exact`),
+// or of its 3 x 3 pixels about the same place, within `tolerance` in each
+// channel: a mark moved or missing leaves it, a glyph's edge set a fraction
+// of a pixel apart stays in it.
+bool in_range(const Picture& got, const Picture& want, unsigned x, unsigned y, bool exact, int tolerance) {
+    const Picture::Colour g = got.at(x, y), same = want.at(x, y);
+    const int gc[3] = {g.r, g.g, g.b};
+    if (std::max({std::abs(g.r - same.r), std::abs(g.g - same.g), std::abs(g.b - same.b)}) <= tolerance)
+        return true;
+    if (exact) return false;
+    for (int k = 0; k < 3; ++k) {
+        int lo = 255, hi = 0;
+        for (unsigned yy = y == 0 ? 0 : y - 1; yy <= std::min(y + 1, want.height - 1); ++yy)
+            for (unsigned xx = x == 0 ? 0 : x - 1; xx <= std::min(x + 1, want.width - 1); ++xx) {
+                const Picture::Colour w = want.at(xx, yy);
+                const int wc[3] = {w.r, w.g, w.b};
+                lo = std::min(lo, wc[k]);
+                hi = std::max(hi, wc[k]);
             }
-            if (!ok) ++bad;
-        }
-    return bad;
+        if (gc[k] < lo - tolerance || gc[k] > hi + tolerance) return false;
+    }
+    return true;
 }
 
 // The mean grey of the 5 x 5 pixels about (x, y), cut at the edges: where
@@ -190,24 +185,29 @@ TEST_P(RollPngLikeSvg, PixelsAsLibrsvgDrawsTheSvg) {
     const double end_x = std::stod(end[1]), top = std::stod(end[2]), bottom = std::stod(end[3]);
     const auto x0 = 55u, y0 = static_cast<unsigned>(top) + 12, x1 = static_cast<unsigned>(end_x) + 2;
     const auto y1 = static_cast<unsigned>(bottom) + 6;
-    EXPECT_EQ(out_of_range(got, want, x0, y0, x1, y1, true, 3), 0u) << "in the plot";
+    std::size_t plot_misses = 0;
+    for (unsigned y = y0; y < y1; ++y)
+        for (unsigned x = x0; x < x1; ++x) plot_misses += in_range(got, want, x, y, true, 3) ? 0 : 1;
+    EXPECT_EQ(plot_misses, 0u) << "in the plot";
 
     // Round it: the ink there, where it is there (a text missing or moved
     // by a pixel or more changes the grey about it by far more than 40),
     // and in its colours (at most a twentieth of it more than a glyph's edge
     // apart).
-    std::size_t ink = 0;
+    std::size_t ink = 0, bad = 0;
     double grey_gap = 0;
     for (unsigned y = 0; y < want.height; ++y)
         for (unsigned x = 0; x < want.width; ++x) {
             if (x >= x0 && x < x1 && y >= y0 && y < y1) continue;
-            const Picture::Colour w = want.at(x, y);
+            const Picture::Colour w = want.at(x, y), g = got.at(x, y);
             if (w.r < 128 || w.g < 128 || w.b < 128) ++ink;
-            grey_gap = std::max(grey_gap, std::abs(grey_about(got, x, y) - grey_about(want, x, y)));
+            if (!in_range(got, want, x, y, false, 24)) ++bad;
+            // Where both are white, the gap shows at the ink beside.
+            const bool blank = std::min({w.r, w.g, w.b, g.r, g.g, g.b}) == 255;
+            if (!blank)
+                grey_gap = std::max(grey_gap, std::abs(grey_about(got, x, y) - grey_about(want, x, y)));
         }
     EXPECT_LE(grey_gap, 40);
-    const std::size_t bad = out_of_range(got, want, 0, 0, got.width, got.height, false, 24) -
-                            out_of_range(got, want, x0, y0, x1, y1, false, 24);
     EXPECT_GT(ink, 500u);
     EXPECT_LE(bad * 20, ink) << bad << " of " << ink << " pixels of text out of range";
 }
