@@ -24,6 +24,7 @@ public:
     void interpretation_starts(const Interpretation& run, const OrkHeader& header) override;
     void note_on(const Interpretation& run, uint64_t time, uint8_t note, uint8_t velocity) override;
     void note_off(const Interpretation& run, uint64_t time) override;
+    bool wants_notes() const override { return collect_ && notes_; }
     void change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                 std::string_view text) override;
     void rebase(const Interpretation& run, uint64_t time) override;

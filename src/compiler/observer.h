@@ -36,6 +36,9 @@ public:
     virtual void note_on(const Interpretation& run, uint64_t time, uint8_t note, uint8_t velocity) = 0;
     // The current voice's note ends at `time`.
     virtual void note_off(const Interpretation& run, uint64_t time) = 0;
+    // False: note_on and note_off are never called, for an observer that
+    // keeps no notes (a check pays no call per note then).
+    virtual bool wants_notes() const { return true; }
     // A switch or command of the current voice took effect at its time.
     virtual void change(const Interpretation& run, ScoreChange::Kind kind, int value, int value2,
                         std::string_view text) = 0;

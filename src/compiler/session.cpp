@@ -124,6 +124,8 @@ int compile(CompileSession& session) {
     job.play = session.play;
     job.score_name = session.score_name;
     job.report.observer = session.observer;
+    if (session.observer != nullptr && session.observer->wants_notes())
+        job.report.note_observer = session.observer;
     if (session.play_stage)
         job.play_stage = session.play_stage;
     else if (session.player)

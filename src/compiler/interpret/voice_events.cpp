@@ -124,16 +124,16 @@ namespace {
 // Out of the way of the notes' own path, which the command line takes alone.
 [[gnu::cold, gnu::noinline]] void observe_note_on(Interpretation& run, uint64_t time, uint8_t note,
                                                   int8_t velocity) {
-    run.report.observer->note_on(run, time, note, static_cast<uint8_t>(velocity));
+    run.report.note_observer->note_on(run, time, note, static_cast<uint8_t>(velocity));
 }
 [[gnu::cold, gnu::noinline]] void observe_note_off(Interpretation& run, uint64_t time) {
-    run.report.observer->note_off(run, time);
+    run.report.note_observer->note_off(run, time);
 }
 
 }  // namespace
 
 void emit_note_on_at(Interpretation& run, uint64_t time, uint8_t note, int8_t velocity) {
-    if (run.report.observer != nullptr) [[unlikely]]
+    if (run.report.note_observer != nullptr) [[unlikely]]
         observe_note_on(run, time, note, velocity);
     channel_event(run, time, 0x90, note, static_cast<uint8_t>(velocity));
 }
@@ -143,7 +143,7 @@ void emit_note_off(Interpretation& run) {
     v.sounding = 0;
     v.note_on = 0;
     v.tie_state = kTieNone;
-    if (run.report.observer != nullptr) [[unlikely]]
+    if (run.report.note_observer != nullptr) [[unlikely]]
         observe_note_off(run, v.time);
     channel_event(run, v.time, 0x90, v.last_note, 0);
 }
