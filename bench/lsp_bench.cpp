@@ -292,9 +292,10 @@ void large_document_memory(const std::string& melo) {
                 changed / mib, changed <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
 }
 
-// A score under the size whose music is analysed whole: its notes, bars
-// and hints, and the analysis before kept for the requests while a change
-// compiles, take many times the text.
+// A score under the size whose music is analysed whole: its bars and
+// hints, its notes (worked out after the diagnostics, once the editor is
+// quiet or a hover asks) and the analysis before, kept for the requests
+// while a change compiles, take many times the text.
 void analysed_document_memory(const std::string& melo) {
     using melodine::bench::score_of;
     using melodine::bench::scratch_dir;
@@ -303,16 +304,36 @@ void analysed_document_memory(const std::string& melo) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+    // A note on the first voice's line: the first digit after its first bar line.
+    const std::string& t = text.str();
+    const std::size_t line_start = t.find("\nM1|") + 1;
+    const std::size_t bar_line = t.find('|', line_start + 3);
+    const std::size_t note = t.find_first_of("1234567", bar_line);
+    const int line =
+        static_cast<int>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+    const Json params = {{"textDocument", {{"uri", uri}}},
+                         {"position", {{"line", line}, {"character", note - line_start}}}};
     Server server(melo, "--debounce=0");
-    open_score(server, uri, text.str());
+    open_score(server, uri, t);
     const double opened = peak_resident_mib(server.pid());
-    send_change(server, uri, 2, text.str() + "; x\n");
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // its notes, once quiet
+    const double noted = peak_resident_mib(server.pid());
+    send_change(server, uri, 2, t + "; x\n");
     server.diagnostics_for(2);
+    // A hover on a note straight after the diagnostics waits for the notes.
+    const auto start = Clock::now();
+    server.send({{"jsonrpc", "2.0"}, {"id", 500}, {"method", "textDocument/hover"}, {"params", params}});
+    const Json hover = server.answer_to(500);
+    const double hover_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double changed = peak_resident_mib(server.pid());
     const double mib = static_cast<double>(score.bytes) / (1 << 20);
     std::printf("%-40s %8.1f MiB  %.2f x the score\n", "a 10 MiB score opened", opened, opened / mib);
-    std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then the whole text changed", changed,
+    std::printf("%-40s %8.1f MiB  %.2f x the score\n", "then its notes worked out", noted, noted / mib);
+    std::printf("%-40s %8.1f MiB  %.2f x the score  %s\n", "then the whole text changed, a hover", changed,
                 changed / mib, changed <= 4 * mib ? "under 4 x: met" : "under 4 x: MISSED");
+    const bool on_a_note = hover.dump().find("(MIDI ") != std::string::npos;
+    std::printf("%-40s %8.1f ms  (the notes of the change compiled first)%s\n",
+                "a hover on a note after the change", hover_ms, on_a_note ? "" : " NOT ON A NOTE");
 }
 
 }  // namespace

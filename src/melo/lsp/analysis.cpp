@@ -49,6 +49,7 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings,
     // The music of every note would take many times the text of a large
     // score: that is compiled for its diagnostics alone.
     Analysis analysis;
+    analysis.text = owner;
     if (text.size() > kMaxFullAnalysisBytes) {
         input.options.collect_music = input.options.collect_hints = false;
     } else if (music == Music::without_notes) {
@@ -80,12 +81,6 @@ Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisS
 
 Analysis analyse(const std::string& text, const AnalysisSettings& settings) {
     return analyse(text, settings, nullptr, Music::whole);
-}
-
-bool same_text(const Analysis& a, const Analysis& b) {
-    return a.result.places && b.result.places &&
-           a.result.places->text().data() == b.result.places->text().data() &&
-           a.result.places->text().size() == b.result.places->text().size();
 }
 
 }  // namespace melo::lsp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct Analysis {
     // them: they take about half its time). False when the music is whole,
     // or not worked out at all (a large score).
     bool notes_pending = false;
+    // The text compiled, when shared with the caller (its notes compile
+    // from it).
+    std::shared_ptr<const std::string> text;
 
     // The note whose character stands at the compiler's line and column.
     const melodine::ScoreNote* note_at(uint32_t line, uint32_t column) const;
@@ -54,6 +58,6 @@ Analysis analyse(const std::string& text, const AnalysisSettings& settings);
 Analysis analyse(const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings,
                  Music music = Music::whole);
 // Whether the two analyses are of one text (the same buffer, shared).
-bool same_text(const Analysis& a, const Analysis& b);
+inline bool same_text(const Analysis& a, const Analysis& b) { return a.text != nullptr && a.text == b.text; }
 
 }  // namespace melo::lsp

@@ -58,11 +58,9 @@ bool Document::add_notes(std::unique_ptr<Analysis>& whole) {
     return false;
 }
 
-void Document::notes_failed(const std::string& text) {
+void Document::notes_failed(const std::shared_ptr<const std::string>& text) {
     for (Analysis* waiting : {analysis_.get(), previous_.get()})
-        if (waiting != nullptr && waiting->result.places &&
-            waiting->result.places->text().data() == text.data())
-            waiting->notes_pending = false;
+        if (waiting != nullptr && waiting->text == text) waiting->notes_pending = false;
 }
 
 const ScoreOutline& Document::outline() const {

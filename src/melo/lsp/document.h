@@ -65,7 +65,7 @@ public:
     bool add_notes(std::unique_ptr<Analysis>& whole);
     // The notes of `text`'s analysis will not come (their compile failed):
     // it answers as it is.
-    void notes_failed(const std::string& text);
+    void notes_failed(const std::shared_ptr<const std::string>& text);
     // Whether the analysis before stands in for a request about the text
     // before `end` (see previous_analysis_before).
     bool previous_stands_in_before(std::size_t end) const {

@@ -30,6 +30,11 @@ constexpr int kSyncIncremental = 2;
 constexpr std::size_t kMaxChangeWork = std::size_t{1} << 31;
 constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
+// How long the editor sends no change before an analysis' notes compile
+// of their own: longer than keystrokes come apart as one types, shorter
+// than a pointer rests before a hover.
+constexpr auto kNotesQuiet = std::chrono::milliseconds(150);
+
 // The largest debounce a client may ask for.
 constexpr int64_t kMaxDebounceMs = 5000;
 
@@ -219,6 +224,7 @@ void Server::change(const Json& params) {
                                " a score may have"};
     doc.replace(std::move(text), id.value("version", doc.version() + 1));
     due_[doc.uri()] = Inbox::Clock::now() + options_.debounce;
+    notes_after_ = Inbox::Clock::now() + kNotesQuiet;
 }
 
 void Server::close(const Json& params) {
@@ -255,21 +261,14 @@ Json Server::answer_analysed(const Json& params, std::size_t end,
 }
 
 void Server::notes_now(Document& document, bool previous) {
-    const Analysis* waiting = previous ? document.previous_analysis() : document.analysis();
-    if (waiting == nullptr || !waiting->notes_pending) return;
-    const std::string_view text = waiting->result.places->text();
-    const auto ours = [&] {
-        return noting_ && noting_->uri == document.uri() && noting_->text->data() == text.data();
+    const auto waiting = [&]() -> const Analysis* {
+        const Analysis* a = previous ? document.previous_analysis() : document.analysis();
+        return a != nullptr && a->notes_pending && a->text != nullptr ? a : nullptr;
     };
-    // The analysis before only stands in while its notes are on the way.
-    if (previous) {
-        if (ours()) finish_notes(true);
-        return;
-    }
     // Those of another text first, then these (failed, the analysis answers as it is).
-    while (document.analysis()->notes_pending) {
-        if (!noting_) start_notes(document);
-        const bool these = ours();
+    while (const Analysis* a = waiting()) {
+        if (!noting_) start_notes(document, a->text);
+        const bool these = noting_->uri == document.uri() && noting_->text == a->text;
         finish_notes(true);
         if (these) return;
     }
@@ -302,13 +301,13 @@ void Server::install(Document& document, std::unique_ptr<Analysis> analysis) {
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/publishDiagnostics"},
           {"params", diagnostics_params(document)}});
-    if (document.analysis()->notes_pending && !noting_) start_notes(document);
+    notes_after_ = Inbox::Clock::now() + kNotesQuiet;
 }
 
-void Server::start_notes(Document& document) {
+void Server::start_notes(Document& document, const std::shared_ptr<const std::string>& text) {
     std::promise<Analysis> promise;
     Compile& c = noting_.emplace(document.uri(), document.version(), promise.get_future());
-    c.text = document.shared_text();
+    c.text = text;
     c.thread = std::thread(
         [this, promise = std::move(promise), text = c.text, settings = settings_for(document)]() mutable {
             try {
@@ -333,18 +332,25 @@ void Server::finish_notes(bool wait) {
         if (found != documents_.end()) found->second->add_notes(whole);
     } catch (const RequestError& e) {
         std::fprintf(stderr, "melo lsp: the notes of %s: %s\n", done.uri.c_str(), e.message.c_str());
-        if (found != documents_.end()) found->second->notes_failed(*done.text);
+        if (found != documents_.end()) found->second->notes_failed(done.text);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "melo lsp: the notes of %s: %s\n", done.uri.c_str(), e.what());
-        if (found != documents_.end()) found->second->notes_failed(*done.text);
+        if (found != documents_.end()) found->second->notes_failed(done.text);
     }
-    // The latest text of a document that changed meanwhile.
-    for (auto& [uri, document] : documents_) {
-        if (document->analysed() && document->analysis()->notes_pending) {
-            start_notes(*document);
-            return;
-        }
+}
+
+// A document whose analysis waits for its notes.
+Document* Server::waiting_for_notes() const {
+    for (const auto& [uri, document] : documents_) {
+        const Analysis* a = document->analysis();
+        if (a != nullptr && a->notes_pending && a->text != nullptr) return document.get();
     }
+    return nullptr;
+}
+
+void Server::start_quiet_notes() {
+    if (noting_ || Inbox::Clock::now() < notes_after_) return;
+    if (Document* document = waiting_for_notes()) start_notes(*document, document->analysis()->text);
 }
 
 void Server::start_compile(Document& document) {
@@ -389,10 +395,10 @@ void Server::finish_compile(bool wait) {
 }
 
 std::optional<Inbox::Clock::time_point> Server::next_deadline() const {
-    if (due_.empty()) return std::nullopt;
-    return std::min_element(due_.begin(), due_.end(),
-                            [](const auto& a, const auto& b) { return a.second < b.second; })
-        ->second;
+    std::optional<Inbox::Clock::time_point> next;
+    if (!noting_ && waiting_for_notes() != nullptr) next = notes_after_;
+    for (const auto& [uri, when] : due_) next = next ? std::min(*next, when) : when;
+    return next;
 }
 
 void Server::publish_due() {
@@ -446,6 +452,7 @@ int Server::run() {
         finish_compile(false);
         finish_notes(false);
         publish_due();
+        start_quiet_notes();
         if (output_gone_) return 1;
     }
 }

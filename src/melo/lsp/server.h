@@ -65,9 +65,13 @@ private:
     // the document's analysis if it is still the version compiled.
     void finish_compile(bool wait);
     void publish_due();
-    // An analysis published without its notes has them compiled next, on
-    // a thread of their own, one at a time, beside the compiles of changes.
-    void start_notes(Document& document);
+    // An analysis published without its notes has them compiled on a
+    // thread of their own, one at a time, once the editor has sent no
+    // change for a while (as it types, the diagnostics' compile has the
+    // machine to itself), or at once for a request that reads them.
+    void start_notes(Document& document, const std::shared_ptr<const std::string>& text);
+    void start_quiet_notes();
+    Document* waiting_for_notes() const;
     void finish_notes(bool wait);
     // Waits for the notes of the document's analysis, compiling them now
     // if none are on the way; `previous`: of the analysis before.
@@ -97,6 +101,7 @@ private:
     };
     std::optional<Compile> compiling_;
     std::optional<Compile> noting_;
+    Inbox::Clock::time_point notes_after_;  // no notes compile starts of its own before
 };
 
 }  // namespace melo::lsp
