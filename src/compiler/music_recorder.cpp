@@ -208,12 +208,11 @@ void give_signature(ScoreBar& b, const std::vector<Signature>& signatures) {
 // The grid: the first voice's bars with music, its last bar without a bar
 // line taken as a full one, then full bars up to the end of the music.
 std::vector<ScoreBar> bar_grid(const std::deque<ScoreBar>& bars, uint64_t end) {
-    std::vector<ScoreBar> grid;
-    for (const ScoreBar& b : bars) {
-        if (!grid.empty() && b.voice != grid.front().voice) break;
-        grid.push_back(b);
-    }
-    if (grid.empty()) return grid;
+    if (bars.empty()) return {};
+    // Its bars at once, not grown step by step to twice their size.
+    const auto others = std::find_if(bars.begin(), bars.end(),
+                                     [&](const ScoreBar& b) { return b.voice != bars.front().voice; });
+    std::vector<ScoreBar> grid(bars.begin(), others);
     ScoreBar& last = grid.back();
     if (!last.closed && last.length < last.nominal && end > last.end())
         last.length = static_cast<uint32_t>(std::min<uint64_t>(last.nominal, end - last.start));
