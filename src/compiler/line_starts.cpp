@@ -9,8 +9,7 @@ void LineStarts::push_back(std::size_t offset) {
     low_.push_back(static_cast<uint32_t>(offset));
 }
 
-std::size_t LineStarts::operator[](std::size_t i) const {
-    if (steps_.empty()) return low_[i];
+std::size_t LineStarts::stepped(std::size_t i) const {
     const auto high =
         static_cast<uint64_t>(std::upper_bound(steps_.begin(), steps_.end(), i) - steps_.begin());
     return static_cast<std::size_t>(high << 32 | low_[i]);

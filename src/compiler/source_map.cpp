@@ -140,28 +140,33 @@ Sorted sort_read(std::string_view raw) {
 
 SourceMap::SourceMap(std::string_view score)
     : score_(score), size_(std::min(score.find(kEndOfFile), score.size())) {
-    const char* const text = score.data();
-    const char* const text_end = text + score.size();
-    file_starts_.push_back(0);
-    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text_end - p))); ++p)
-        file_starts_.push_back(static_cast<std::size_t>(p + 1 - text));
+    // One pass: each line found, its reads sorted while its bytes are at hand.
+    for (std::size_t start = 0;;) {
+        const auto line = static_cast<uint32_t>(file_starts_.size());
+        file_starts_.push_back(start);
+        const auto* feed =
+            static_cast<const char*>(std::memchr(score.data() + start, '\n', score.size() - start));
+        const std::size_t end =
+            feed != nullptr ? static_cast<std::size_t>(feed - score.data()) : score.size();
+        if (start < size_) add_reads(line, start, end);
+        if (feed == nullptr) break;
+        start = end + 1;
+    }
+}
 
-    // At most a read a line and one more for every 159 bytes.
-    sorts_.reserve(file_starts_.size() + size_ / kReadLimit);
-    for (uint32_t line = 0; line < file_starts_.size() && file_starts_[line] < size_; ++line) {
-        const std::size_t start = file_starts_[line];
-        const std::size_t end = read_end(line);
-        const bool broken = line + 1 < file_starts_.size() && file_starts_[line + 1] - 1 < size_;
-        // A read of 159 bytes before a line break leaves the break a read of its own.
-        const std::size_t length = end - start;
-        const auto reads =
-            static_cast<uint32_t>(broken ? length / kReadLimit + 1 : (length + kReadLimit - 1) / kReadLimit);
-        if (reads > 1) long_lines_.push_back({line, static_cast<uint32_t>(sorts_.size()), reads});
-        for (uint32_t piece = 0; piece < reads; ++piece) {
-            const std::size_t from = start + piece * kReadLimit;
-            const Sorted s = sort_read(score.substr(from, std::min(from + kReadLimit, end) - from));
-            sorts_.push_back({static_cast<uint8_t>(s.sort), static_cast<uint8_t>(s.voice + 1)});
-        }
+void SourceMap::add_reads(uint32_t line, std::size_t start, std::size_t feed) {
+    const bool broken = feed < size_;
+    std::size_t end = broken ? feed : size_;
+    if (broken && end > start && score_[end - 1] == '\r') --end;
+    // A read of 159 bytes before a line break leaves the break a read of its own.
+    const std::size_t length = end - start;
+    const auto reads =
+        static_cast<uint32_t>(broken ? length / kReadLimit + 1 : (length + kReadLimit - 1) / kReadLimit);
+    if (reads > 1) long_lines_.push_back({line, static_cast<uint32_t>(sorts_.size()), reads});
+    for (uint32_t piece = 0; piece < reads; ++piece) {
+        const std::size_t from = start + piece * kReadLimit;
+        const Sorted s = sort_read(score_.substr(from, std::min(from + kReadLimit, end) - from));
+        sorts_.push_back({static_cast<uint8_t>(s.sort), static_cast<uint8_t>(s.voice + 1)});
     }
 }
 
@@ -173,6 +178,7 @@ std::size_t SourceMap::read_end(uint32_t file_line) const {
 }
 
 SourceMap::ReadPlace SourceMap::place_of_read(uint32_t read) const {
+    if (long_lines_.empty()) return {read, 0};
     const auto after = std::upper_bound(long_lines_.begin(), long_lines_.end(), read,
                                         [](uint32_t r, const LongLine& l) { return r < l.first_read; });
     if (after == long_lines_.begin()) return {read, 0};

@@ -121,6 +121,9 @@ private:
         uint32_t file_line;
         uint32_t piece;
     };
+    // The reads of file line `line` (from 0), which starts at `start` and
+    // runs to the line feed at `feed` (or the text's end).
+    void add_reads(uint32_t line, std::size_t start, std::size_t feed);
     ReadPlace place_of_read(uint32_t read) const;
     uint32_t first_read_of(uint32_t file_line) const;
     // Where the reads of a file line (from 0) end: before its line break,
