@@ -23,7 +23,7 @@ FileBytes::~FileBytes() {
 
 void FileBytes::grow(uint64_t size) {
     if (size <= size_) return;
-    const std::size_t count = static_cast<std::size_t>((size + kPiece - 1) / kPiece);
+    const auto count = static_cast<std::size_t>((size + kPiece - 1) / kPiece);
     pieces_.resize(count);
     for (std::size_t i = 0; i + 1 < count; ++i) pieces_[i].resize(kPiece);
     pieces_.back().resize(static_cast<std::size_t>(size - (count - 1) * kPiece));
@@ -60,7 +60,7 @@ std::size_t FileBytes::read(uint64_t at, void* out, std::size_t count) {
     auto* to = static_cast<uint8_t*>(out);
     for (std::size_t left = count; left != 0;) {
         const Bytes& piece = pieces_[static_cast<std::size_t>(at / kPiece)];
-        const std::size_t from = static_cast<std::size_t>(at % kPiece);
+        const auto from = static_cast<std::size_t>(at % kPiece);
         const std::size_t n = std::min(left, piece.size() - from);
         std::memcpy(to, piece.data() + from, n);
         to += n;
@@ -86,7 +86,7 @@ std::size_t FileBytes::write(uint64_t at, const void* in, std::size_t count) {
     const auto* from = static_cast<const uint8_t*>(in);
     for (std::size_t left = count; left != 0;) {
         Bytes& piece = pieces_[static_cast<std::size_t>(at / kPiece)];
-        const std::size_t to = static_cast<std::size_t>(at % kPiece);
+        const auto to = static_cast<std::size_t>(at % kPiece);
         const std::size_t n = std::min(left, piece.size() - to);
         std::memcpy(piece.data() + to, from, n);
         from += n;

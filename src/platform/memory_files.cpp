@@ -16,7 +16,7 @@ std::string MemoryFiles::key(const std::string& name) {
     return k;
 }
 
-void MemoryFiles::add(const std::string& name, Bytes bytes) {
+void MemoryFiles::add(const std::string& name, const Bytes& bytes) {
     names_[key(name)] = {name, std::make_shared<FileBytes>(bytes)};
 }
 

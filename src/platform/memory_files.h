@@ -25,7 +25,7 @@ public:
 
     explicit MemoryFiles(Source source = {}) : source_(std::move(source)) {}
 
-    void add(const std::string& name, Bytes bytes);
+    void add(const std::string& name, const Bytes& bytes);
     // A file whose bytes stay the caller's, who keeps them while this
     // lives: a large score is not copied.
     void add_borrowed(const std::string& name, std::string_view bytes);

@@ -272,7 +272,7 @@ TEST(CheckJson, AFindingOnEveryLine) {
     ASSERT_EQ(d.size(), 2u * kLines);
     for (int i = 0; i < kLines; ++i) {
         const nlohmann::json& w = d[static_cast<std::size_t>(i)];
-        const nlohmann::json& n = d[static_cast<std::size_t>(kLines + i)];
+        const nlohmann::json& n = d[static_cast<std::size_t>(kLines) + static_cast<std::size_t>(i)];
         ASSERT_EQ(w["severity"], "warning");
         ASSERT_EQ(w["line"], i + 1);
         ASSERT_EQ(n["severity"], "note");
