@@ -30,9 +30,9 @@ constexpr int kSyncIncremental = 2;
 constexpr std::size_t kMaxChangeWork = std::size_t{1} << 31;
 constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 20;
 
-// How long the editor sends no change before an analysis' notes compile
-// of their own: longer than keystrokes come apart as one types, shorter
-// than a pointer rests before a hover.
+// How long the editor sends nothing before an analysis' notes compile of
+// their own: longer than keystrokes come apart as one types, shorter than
+// a pointer rests before a hover.
 constexpr auto kNotesQuiet = std::chrono::milliseconds(150);
 
 // The largest debounce a client may ask for.
@@ -224,7 +224,6 @@ void Server::change(const Json& params) {
                                " a score may have"};
     doc.replace(std::move(text), id.value("version", doc.version() + 1));
     due_[doc.uri()] = Inbox::Clock::now() + options_.debounce;
-    notes_after_ = Inbox::Clock::now() + kNotesQuiet;
 }
 
 void Server::close(const Json& params) {
@@ -430,6 +429,7 @@ void Server::receive(Incoming& in) {
         return;
     }
     if (auto response = dispatcher_.handle(std::move(in.body))) send_text(*response);
+    notes_after_ = Inbox::Clock::now() + kNotesQuiet;
 }
 
 int Server::run() {

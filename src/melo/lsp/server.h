@@ -66,9 +66,9 @@ private:
     void finish_compile(bool wait);
     void publish_due();
     // An analysis published without its notes has them compiled on a
-    // thread of their own, one at a time, once the editor has sent no
-    // change for a while (as it types, the diagnostics' compile has the
-    // machine to itself), or at once for a request that reads them.
+    // thread of their own, one at a time, once the editor has sent nothing
+    // for a while (as it types, the diagnostics' compile has the machine
+    // to itself), or at once for a request that reads them.
     void start_notes(Document& document, const std::shared_ptr<const std::string>& text);
     void start_quiet_notes();
     Document* waiting_for_notes() const;
