@@ -74,13 +74,16 @@ std::size_t FileBytes::write(uint64_t at, const void* in, std::size_t count) {
     error_ = 0;
     if (count == 0) return 0;
     if (disk_ != nullptr) {
-        if (!seek(at)) return 0;
         const uint32_t n =
-            disk_->file_write(handle_, static_cast<uint32_t>(std::min<std::size_t>(count, UINT32_MAX)), in);
+            seek(at) ? disk_->file_write(handle_,
+                                         static_cast<uint32_t>(std::min<std::size_t>(count, UINT32_MAX)), in)
+                     : 0;
         error_ = disk_->last_os_error;
         position_ += n;
         size_ = std::max(size_, position_);
-        return n;
+        // A full or failing disk: the file goes on in memory, as it would
+        // without one.
+        if (n == count || !to_memory()) return n;
     }
     grow(at + count);
     const auto* from = static_cast<const uint8_t*>(in);
@@ -94,6 +97,22 @@ std::size_t FileBytes::write(uint64_t at, const void* in, std::size_t count) {
         left -= n;
     }
     return count;
+}
+
+bool FileBytes::to_memory() {
+    FileService* disk = disk_;
+    const uint64_t size = size_;
+    std::vector<Bytes> pieces(static_cast<std::size_t>((size + kPiece - 1) / kPiece));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].resize(static_cast<std::size_t>(std::min<uint64_t>(kPiece, size - i * kPiece)));
+        if (read(i * kPiece, pieces[i].data(), pieces[i].size()) != pieces[i].size()) return false;
+    }
+    disk->file_close(handle_);
+    disk_ = nullptr;
+    handle_ = 0;
+    pieces_ = std::move(pieces);
+    error_ = 0;
+    return true;
 }
 
 FileBytes::Bytes FileBytes::take() {

@@ -36,7 +36,8 @@ public:
     // Up to `count` bytes from `at` (fewer past the end); the bytes read.
     std::size_t read(uint64_t at, void* out, std::size_t count);
     // Writes at `at`, zeros filling any gap after the old end; the bytes
-    // written, fewer when the disk is full or fails.
+    // written. A file on a disk that is full or fails goes on in memory;
+    // fewer bytes only when even that cannot be done.
     std::size_t write(uint64_t at, const void* in, std::size_t count);
     // The disk's error code after a read or write that failed; 0 otherwise.
     uint16_t last_error() const { return error_; }
@@ -52,6 +53,9 @@ private:
     void grow(uint64_t size);
     // Moves the disk file's position to `at`; false when it cannot.
     bool seek(uint64_t at);
+    // Reads the disk file into memory and lets it go; false when it cannot
+    // be read back (it stays on the disk then).
+    bool to_memory();
 
     std::vector<Bytes> pieces_;  // each kPiece long but the last
     uint64_t size_ = 0;

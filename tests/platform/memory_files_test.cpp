@@ -1,7 +1,7 @@
 // The in-memory files with their private files on the disk: the spill file
 // written past its start, read back through a second handle, named as the
-// module and handed on; where the disk refuses a private file, one in
-// memory; a full disk and a failing one reported as the host's files do.
+// module and handed on; where the disk refuses a private file, or fills
+// up, or fails, one in memory.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -64,22 +64,30 @@ TEST(MemoryFiles, PrivateFilesOnTheDiskOrInMemory) {
     EXPECT_EQ(spill_and_hand_on(in_memory), a);
 }
 
-TEST(MemoryFiles, AFullOrFailingDiskIsReported) {
-    const std::vector<uint8_t> bytes = counting(1000);
-    FaultyFiles full;
-    MemoryFiles on_full;
-    on_full.keep_private_files_on(full);
-    const FileHandle f = on_full.file_create_private();
-    full.spill_write = FaultyFiles::Fault::full;
-    EXPECT_EQ(on_full.file_write(f, 1000, bytes.data()), 500u);
-    EXPECT_EQ(on_full.last_os_error, 0);
-    FaultyFiles failing;
-    MemoryFiles on_failing;
-    on_failing.keep_private_files_on(failing);
-    const FileHandle g = on_failing.file_create_private();
-    failing.spill_write = FaultyFiles::Fault::error;
-    EXPECT_EQ(on_failing.file_write(g, 1000, bytes.data()), 0u);
-    EXPECT_EQ(on_failing.last_os_error, EIO);
+// A disk that fills up or fails part way: the file goes on in memory with
+// what it held, and the write is whole.
+TEST(MemoryFiles, AFullOrFailingDiskLeavesTheFileInMemory) {
+    const std::vector<uint8_t> first = counting(1000), second(3000, 0x5A);
+    for (const FaultyFiles::Fault fault : {FaultyFiles::Fault::full, FaultyFiles::Fault::error}) {
+        FaultyFiles disk;
+        MemoryFiles files;
+        files.keep_private_files_on(disk);
+        const FileHandle f = files.file_create_private();
+        ASSERT_EQ(files.file_write(f, 1000, first.data()), 1000u);
+        disk.spill_write = fault;
+        EXPECT_EQ(files.file_write(f, 3000, second.data()), 3000u);
+        EXPECT_EQ(files.last_os_error, 0);
+        disk.spill_write = FaultyFiles::Fault::none;
+        EXPECT_EQ(files.file_write(f, 1000, first.data()), 1000u);
+        EXPECT_EQ(files.file_size(f), 5000u);
+        std::vector<uint8_t> back(5000);
+        EXPECT_EQ(files.file_seek(f, 0, 0), 0u);
+        EXPECT_EQ(files.file_read(f, 5000, back.data()), 5000u);
+        std::vector<uint8_t> want = first;
+        want.insert(want.end(), second.begin(), second.end());
+        want.insert(want.end(), first.begin(), first.end());
+        EXPECT_EQ(back, want);
+    }
 }
 
 }  // namespace
