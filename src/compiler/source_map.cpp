@@ -196,6 +196,11 @@ uint32_t SourceMap::first_read_of(uint32_t file_line) const {
     return l.first_read + l.reads + (file_line - l.file_line - 1);
 }
 
+std::string_view SourceMap::raw_of(ReadPlace p) const {
+    const std::size_t start = file_starts_[p.file_line] + std::size_t{p.piece} * kReadLimit;
+    return score_.substr(start, std::min(start + kReadLimit, read_end(p.file_line)) - start);
+}
+
 std::optional<SourceLine> SourceMap::line(uint32_t line_number) const {
     if (line_number < 1 || line_number > sorts_.size()) return std::nullopt;
     const ReadPlace p = place_of_read(line_number - 1);
@@ -253,9 +258,9 @@ std::optional<uint32_t> SourceMap::stored_column(uint32_t line_number, std::stri
                                                  uint32_t index, StoredWalk& walk) const {
     if (index >= stored.size()) return std::nullopt;
     if (walk.line != line_number || index < walk.index) {
-        const std::optional<SourceLine> l = line(line_number);
-        if (!l) return std::nullopt;
-        walk = {line_number, 0, music_start(l->raw), l->raw};
+        if (line_number < 1 || line_number > sorts_.size()) return std::nullopt;
+        const std::string_view raw = raw_of(place_of_read(line_number - 1));
+        walk = {line_number, 0, music_start(raw), raw};
     }
     // As align lines them up; a run of bytes stored as written is passed
     // over 8 at a time.

@@ -126,6 +126,8 @@ private:
     void add_reads(uint32_t line, std::size_t start, std::size_t feed);
     ReadPlace place_of_read(uint32_t read) const;
     uint32_t first_read_of(uint32_t file_line) const;
+    // The bytes of the read at `p`, without the rest of a SourceLine.
+    std::string_view raw_of(ReadPlace p) const;
     // Where the reads of a file line (from 0) end: before its line break,
     // or at the end of what is read.
     std::size_t read_end(uint32_t file_line) const;

@@ -122,6 +122,26 @@ TEST(SourceMap, SortsLinesAsTheirTidiedText) {
     }
 }
 
+// The column of a stored byte, asked in order (each on from the last, a
+// run of 8 passed at once), then back at the line's start, and on lines
+// whose case or header the tidying changes.
+TEST(SourceMap, ColumnsOfStoredBytesAskedInAnyOrder) {
+    // Raw: "M1|" then " 1 2 3 4 5 6 7 1 |2": the blanks after the first
+    // '|' and before the second go.
+    const SourceMap map("M1| 1 2 3 4 5 6 7 1 |2\nm1|c  d\nm3[x:y]:1 2\n");
+    const std::string_view stored = "1 2 3 4 5 6 7 1|2";
+    StoredWalk walk;
+    const std::pair<uint32_t, uint32_t> in_order[] = {{0, 5}, {7, 12}, {15, 21}, {16, 22}, {0, 5}, {14, 19}};
+    for (const auto& [index, column] : in_order) EXPECT_EQ(map.stored_column(1, stored, index, walk), column);
+    EXPECT_EQ(map.stored_column(1, stored, 17, walk), std::nullopt);
+    // Upper case as stored, the run of blanks one: "C D".
+    EXPECT_EQ(map.stored_column(2, "C D", 2, walk), 7u);
+    EXPECT_EQ(map.stored_column(2, "C D", 1, walk), 5u);
+    // The header runs to the colon outside the brackets.
+    EXPECT_EQ(map.stored_column(3, "1 2", 0, walk), 9u);
+    EXPECT_EQ(map.stored_column(3, "1 2", 2), 11u);
+}
+
 // Where each read of the reader lies, by the rule itself: up to a line
 // feed, at most 159 bytes with a CR LF counting as one, up to a Ctrl-Z.
 std::vector<std::pair<std::size_t, std::size_t>> reads_by_the_rule(const std::string& s) {
