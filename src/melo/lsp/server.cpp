@@ -310,7 +310,9 @@ void Server::start_notes(Document& document, const std::shared_ptr<const std::st
     c.thread = std::thread(
         [this, promise = std::move(promise), text = c.text, settings = settings_for(document)]() mutable {
             try {
-                promise.set_value(analyse(text, settings, Music::whole));
+                Analysis whole = analyse(text, settings, Music::whole);
+                whole.note_at(0, 0);  // its notes by place, sorted here rather than at the first hover
+                promise.set_value(std::move(whole));
             } catch (...) {
                 promise.set_exception(std::current_exception());
             }
