@@ -72,7 +72,7 @@ CompileResult compile(const CompileInput& input) {
         return result;
     }
 
-    MusicRecorder recorder(*places, options.collect_music, options.collect_notes);
+    MusicRecorder recorder(*places, options.collect_music, options.collect_notes, options.collect_bars);
     CompileSession session(files, no_keys, out.file(), console.file());
     session.score_name = input.name;
     session.message_level = options.message_level;
@@ -100,7 +100,8 @@ CompileResult compile(const CompileInput& input) {
     result.music = std::move(recorder.music);
     result.output = out.text();
     result.console = console.text();
-    if (options.collect_hints) result.hints = find_hints(*places, result.diagnostics, result.music);
+    if (options.collect_hints)
+        result.hints = find_hints(*places, result.diagnostics, result.music, recorder.bar_records());
     return result;
 }
 

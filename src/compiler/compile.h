@@ -172,6 +172,8 @@ struct CompileOptions {
     bool collect_notes = true;            // ... with its notes and every change (else the bars, the
                                           // time signatures and the rest come without)
     bool collect_hints = true;            // fill CompileResult::hints (needs the music's bars)
+    bool collect_bars = true;             // fill ScoreMusic::bars (else the hints keep the bars in
+                                          // a compact form of their own; the grid is kept)
     bool collect_module = true;  // fill CompileResult::module (a caller that only reads may save the copy)
     // When set, the module's bytes go to it piece by piece, in order, each
     // let go once handed on, in place of CompileResult::module: a caller that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compiler/bar_records.h"
 #include "compiler/header/module_header.h"
 #include "compiler/interpret/interpretation.h"
 
@@ -174,7 +175,7 @@ void MusicRecorder::bar_ends(const Interpretation& run) {
     b.unchecked = v.bar_check == 0;
     b.line = p.line;
     b.column = p.column.value_or(0);
-    bars_[voice].push_back(b);
+    add_bar(b);
     bar_start_[voice] = now;
 }
 
@@ -187,32 +188,10 @@ void MusicRecorder::rebase(const Interpretation& run, uint64_t time) {
 
 namespace {
 
-struct Signature {
-    uint64_t time = 0;
-    int beats = 4, beat_unit = 4;
-};
-
-// The time signature in force at a bar's last moment: one written inside
-// the bar is the one its length is checked against, one written where it
-// ends belongs to the next bar.
-void give_signature(ScoreBar& b, const std::vector<Signature>& signatures) {
-    const uint64_t last = std::max(b.end(), b.start + 1);
-    auto after = std::lower_bound(signatures.begin(), signatures.end(), last,
-                                  [](const Signature& s, uint64_t t) { return s.time < t; });
-    const Signature& s = *(after - 1);
-    b.beats = static_cast<uint8_t>(s.beats);
-    b.beat_unit = static_cast<uint8_t>(s.beat_unit);
-    b.nominal = kUnitsPerWhole / static_cast<uint32_t>(s.beat_unit) * static_cast<uint32_t>(s.beats);
-}
-
 // The grid: the first voice's bars with music, its last bar without a bar
 // line taken as a full one, then full bars up to the end of the music.
-std::vector<ScoreBar> bar_grid(const std::deque<ScoreBar>& bars, uint64_t end) {
-    if (bars.empty()) return {};
-    // Its bars at once, not grown step by step to twice their size.
-    const auto others = std::find_if(bars.begin(), bars.end(),
-                                     [&](const ScoreBar& b) { return b.voice != bars.front().voice; });
-    std::vector<ScoreBar> grid(bars.begin(), others);
+std::vector<ScoreBar> bar_grid(std::vector<ScoreBar> grid, uint64_t end) {
+    if (grid.empty()) return grid;
     ScoreBar& last = grid.back();
     if (!last.closed && last.length < last.nominal && end > last.end())
         last.length = static_cast<uint32_t>(std::min<uint64_t>(last.nominal, end - last.start));
@@ -242,17 +221,36 @@ void MusicRecorder::end_bars(const Interpretation& run, uint64_t end) {
         b.start = bar_start_[i];
         b.length = static_cast<uint32_t>(voice_end - bar_start_[i]);
         b.closed = false;
-        bars_[i].push_back(b);
+        add_bar(b);
+    }
+    std::vector<BarSignature> signatures{{0, music.beats, music.beat_unit}};
+    for (const ScoreChange& c : music.changes)
+        if (c.kind == ScoreChange::Kind::time_signature) signatures.push_back({c.time, c.value, c.value2});
+    if (records_) {
+        records_->set_signatures(std::move(signatures));
+        for (int voice = 0; voice < 16; ++voice) {
+            if (records_->empty(voice)) continue;
+            music.grid = bar_grid(records_->voice_bars(voice), end);
+            break;
+        }
+        return;
     }
     for (std::deque<ScoreBar>& bars : bars_) {
         for (; !bars.empty(); bars.pop_front()) music.bars.push_back(bars.front());
         std::deque<ScoreBar>().swap(bars);
     }
-    std::vector<Signature> signatures{{0, music.beats, music.beat_unit}};
-    for (const ScoreChange& c : music.changes)
-        if (c.kind == ScoreChange::Kind::time_signature) signatures.push_back({c.time, c.value, c.value2});
     for (ScoreBar& b : music.bars) give_signature(b, signatures);
-    music.grid = bar_grid(music.bars, end);
+    // The first voice's bars at once, not grown step by step to twice their size.
+    const auto others = std::find_if(music.bars.begin(), music.bars.end(),
+                                     [&](const ScoreBar& b) { return b.voice != music.bars.front().voice; });
+    music.grid = bar_grid(std::vector<ScoreBar>(music.bars.begin(), others), end);
+}
+
+void MusicRecorder::add_bar(const ScoreBar& b) {
+    if (records_)
+        records_->add(b);
+    else
+        bars_[b.voice].push_back(b);
 }
 
 // In the order of their start, then voice: each voice's notes come in that

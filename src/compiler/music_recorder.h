@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "compiler/bar_records.h"
 #include "compiler/compile.h"
 #include "compiler/observer.h"
 #include "compiler/read/line_pos.h"
@@ -17,8 +18,13 @@ namespace melodine {
 
 class MusicRecorder : public CompileObserver {
 public:
-    MusicRecorder(const ScorePlaces& places, bool collect_music, bool collect_notes = true)
-        : places_(places), collect_(collect_music), notes_(collect_notes) {}
+    // Without `collect_bars`, the bars are kept for the hints alone, in
+    // compact records (bar_records()), and music.bars stays empty.
+    MusicRecorder(const ScorePlaces& places, bool collect_music, bool collect_notes = true,
+                  bool collect_bars = true)
+        : places_(places), collect_(collect_music), notes_(collect_notes) {
+        if (!collect_bars) records_.emplace();
+    }
 
     void diagnostic(const RaisedDiagnostic& d) override;
     void interpretation_starts(const Interpretation& run, const OrkHeader& header) override;
@@ -36,6 +42,8 @@ public:
 
     std::vector<Diagnostic> diagnostics;
     ScoreMusic music;
+    // The bars as the hints read them, when music.bars is not kept; else none.
+    const BarRecords* bar_records() const { return records_ ? &*records_ : nullptr; }
 
 private:
     struct Place {
@@ -48,6 +56,8 @@ private:
     // A byte of a character of several bytes: the one diagnostic the
     // character gives names it whole; false for the later bytes' own.
     bool whole_character(Diagnostic& d) const;
+    // Into the voice's bars, as ScoreBars or records.
+    void add_bar(const ScoreBar& b);
     // Closes each voice's last bar, joins the voices' bars and lays the grid.
     void end_bars(const Interpretation& run, uint64_t end);
     // The voices' notes into music.notes, by start, then voice.
@@ -69,6 +79,7 @@ private:
     // twice its bars and copy them as it grows; a deque handed on block by
     // block never holds them twice.
     std::array<std::deque<ScoreBar>, 16> bars_;
+    std::optional<BarRecords> records_;
 };
 
 }  // namespace melodine

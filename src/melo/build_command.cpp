@@ -46,7 +46,7 @@ int run_build(const Arguments& args) {
         if (!opened) opened = file.open(out, write_error);
         if (opened) file.write(piece.data(), piece.size(), write_error);
     };
-    if (!compile_score_file(path, score, error, {.notes = false, .module_sink = to_file})) {
+    if (!compile_score_file(path, score, error, {.notes = false, .bars = false, .module_sink = to_file})) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }

@@ -133,7 +133,7 @@ int run_check(const Arguments& args) {
         if (!files.empty()) files += ",\n";
         CompiledScore score;
         std::string error;
-        if (!compile_score_file(path, score, error, {.notes = false, .module = false})) {
+        if (!compile_score_file(path, score, error, {.notes = false, .module = false, .bars = false})) {
             if (json)
                 append_failed_file_json(files, path, error);
             else

@@ -24,6 +24,7 @@ void compile_score_text(CompiledScore& score, std::shared_ptr<const std::string>
                         const CompileNeeds& needs) {
     melodine::CompileInput input;
     input.options.collect_notes = needs.notes;
+    input.options.collect_bars = needs.bars;
     input.options.collect_module = needs.module;
     input.options.module_sink = needs.module_sink;
     input.score = *text;

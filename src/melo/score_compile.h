@@ -23,6 +23,7 @@ struct CompiledScore {
 struct CompileNeeds {
     bool notes = true;
     bool module = true;
+    bool bars = true;  // every voice's bars (else the grid alone)
     // Set: the module's bytes go there as they are handed on, not to the result.
     std::function<void(std::span<const uint8_t> piece)> module_sink = {};
 };

@@ -39,23 +39,30 @@ std::string apply(std::string text, std::vector<TextEdit> edits) {
 
 class Hints : public ::testing::TestWithParam<HintCase> {};
 
+// With every voice's bars kept, and with the bars kept for the hints alone
+// (as melo check keeps them).
 TEST_P(Hints, NameThePlaceAndMendIt) {
     const HintCase& c = GetParam();
-    CompileInput in;
-    in.score = c.score;
-    in.options.message_level = 0;
-    const CompileResult r = compile(in);
-    const auto found =
-        std::find_if(r.hints.begin(), r.hints.end(), [&](const Hint& h) { return h.kind == c.kind; });
-    ASSERT_NE(found, r.hints.end()) << hint_name(c.kind);
-    EXPECT_EQ(found->place, c.place) << found->text;
-    EXPECT_EQ(found->voice, c.voice);
-    EXPECT_EQ(found->bar, c.bar);
-    if (c.fixed.empty()) {
-        EXPECT_TRUE(found->fix.empty());
-    } else {
-        EXPECT_FALSE(found->fix_title.empty());
-        EXPECT_EQ(apply(c.score, found->fix), c.fixed);
+    for (const bool bars : {true, false}) {
+        SCOPED_TRACE(bars ? "with the bars" : "without the bars");
+        CompileInput in;
+        in.score = c.score;
+        in.options.message_level = 0;
+        in.options.collect_bars = bars;
+        const CompileResult r = compile(in);
+        EXPECT_EQ(r.music.bars.empty(), !bars);
+        const auto found =
+            std::find_if(r.hints.begin(), r.hints.end(), [&](const Hint& h) { return h.kind == c.kind; });
+        ASSERT_NE(found, r.hints.end()) << hint_name(c.kind);
+        EXPECT_EQ(found->place, c.place) << found->text;
+        EXPECT_EQ(found->voice, c.voice);
+        EXPECT_EQ(found->bar, c.bar);
+        if (c.fixed.empty()) {
+            EXPECT_TRUE(found->fix.empty());
+        } else {
+            EXPECT_FALSE(found->fix_title.empty());
+            EXPECT_EQ(apply(c.score, found->fix), c.fixed);
+        }
     }
 }
 

@@ -33,7 +33,9 @@ FilePlace raw_place(const HintScore& s, uint32_t line, std::size_t offset) {
 // The bars come voice by voice, each voice's in the order of its text with
 // its unclosed last bar at the end: both are found by halving, not by a
 // look at every bar (a hint on every line took time growing as their square).
-std::optional<int> bar_of_place(const ScoreMusic& music, int voice, uint32_t line, uint32_t column) {
+std::optional<int> bar_of_place(const HintScore& s, int voice, uint32_t line, uint32_t column) {
+    if (s.records != nullptr) return s.records->bar_of_place(voice, line, column);
+    const ScoreMusic& music = s.music;
     const auto [first, last] =
         std::equal_range(music.bars.begin(), music.bars.end(), voice,
                          [](const auto& a, const auto& b) { return voice_of(a) < voice_of(b); });

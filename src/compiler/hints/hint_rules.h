@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/bar_records.h"
 #include "compiler/compile.h"
 #include "compiler/score_places.h"
 
@@ -15,8 +16,9 @@ struct HintScore {
     const ScorePlaces& places;
     const std::vector<Diagnostic>& diagnostics;
     const ScoreMusic& music;
-    uint32_t first_music = 0;  // the compiler's number of the first voice line; 0: none
-    bool line5 = false;        // .LINE5 before the music
+    const BarRecords* records = nullptr;  // the bars, when music.bars is not kept
+    uint32_t first_music = 0;             // the compiler's number of the first voice line; 0: none
+    bool line5 = false;                   // .LINE5 before the music
 };
 
 using Rule = void (*)(const HintScore&, std::vector<Hint>&);
@@ -36,7 +38,7 @@ Hint hint_at(const HintScore& s, Hint::Kind kind, uint32_t line, uint32_t column
 FilePlace raw_place(const HintScore& s, uint32_t line, std::size_t offset);
 // The bar of `voice` that holds the compiler's place: the first whose
 // closing '|' stands at or after it, or the voice's unclosed last bar.
-std::optional<int> bar_of_place(const ScoreMusic& music, int voice, uint32_t line, uint32_t column);
+std::optional<int> bar_of_place(const HintScore& s, int voice, uint32_t line, uint32_t column);
 bool is_dot_command(const NormalisedText& l, std::string_view name);
 std::string upper(std::string s);
 std::string beats_text(uint32_t units);

@@ -17,8 +17,8 @@ constexpr std::array<hints::Rule, 7> kRules = {
 }  // namespace
 
 std::vector<Hint> find_hints(const ScorePlaces& places, const std::vector<Diagnostic>& diagnostics,
-                             const ScoreMusic& music) {
-    hints::HintScore score{places, diagnostics, music};
+                             const ScoreMusic& music, const BarRecords* records) {
+    hints::HintScore score{places, diagnostics, music, records};
     for (uint32_t n = 1; n <= places.line_count(); ++n) {
         if (places.voice(n) >= 0) {
             score.first_music = n;

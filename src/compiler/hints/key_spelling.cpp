@@ -72,7 +72,7 @@ void key_hint(const HintScore& s, uint32_t n, std::size_t from, std::size_t to, 
     if (!r) return;
     Hint h = hint_at(s, Hint::Kind::key_spelling, n, at[from + r->at] + 1, r->text);
     h.voice = voice;
-    if (voice) h.bar = bar_of_place(s.music, *voice, n, at[from] + 1);
+    if (voice) h.bar = bar_of_place(s, *voice, n, at[from] + 1);
     h.fix.push_back({raw_place(s, n, at[from]), raw_place(s, n, at[to - 1] + 1), r->replacement});
     h.fix_title = "Write " + what + " " + r->replacement;
     out.push_back(std::move(h));

@@ -31,7 +31,7 @@ void swallowing_header(const HintScore& s, std::vector<Hint>& out) {
         text += meant;
         Hint hint = hint_at(s, Hint::Kind::swallowing_header, n, t.header_offsets[k] + 1, std::move(text));
         hint.voice = t.voice;
-        hint.bar = bar_of_place(s.music, t.voice, n, 1);
+        hint.bar = bar_of_place(s, t.voice, n, 1);
         hint.fix.push_back(
             {raw_place(s, n, t.header_offsets[number_end]), raw_place(s, n, t.header_offsets[k]), "|"});
         hint.fix_title = "Write " + meant;

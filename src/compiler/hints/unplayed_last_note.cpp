@@ -185,7 +185,7 @@ void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
                     "the last note of M" + std::to_string(voice + 1) +
                         " is not played: with nothing after it, it has no length; end the voice with '|'");
         h.voice = voice;
-        h.bar = bar_of_place(s.music, voice, lost->line, lost->column);
+        h.bar = bar_of_place(s, voice, lost->line, lost->column);
         const Place last = voices[voice].last();
         const FilePlace end = raw_place(s, last.line, last.column);
         h.fix.push_back({end, end, "|"});

@@ -16,19 +16,19 @@ void voices_disagree(const HintScore& s, std::vector<Hint>& out) {
     int told = grid.front().voice;  // one hint a voice: the first place they part
     int voice = -1;
     std::size_t g = 0;  // the first of M1's bar lines not before the voice's last one
-    for (const ScoreBar& b : s.music.bars) {
+    const auto look = [&](const ScoreBar& b) {
         if (b.voice != voice) {
             voice = b.voice;
             g = 0;
         }
-        if (b.voice == grid.front().voice || b.voice == told) continue;
+        if (b.voice == grid.front().voice || b.voice == told) return;
         if (!b.unchecked && b.length != b.nominal) {
             told = b.voice;  // its own warning, and bar_length's hint, tell it first
-            continue;
+            return;
         }
-        if (!b.closed || b.end() > s.music.end) continue;
+        if (!b.closed || b.end() > s.music.end) return;
         while (g < lines.size() && lines[g] < b.end()) ++g;
-        if (g < lines.size() && lines[g] == b.end()) continue;
+        if (g < lines.size() && lines[g] == b.end()) return;
         told = b.voice;
         const std::optional<BarBeat> at = bar_beat(s.music, b.end());
         const std::string m1 = "M" + std::to_string(grid.front().voice + 1);
@@ -45,7 +45,11 @@ void voices_disagree(const HintScore& s, std::vector<Hint>& out) {
         h.voice = b.voice;
         h.bar = b.number;
         out.push_back(std::move(h));
-    }
+    };
+    if (s.records != nullptr)
+        s.records->for_each(look);
+    else
+        for (const ScoreBar& b : s.music.bars) look(b);
 }
 
 }  // namespace melodine::hints
