@@ -107,7 +107,8 @@ void MusicRecorder::interpretation_starts(const Interpretation& run, const OrkHe
     music.title = text(header.title_offset);
     music.composer = text(header.composer_offset);
     music.remark = text(header.remark_offset);
-    for (uint32_t n = 1; n <= places_.line_count(); ++n) {
+    // The header is read up to the first voice line, and so is its key.
+    for (uint32_t n = 1; n <= places_.line_count() && places_.voice(n) < 0; ++n) {
         if (places_.sort(n) != LineSort::dot) continue;
         const std::string s = places_.normalised(n).text;
         if (s.size() > 4 && (s.compare(0, 5, ".KEY ") == 0 || s.compare(0, 5, ".key ") == 0))

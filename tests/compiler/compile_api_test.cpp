@@ -149,6 +149,14 @@ TEST(CompileApi, VoiceBarsCountFromTheStartOfThePiece) {
     EXPECT_EQ(r.diagnostics[0].voice_bar, 3);
 }
 
+// The key as written is the header's: a .KEY after the first music line
+// is ignored by the compiler, so the music's key text is not taken from it.
+TEST(CompileApi, TheKeyTextIsTheHeadersOwn) {
+    const CompileResult r = compile_text(".KEY #F\nM1|1 2 3 4|\n.KEY @G\n");
+    EXPECT_EQ(r.music.key_text, "#F");
+    EXPECT_EQ(compile_text("M1|1 2 3 4|\n.KEY @G\n").music.key_text, "");
+}
+
 TEST(CompileApi, NotesInScoreUnits) {
     // C major, octave 3: 1 is note 60. A quarter, two eighths, a half held by '-'.
     const CompileResult r = compile_text("M1|1 23/ 4-|\n");
