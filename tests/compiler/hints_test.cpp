@@ -133,6 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  2,
                  "M1|1 2 3 4|\nM1|5 6 7 1\nM1|2|\n"},
+        // M1 and M3 alone, and M3 has no point where its reading starts
+        // afresh: it is read from its first line, before M1's, and its
+        // group '1' '2' over two lines loses the '1' (line 1, column 4);
+        // the fix goes after the '2' (offset 5 + 12 + 4).
+        HintCase{"UnplayedGroupOfM3BesideM1",
+                 "M3|1\nM1|1 2 3 4|\nM3|2\n",
+                 Hint::Kind::unplayed_last_note,
+                 {1, 4, 3},
+                 2,
+                 1,
+                 "M3|1\nM1|1 2 3 4|\nM3|2|\n"},
         // Six slashes give no length: the '1' before them is lost.
         HintCase{"UnplayedBeforeSixSlashes",
                  "M1|1 2 3 4|5 6 7 1//////\n",

@@ -157,10 +157,15 @@ void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
     const std::array<Kind, 256>& kind = s.line5 ? kLetterKinds : kDigitKinds;
     std::array<uint32_t, 16> start_line{};  // 0: read from the voice's start
     std::array<std::size_t, 16> start_at{};
+    // The voice's first line, once the walk from the end has passed it
+    // (0: no line of it seen).
+    std::array<uint32_t, 16> first_line{};
     int found = 0;
     for (uint32_t n = lines; n >= 1 && found < 16; --n) {
         const int voice = s.places.voice(n);
-        if (voice < 0 || start_line[voice] != 0) continue;
+        if (voice < 0) continue;
+        first_line[voice] = n;
+        if (start_line[voice] != 0) continue;
         const NormalisedText t = s.places.normalised(n);
         const std::size_t at = clear_point(t.text, kind);
         if (at == std::string::npos) continue;
@@ -168,8 +173,13 @@ void unplayed_last_note(const HintScore& s, std::vector<Hint>& out) {
         start_at[t.voice] = at;
         ++found;
     }
+    // A voice with no lines takes no part: reading starts at the earliest
+    // line some voice is read from. A walk that stopped early found every
+    // voice's clear point.
     uint32_t first = lines + 1;
-    for (const uint32_t n : start_line) first = std::min(first, n == 0 ? 1 : n);
+    for (int voice = 0; voice < 16; ++voice)
+        if (first_line[voice] != 0)
+            first = std::min(first, start_line[voice] != 0 ? start_line[voice] : first_line[voice]);
     std::array<VoiceTail, 16> voices;
     for (uint32_t n = first; n <= lines; ++n) {
         const int voice = s.places.voice(n);
