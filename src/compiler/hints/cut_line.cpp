@@ -26,18 +26,19 @@ void break_fix(const HintScore& s, uint32_t line, int voice, Hint& h) {
 }  // namespace
 
 void cut_line(const HintScore& s, std::vector<Hint>& out) {
+    // A cut line's voice is known from its sort: nothing of it is tidied.
     for (const uint32_t n : s.places.cut_lines()) {
-        const NormalisedText t = s.places.normalised(n);
-        const bool music = t.voice >= 0 || (s.first_music != 0 && n >= s.first_music);
+        const int voice = s.places.voice(n);
+        const bool music = voice >= 0 || (s.first_music != 0 && n >= s.first_music);
         Hint h = hint_at(s, Hint::Kind::cut_line, n + 1, 1, {});
         h.text = "the line is longer than 158 characters: from column " + std::to_string(h.place.column) +
                  " on it is read as a line of its own" +
                  (music ? ", a header line after the music, and the music there is lost"
                         : ", a header line of its own") +
                  "; break the line before this column";
-        if (t.voice >= 0) {
-            h.voice = t.voice;
-            break_fix(s, n, t.voice, h);
+        if (voice >= 0) {
+            h.voice = voice;
+            break_fix(s, n, voice, h);
         }
         out.push_back(std::move(h));
     }
