@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ namespace {
 std::vector<uint8_t>& last_module() {
     static std::vector<uint8_t> bytes;
     return bytes;
+}
+
+// The score the page writes for the next compile, which takes it over: the
+// compile's places share it, so a large score is held once.
+std::shared_ptr<std::string>& next_score() {
+    static std::shared_ptr<std::string> text;
+    return text;
 }
 
 template <typename T>
@@ -189,10 +197,21 @@ std::string list_json(const std::vector<T>& items, F item_json) {
 
 extern "C" {
 
+// Room for a score of `size` bytes, for the page to fill and pass to
+// mw_compile; any room made before and not compiled is let go.
+EMSCRIPTEN_KEEPALIVE char* mw_score_buffer(std::size_t size) {
+    next_score() = std::make_shared<std::string>(size, '\0');
+    return next_score()->data();
+}
+
+// `score` is mw_score_buffer's room (taken over) or any bytes of the caller's (copied).
 EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, const char* name,
                                     std::size_t name_size) {
     melodine::CompileInput input;
     input.score = std::string_view(score, score_size);
+    if (next_score() && next_score()->data() == score && next_score()->size() == score_size)
+        input.score_owner = std::move(next_score());
+    next_score().reset();
     input.name = std::string(name, name_size);
     input.instruments = web::find_instrument;
     const melodine::CompileResult result = melodine::compile(input);

@@ -168,12 +168,13 @@ export class Engine {
   compile(scoreText, name = 'SCORE.FTM') {
     const score = typeof scoreText === 'string' ? encoder.encode(scoreText) : scoreText;
     const nameBytes = encoder.encode(name);
-    const scorePtr = this.put(score);
     const namePtr = this.put(nameBytes);
+    // Written where the compile takes it over: the score is held once.
+    const scorePtr = this.x.mw_score_buffer(score.length);
+    this.bytes().set(score, scorePtr);
     try {
       this.x.mw_compile(scorePtr, score.length, namePtr, nameBytes.length);
     } finally {
-      this.x.free(scorePtr);
       this.x.free(namePtr);
     }
     const result = JSON.parse(decoder.decode(this.out()));
