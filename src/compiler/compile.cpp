@@ -63,7 +63,7 @@ CompileResult compile(const CompileInput& input) {
     // its messages are the same.
     if (!options.collect_module && !options.play) files.keep_no_written_bytes();
     FileService disk;
-    if (options.module_sink) files.keep_private_files_on(disk);
+    if (options.module_sink) files.keep_private_files_on(disk, options.spill_directory);
     ScriptedKeyboard no_keys;
     CapturedText out;
     CapturedText console;
@@ -91,8 +91,13 @@ CompileResult compile(const CompileInput& input) {
 
     result.exit_status = compile(session);
     if (options.collect_module && !session.module_path.empty()) {
+        const auto take = [&options](FileHandle handle) {
+            return options.module_file(FileService::descriptor_of(handle));
+        };
         if (options.module_sink)
-            result.module_handed_on = files.hand_over(session.module_path, options.module_sink);
+            result.module_handed_on =
+                (options.module_file && files.hand_over_file(session.module_path, take)) ||
+                files.hand_over(session.module_path, options.module_sink);
         else
             result.module = files.take(session.module_path);
     }

@@ -181,6 +181,12 @@ struct CompileOptions {
     // often becomes the module, is then kept in a private file of the
     // current directory where one can be made, as the command line keeps it.
     std::function<void(std::span<const uint8_t> piece)> module_sink = {};
+    // With module_sink: where the spill file is kept (the current directory
+    // when empty), and, when it became the module, that file offered whole
+    // by its descriptor in place of its bytes. True: taken, the taker's to
+    // close; false: the bytes go to module_sink.
+    std::string spill_directory;
+    std::function<bool(int descriptor)> module_file = {};
 };
 
 struct CompileInput {

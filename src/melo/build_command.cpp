@@ -46,7 +46,15 @@ int run_build(const Arguments& args) {
         if (!opened) opened = file.open(out, write_error);
         if (opened) file.write(piece.data(), piece.size(), write_error);
     };
-    if (!compile_score_file(path, score, error, {.notes = false, .bars = false, .module_sink = to_file})) {
+    // Most often the spill file becomes the module: made in the module's
+    // directory, it is taken whole and only named, its bytes never copied.
+    const auto take_file = [&](int fd) { return write_error.empty() && !opened && file.adopt(out, fd); };
+    const CompileNeeds needs{.notes = false,
+                             .bars = false,
+                             .module_sink = to_file,
+                             .spill_directory = melodine::directory_to_become(out),
+                             .module_file = take_file};
+    if (!compile_score_file(path, score, error, needs)) {
         std::fprintf(stderr, "melo: %s\n", error.c_str());
         return kExitFailure;
     }

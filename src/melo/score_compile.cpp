@@ -27,6 +27,8 @@ void compile_score_text(CompiledScore& score, std::shared_ptr<const std::string>
     input.options.collect_bars = needs.bars;
     input.options.collect_module = needs.module;
     input.options.module_sink = needs.module_sink;
+    input.options.spill_directory = needs.spill_directory;
+    input.options.module_file = needs.module_file;
     input.score = *text;
     input.score_owner = std::move(text);
     input.name = score.path;

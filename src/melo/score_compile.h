@@ -26,6 +26,10 @@ struct CompileNeeds {
     bool bars = true;  // every voice's bars (else the grid alone)
     // Set: the module's bytes go there as they are handed on, not to the result.
     std::function<void(std::span<const uint8_t> piece)> module_sink = {};
+    // With module_sink: the spill file's directory, and the taker of that
+    // file whole when it became the module (melodine::CompileOptions).
+    std::string spill_directory = {};
+    std::function<bool(int descriptor)> module_file = {};
 };
 
 // False when the score cannot be read (`error` says why, naming it).

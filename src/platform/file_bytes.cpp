@@ -8,13 +8,24 @@ namespace melodine {
 
 FileBytes::FileBytes(const Bytes& whole) { write(0, whole.data(), whole.size()); }
 
-std::shared_ptr<FileBytes> FileBytes::on_disk(FileService& disk) {
-    const FileHandle handle = disk.file_create_private();
+std::shared_ptr<FileBytes> FileBytes::on_disk(FileService& disk, const std::string& directory) {
+    bool linkable = false;
+    const FileHandle handle =
+        directory.empty() ? disk.file_create_private() : disk.file_create_private_in(directory, linkable);
     if (handle == 0) return nullptr;
     auto f = std::make_shared<FileBytes>();
     f->disk_ = &disk;
     f->handle_ = handle;
+    f->linkable_ = linkable;
     return f;
+}
+
+bool FileBytes::give_file(const std::function<bool(FileHandle handle)>& take) {
+    if (disk_ == nullptr || !linkable_ || !take(handle_)) return false;
+    disk_ = nullptr;
+    handle_ = 0;
+    size_ = 0;
+    return true;
 }
 
 FileBytes::~FileBytes() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -25,9 +26,9 @@ public:
 
     FileBytes() = default;
     explicit FileBytes(const Bytes& whole);
-    // One in a private file of the current directory, through `disk`;
-    // none when it cannot be created there.
-    static std::shared_ptr<FileBytes> on_disk(FileService& disk);
+    // One in a private file of `directory` (the current one when empty),
+    // through `disk`; none when it cannot be created there.
+    static std::shared_ptr<FileBytes> on_disk(FileService& disk, const std::string& directory = {});
     ~FileBytes();
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
@@ -47,6 +48,10 @@ public:
     // it; the file is empty afterwards. False when the disk fails part way.
     bool hand_over(const Sink& sink);
     Bytes copy();
+    // Offers the disk file itself, when the bytes are in one that can take
+    // a name in its directory later: once `take` accepts it (true), it is
+    // the taker's to close and this file is empty. False otherwise.
+    bool give_file(const std::function<bool(FileHandle handle)>& take);
 
 private:
     // Makes the file `size` bytes long (never shorter).
@@ -62,6 +67,7 @@ private:
     FileService* disk_ = nullptr;  // set: the bytes are in `handle_` instead
     FileHandle handle_ = 0;
     uint64_t position_ = 0;  // the disk file's
+    bool linkable_ = false;  // the disk file can be named later
     uint16_t error_ = 0;
 };
 

@@ -136,6 +136,20 @@ FileHandle FileService::file_create_private() {
     return to_handle(fd);
 }
 
+FileHandle FileService::file_create_private_in(const std::string& directory, bool& linkable) {
+    linkable = false;
+#ifdef O_TMPFILE
+    last_os_error = 0;
+    // Without O_EXCL, so that it can be linked in once complete.
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        linkable = true;
+        return to_handle(fd);
+    }
+#endif
+    return file_create_private();
+}
+
 FileHandle FileService::file_reopen_read(FileHandle handle) {
     last_os_error = 0;
     const int fd = ::fcntl(to_fd(handle), F_DUPFD_CLOEXEC, 0);

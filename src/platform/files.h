@@ -40,6 +40,10 @@ public:
     // A private temporary file in the current directory, open for reading
     // and writing, that no other run can see and that vanishes when closed.
     virtual FileHandle file_create_private();
+    // The same in `directory`, unnamed there and `linkable` (it can take a
+    // name later, as the output it becomes); where it cannot be made so,
+    // one of file_create_private's, not linkable.
+    FileHandle file_create_private_in(const std::string& directory, bool& linkable);
     // A second handle reading the same file from its start.
     virtual FileHandle file_reopen_read(FileHandle handle);
     // A new file beside `target`, for writing: an unnamed one where the file
@@ -62,6 +66,9 @@ public:
     virtual std::string file_keep_aside(const std::string& target);
     // Gives `to` the permission bits of `from`, when `from` exists.
     virtual void file_copy_mode(const std::string& from, const std::string& to);
+
+    // The system's descriptor behind a handle of this service.
+    static int descriptor_of(FileHandle handle) { return to_fd(handle); }
 
 protected:
     static FileHandle to_handle(int fd) { return fd + 1; }

@@ -59,6 +59,14 @@ bool MemoryFiles::hand_over(const std::string& name, const FileBytes::Sink& sink
     return file->hand_over(sink);
 }
 
+bool MemoryFiles::hand_over_file(const std::string& name,
+                                 const std::function<bool(FileHandle disk_handle)>& take) {
+    const auto it = names_.find(key(name));
+    if (it == names_.end() || !it->second.second->give_file(take)) return false;
+    names_.erase(it);
+    return true;
+}
+
 MemoryFiles::File MemoryFiles::find(const std::string& name) {
     const auto it = names_.find(key(name));
     if (it != names_.end()) return it->second.second;
@@ -197,7 +205,8 @@ int MemoryFiles::file_delete(const std::string& name) {
 FileHandle MemoryFiles::file_create_private() {
     last_os_error = 0;
     if (disk_ != nullptr && !hollow_)
-        if (File on_disk = FileBytes::on_disk(*disk_)) return open(std::move(on_disk), false);
+        if (File on_disk = FileBytes::on_disk(*disk_, disk_directory_))
+            return open(std::move(on_disk), false);
     return open(new_file(), false);
 }
 

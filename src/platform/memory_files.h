@@ -40,10 +40,17 @@ public:
     // zeros: for a caller that wants no module, whose bytes would take
     // several times the score.
     void keep_no_written_bytes() { hollow_ = true; }
-    // Private files (the spill file) go to `disk`, in the current
-    // directory, where it can hold one: bytes that would otherwise take
-    // twice the score in memory. `disk` outlives this.
-    void keep_private_files_on(FileService& disk) { disk_ = &disk; }
+    // Private files (the spill file) go to `disk`, in `directory` (the
+    // current one when empty), where it can hold one: bytes that would
+    // otherwise take twice the score in memory. `disk` outlives this.
+    void keep_private_files_on(FileService& disk, std::string directory = {}) {
+        disk_ = &disk;
+        disk_directory_ = std::move(directory);
+    }
+    // The file itself, when its bytes lie in a private file of `disk` that
+    // can take a name later (the spill file became it): offered to `take`,
+    // and gone from here once taken (true). False otherwise: the file stays.
+    bool hand_over_file(const std::string& name, const std::function<bool(FileHandle disk_handle)>& take);
 
     FileHandle file_open_read(const std::string& name) override;
     std::string existing_path(const std::string& name) override;
@@ -89,6 +96,7 @@ private:
     unsigned next_temp_ = 0;
     bool hollow_ = false;
     FileService* disk_ = nullptr;
+    std::string disk_directory_;
     std::map<File, uint64_t> hollow_sizes_;  // the files that keep their size alone
     std::map<File, std::string_view> borrowed_;
 };

@@ -1,5 +1,6 @@
 #include "platform/output_file.h"
 
+#include "platform/host_paths.h"
 #include "platform/unnamed_file.h"
 
 #include <fcntl.h>
@@ -60,6 +61,25 @@ bool OutputFile::open(const std::string& target, std::string& error) {
     }
     error = reason(target, "cannot create", errno);
     return false;
+}
+
+bool OutputFile::adopt(const std::string& target, int fd) {
+    drop();
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return false;
+    struct stat file {};
+    struct stat dir {};
+    if (::fstat(fd, &file) != 0 || file.st_nlink != 0 || ::stat(directory_of(target).c_str(), &dir) != 0 ||
+        dir.st_dev != file.st_dev)
+        return false;
+    target_ = target;
+    keep_mode_ = exists;
+    mode_ = st.st_mode & 07777;
+    // A new output gets the mode a new file would have had.
+    if (!exists) ::fchmod(fd, 0666 & ~current_umask());
+    fd_ = fd;
+    return true;
 }
 
 bool OutputFile::write(const void* data, std::size_t size, std::string& error) {
@@ -126,6 +146,12 @@ void OutputFile::drop() {
     if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     temp_path_.clear();
     direct_ = keep_mode_ = false;
+}
+
+std::string directory_to_become(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {};
+    return directory_of(target);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -20,6 +20,12 @@ public:
 
     // False with `error` "TARGET: cannot create: reason" and errno set.
     bool open(const std::string& target, std::string& error);
+    // Takes `fd`, a complete file made unnamed and linkable on the target's
+    // file system (FileService::file_create_private_in), as the output in
+    // place of one written here: commit names it. False where the target
+    // is no regular file to replace or the file lies elsewhere; `fd` stays
+    // the caller's then.
+    bool adopt(const std::string& target, int fd);
     int fd() const { return fd_; }
     // All of it, or false with `error` "TARGET: cannot write: reason".
     bool write(const void* data, std::size_t size, std::string& error);
@@ -38,6 +44,11 @@ private:
     bool keep_mode_ = false;
     unsigned mode_ = 0;
 };
+
+// Where a file that may become `target` is best made: the target's
+// directory, or empty when the target is no regular file to replace (a
+// device, a pipe, a directory).
+std::string directory_to_become(const std::string& target);
 
 // True when both names lead to one file (same device and inode).
 bool same_file(const std::string& a, const std::string& b);

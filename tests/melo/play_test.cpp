@@ -3,10 +3,13 @@
 // melodine's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -144,6 +147,75 @@ TEST(Build, ALargeModuleIsMelodinesToo) {
         EXPECT_GT(module.size(), std::size_t{1} << 20);
         EXPECT_EQ(dir.read("melo.ork"), module);
     }
+}
+
+// A score of about a MiB of music, its spill file written past room for
+// the header, so that it becomes the module.
+std::string large_score() {
+    std::string music;
+    for (int i = 0; i < 20000; ++i) music += "M1|1 2 3 4|5 6 7 1|\nM2|1 3 5 3|2 4 6 4|\n";
+    return music;
+}
+
+std::vector<std::string> entries_of(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The spill file made in the module's own directory, away from the current
+// one, and named as the module there: melodine's bytes, a new module with
+// the mode of a new file, a replaced one with its own, and no other file
+// in either directory.
+TEST(Build, TheSpillFileBecomesTheModuleInItsDirectory) {
+    TempDir dir(false);
+    dir.write("big.ftm", large_score());
+    std::filesystem::create_directory(dir.file("out"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(run_melo({"build", "big.ftm", "-o", "out/new.ork"}, dir.path()).status, 0);
+    dir.write("out/old.ork", "an older module");
+    ASSERT_EQ(::chmod(dir.file("out/old.ork").c_str(), 0640), 0);
+    ASSERT_EQ(run_melo({"build", "big.ftm", "-o", dir.file("out/old.ork")}, dir.path()).status, 0);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"big.ftm", "out"}));
+    EXPECT_EQ(entries_of(dir.file("out")), (std::vector<std::string>{"new.ork", "old.ork"}));
+    EXPECT_EQ(mode_of(dir.file("out/new.ork")), 0666u & ~mask);
+    EXPECT_EQ(mode_of(dir.file("out/old.ork")), 0640u);
+    ASSERT_EQ(melodine::testing::run_melodine({"big", "/M0"}, dir.path()).status, 0);
+    const std::vector<uint8_t> module = dir.read("big.ork");
+    EXPECT_GT(module.size(), std::size_t{1} << 20);
+    EXPECT_EQ(dir.read("out/new.ork"), module);
+    EXPECT_EQ(dir.read("out/old.ork"), module);
+}
+
+// An error after the music has spilled: the older module stays as it was
+// and nothing else is left; so too for a large module written in place
+// into a device that is full.
+TEST(Build, ALargeModuleThatFailsLeavesNothing) {
+    TempDir dir(false);
+    dir.write("bad.ftm", large_score() + "M1|1 2 K 3|\n");
+    std::filesystem::create_directory(dir.file("out"));
+    dir.write("out/bad.ork", "an older module");
+    const RunResult r = run_melo({"build", "bad.ftm", "-o", "out/bad.ork"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("melo: bad.ftm: no module written\n"), std::string::npos) << r.err;
+    const std::vector<uint8_t> old{'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 'm', 'o', 'd', 'u', 'l', 'e'};
+    EXPECT_EQ(dir.read("out/bad.ork"), old);
+    EXPECT_EQ(entries_of(dir.file("out")), (std::vector<std::string>{"bad.ork"}));
+
+    dir.write("big.ftm", large_score());
+    ASSERT_EQ(::symlink("/dev/full", dir.file("full.ork").c_str()), 0);
+    const RunResult full = run_melo({"build", "big.ftm", "-o", "full.ork"}, dir.path());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "melo: full.ork: cannot write: No space left on device\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("full.ork")));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"bad.ftm", "big.ftm", "full.ork", "out"}));
 }
 
 TEST(Build, AfterAnErrorNothingIsWritten) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/memory_files.h"
 #include "support/faulty_files.h"
+#include "support/temp_dir.h"
 
 namespace melodine::testing {
 namespace {
@@ -21,7 +25,9 @@ std::vector<uint8_t> counting(std::size_t n) {
 
 // As the compiler writes a spilled module: music after room for the
 // header, the header through a second handle once the file has a name.
-std::vector<uint8_t> spill_and_hand_on(MemoryFiles& files) {
+// `take`, when given, is offered the module's file whole first: taken, no
+// bytes are handed on.
+std::vector<uint8_t> spill_and_hand_on(MemoryFiles& files, const std::function<bool(FileHandle)>& take = {}) {
     const std::vector<uint8_t> music = counting(FileBytes::kPiece + 1000);
     const FileHandle spill = files.file_create_private();
     EXPECT_NE(spill, 0);
@@ -42,6 +48,10 @@ std::vector<uint8_t> spill_and_hand_on(MemoryFiles& files) {
     files.file_close(module);
     files.file_close(spill);
     EXPECT_EQ(files.file_rename(temp, "SONG.ORK"), 1);
+    if (take && files.hand_over_file("SONG.ORK", take)) {
+        EXPECT_FALSE(files.bytes("SONG.ORK"));
+        return {};
+    }
     std::vector<uint8_t> handed;
     EXPECT_TRUE(files.hand_over("SONG.ORK", [&](std::span<const uint8_t> piece) {
         handed.insert(handed.end(), piece.begin(), piece.end());
@@ -62,6 +72,39 @@ TEST(MemoryFiles, PrivateFilesOnTheDiskOrInMemory) {
     MemoryFiles in_memory;
     in_memory.keep_private_files_on(refusing);
     EXPECT_EQ(spill_and_hand_on(in_memory), a);
+}
+
+// A spill file made unnamed in a given directory, named as the module:
+// offered whole, its descriptor holding the module and no name; refused, its
+// bytes are handed on as ever. One in the current directory is not offered.
+TEST(MemoryFiles, TheSpillFileBecomingTheModuleIsOfferedWhole) {
+    TempDir dir(false);
+    FileService disk;
+    MemoryFiles refused;
+    refused.keep_private_files_on(disk, dir.path());
+    int offers = 0;
+    const std::vector<uint8_t> module = spill_and_hand_on(refused, [&](FileHandle) { return ++offers == 0; });
+    EXPECT_EQ(offers, 1);
+    MemoryFiles taken;
+    taken.keep_private_files_on(disk, dir.path());
+    FileHandle got = 0;
+    EXPECT_TRUE(spill_and_hand_on(taken, [&](FileHandle h) { return (got = h) != 0; }).empty());
+    ASSERT_NE(got, 0);
+    const int fd = FileService::descriptor_of(got);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u);
+    std::vector<uint8_t> back(module.size() + 1);
+    EXPECT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<ssize_t>(module.size()));
+    back.resize(module.size());
+    EXPECT_EQ(back, module);
+    ::close(fd);
+    MemoryFiles current;
+    current.keep_private_files_on(disk);
+    offers = 0;
+    EXPECT_EQ(spill_and_hand_on(current, [&](FileHandle) { return ++offers != 0; }), module);
+    EXPECT_EQ(offers, 0);
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 // A disk that fills up or fails part way: the file goes on in memory with
