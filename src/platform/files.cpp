@@ -146,6 +146,8 @@ FileHandle FileService::file_create_private_in(const std::string& directory, boo
         linkable = true;
         return to_handle(fd);
     }
+#else
+    static_cast<void>(directory);
 #endif
     return file_create_private();
 }
