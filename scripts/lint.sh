@@ -63,15 +63,17 @@ for check in "${checks[@]}"; do
       ;;
     cppcheck)
       echo "== cppcheck"
+      # The database holds only the project's own units. A run that fails
+      # (an option it refuses, no file matched) fails the lint, rather than
+      # passing for having found nothing.
       out=$(cd "$root" && cppcheck --project="$build/compile_commands.json" -q --std=c++20 \
         --enable=warning,performance,portability --inline-suppr --library=googletest \
-        --suppress=missingIncludeSystem --suppress='*:/usr/*' \
-        --file-filter="$root/src/*" --file-filter="$root/tools/*" --file-filter="$root/tests/*" \
-        --file-filter="$root/bench/*" --file-filter="$root/fuzz/*" \
-        --template='{file}:{line}: {severity}: {message} [{id}]' -j"$(nproc)" 2>&1 | grep -E '^/' | sort -u)
-      if [ -n "$out" ]; then
+        --suppress=missingIncludeSystem --suppress='*:/usr/*' --error-exitcode=3 \
+        --template='{file}:{line}: {severity}: {message} [{id}]' -j"$(nproc)" 2>&1)
+      status=$?
+      if [ -n "$out" ] || [ "$status" -ne 0 ]; then
         echo "$out"
-        echo "cppcheck: $(echo "$out" | wc -l) findings"
+        echo "cppcheck: exit $status, $(echo "$out" | grep -cE '^[^:]+:[0-9]+: ') findings"
         failed=1
       fi
       ;;
