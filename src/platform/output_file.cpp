@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include "platform/host_paths.h"
+#include "platform/terminal.h"
 #include "platform/unnamed_file.h"
 
 #include <fcntl.h>
@@ -115,16 +116,19 @@ bool OutputFile::commit(std::string& error) {
     if (keep_mode_) ::fchmod(fd, static_cast<mode_t>(mode_));
     std::string name = temp_path_;
     temp_path_.clear();
-    if (name.empty() && !link_unnamed(fd, directory_of(target_), name)) {
-        error = reason(target_, "cannot create", errno);
-        ::close(fd);
-        return false;
-    }
     // Data that cannot be written back shows at the latest here.
     if (::fsync(fd) != 0 && errno != EINVAL) {
         error = reason(target_, "cannot write", errno);
         ::close(fd);
-        ::unlink(name.c_str());
+        if (!name.empty()) ::unlink(name.c_str());
+        return false;
+    }
+    // From the name given to the rename, an interrupt waits: it would
+    // leave the temporary name behind.
+    const FatalSignalHold hold;
+    if (name.empty() && !link_unnamed(fd, directory_of(target_), name)) {
+        error = reason(target_, "cannot create", errno);
+        ::close(fd);
         return false;
     }
     if (::close(fd) != 0) {
