@@ -1,5 +1,5 @@
 // The compiler for the page: a score in, the diagnostics and the music as
-// JSON in the out buffer, the module's bytes kept beside it.
+// JSON in the out buffer, the module's bytes and the notes kept beside it.
 #include <emscripten/emscripten.h>
 
 #include <cctype>
@@ -22,6 +22,15 @@ namespace {
 std::vector<uint8_t>& last_module() {
     static std::vector<uint8_t> bytes;
     return bytes;
+}
+
+constexpr std::size_t kNoteFields = 8;
+
+// The last compile's notes, kNoteFields numbers each, for the page to copy
+// in one piece: a long piece has a million notes.
+std::vector<double>& last_notes() {
+    static std::vector<double> numbers;
+    return numbers;
 }
 
 // The score the page writes for the next compile, which takes it over: the
@@ -108,16 +117,18 @@ std::string hint_json(const melodine::Hint& h) {
     return j + "]}";
 }
 
-// A note as [voice, channel, line, column, start, length, pitch, velocity],
-// its place the file's (characters): a long piece has thousands, and the
-// page reads them after every edit.
-std::string note_json(const melodine::ScorePlaces& places, const melodine::ScoreNote& n) {
-    const melodine::FilePlace p = places.file_place(n.line, n.column);
-    std::string j = "[" + std::to_string(n.voice);
-    for (const uint64_t v : {uint64_t{n.channel}, uint64_t{p.line}, uint64_t{p.column}, n.start,
-                             uint64_t{n.length}, uint64_t{n.pitch}, uint64_t{n.velocity}})
-        j += "," + std::to_string(v);
-    return j + "]";
+// Each note as [voice, channel, line, column, start, length, pitch,
+// velocity] (the page's NOTE_FIELDS), its place the file's (characters).
+std::vector<double> packed_notes(const melodine::ScorePlaces& places, const std::vector<melodine::ScoreNote>& notes) {
+    std::vector<double> packed;
+    packed.reserve(notes.size() * kNoteFields);
+    for (const melodine::ScoreNote& n : notes) {
+        const melodine::FilePlace p = places.file_place(n.line, n.column);
+        for (const uint64_t v : {uint64_t{n.voice}, uint64_t{n.channel}, uint64_t{p.line}, uint64_t{p.column},
+                                 n.start, uint64_t{n.length}, uint64_t{n.pitch}, uint64_t{n.velocity}})
+            packed.push_back(static_cast<double>(v));
+    }
+    return packed;
 }
 
 // The clock's table, for turning score units into module ticks as the
@@ -212,20 +223,22 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     if (next_score() && next_score()->data() == score && next_score()->size() == score_size)
         input.score_owner = std::move(next_score());
     next_score().reset();
+    // The last compile's keeping goes before this one needs the room.
+    std::vector<double>().swap(last_notes());
+    std::vector<uint8_t>().swap(last_module());
+    web::keep_music({});
     input.name = std::string(name, name_size);
     input.instruments = web::find_instrument;
-    const melodine::CompileResult result = melodine::compile(input);
+    melodine::CompileResult result = melodine::compile(input);
 
-    last_module() = result.module.value_or(std::vector<uint8_t>{});
-    web::keep_music(result.music);
     std::string j = "{\"exitStatus\":" + std::to_string(result.exit_status);
     j += ",\"hasModule\":";
     j += result.module ? "true" : "false";
+    if (result.module) last_module() = std::move(*result.module);
     j += ",\"diagnostics\":" + list_json(result.diagnostics, diagnostic_json);
     j += ",\"hints\":" + list_json(result.hints, hint_json);
     const melodine::ScorePlaces& places = *result.places;
-    j += ",\"notes\":" +
-         list_json(result.music.notes, [&](const melodine::ScoreNote& n) { return note_json(places, n); });
+    last_notes() = packed_notes(places, result.music.notes);
     j += ",\"bars\":" + bars_json(places, result.music);
     j += ",\"grid\":" + grid_json(result.music);
     j += ",\"tickRate\":" + std::to_string(result.music.tick_rate);
@@ -236,11 +249,15 @@ EMSCRIPTEN_KEEPALIVE int mw_compile(const char* score, std::size_t score_size, c
     j += ",\"timerDivisor\":" + std::to_string(clock.timer_divisor() == 0 ? 65536 : clock.timer_divisor());
     j += ",\"timerHz\":" + std::to_string(ork::kTimerHz);
     j += ",\"end\":" + std::to_string(result.music.end) + "}";
+    web::keep_music(std::move(result.music));
     web::set_out(j);
     return 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const uint8_t* mw_compiled_module_data() { return last_module().data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t mw_compiled_module_size() { return last_module().size(); }
+// The notes as numbers, kNoteFields a note, and how many notes.
+EMSCRIPTEN_KEEPALIVE const double* mw_compiled_notes_data() { return last_notes().data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t mw_compiled_notes_count() { return last_notes().size() / kNoteFields; }
 
 }  // extern "C"

@@ -6,7 +6,7 @@
 
 namespace web {
 
-void keep_music(const melodine::ScoreMusic& music);
+void keep_music(melodine::ScoreMusic music);
 const melodine::ScoreMusic& last_music();
 
 }  // namespace web

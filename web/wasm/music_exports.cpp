@@ -2,6 +2,8 @@
 // packed for the staff's own WebAssembly.
 #include <emscripten/emscripten.h>
 
+#include <utility>
+
 #include "last_compile.h"
 #include "music_record.h"
 #include "out_buffer.h"
@@ -17,7 +19,7 @@ melodine::ScoreMusic& kept() {
 
 }  // namespace
 
-void keep_music(const melodine::ScoreMusic& music) { kept() = music; }
+void keep_music(melodine::ScoreMusic music) { kept() = std::move(music); }
 const melodine::ScoreMusic& last_music() { return kept(); }
 
 }  // namespace web

@@ -178,11 +178,19 @@ export class Engine {
       this.x.free(namePtr);
     }
     const result = JSON.parse(decoder.decode(this.out()));
-    result.notes = packNotes(result.notes);
+    result.notes = this.compiledNotes();
     const ptr = this.x.mw_compiled_module_data();
     result.module = result.hasModule ? this.bytes().slice(ptr, ptr + this.x.mw_compiled_module_size()) : null;
     delete result.hasModule;
     return result;
+  }
+
+  // The last compile's notes, packed as the compile left them: FIELDS
+  // numbers a note, in NOTE_FIELDS order.
+  compiledNotes() {
+    const start = this.x.mw_compiled_notes_data() / Float64Array.BYTES_PER_ELEMENT;
+    const end = start + this.x.mw_compiled_notes_count() * FIELDS;
+    return new Float64Array(this.x.memory.buffer).slice(start, end);
   }
 
   // The last compile's music, packed for the staff's own module.
@@ -285,12 +293,6 @@ export const NOTE_FIELDS = ['voice', 'channel', 'line', 'column', 'start', 'leng
 const FIELDS = NOTE_FIELDS.length;
 // Where each field sits in a packed note: NOTE.line, NOTE.start...
 export const NOTE = Object.fromEntries(NOTE_FIELDS.map((f, i) => [f, i]));
-
-function packNotes(rows) {
-  const packed = new Float64Array(rows.length * FIELDS);
-  for (let i = 0; i < rows.length; ++i) packed.set(rows[i], i * FIELDS);
-  return packed;
-}
 
 export const noteCount = (packed) => packed.length / FIELDS;
 
