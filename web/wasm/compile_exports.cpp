@@ -119,7 +119,8 @@ std::string hint_json(const melodine::Hint& h) {
 
 // Each note as [voice, channel, line, column, start, length, pitch,
 // velocity] (the page's NOTE_FIELDS), its place the file's (characters).
-std::vector<double> packed_notes(const melodine::ScorePlaces& places, const std::vector<melodine::ScoreNote>& notes) {
+std::vector<double> packed_notes(const melodine::ScorePlaces& places,
+                                 const std::vector<melodine::ScoreNote>& notes) {
     std::vector<double> packed;
     packed.reserve(notes.size() * kNoteFields);
     for (const melodine::ScoreNote& n : notes) {
