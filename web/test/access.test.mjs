@@ -162,7 +162,12 @@ describe('keyboard, eyes and phone', () => {
       await window.melodine.playFromCursor();
     });
     await page.waitForFunction(() => document.querySelector('.cm-scroller').scrollTop > 0);
-    await page.evaluate(() => window.melodine.stop());
+    // A scroll the last position asked for lands at the editor's next
+    // frame: let it land before the editor is put back at the top.
+    await page.evaluate(async () => {
+      await window.melodine.stop();
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    });
     await page.evaluate(() => (document.querySelector('.cm-scroller').scrollTop = 0));
     await page.uncheck('#follow');
     await page.evaluate(() => window.melodine.playFromCursor());
