@@ -171,10 +171,8 @@ void SourceMap::add_reads(uint32_t line, std::size_t start, std::size_t feed) {
 }
 
 std::size_t SourceMap::read_end(uint32_t file_line) const {
-    if (file_line + 1 >= file_starts_.size()) return size_;
-    const std::size_t feed = file_starts_[file_line + 1] - 1;
-    if (feed >= size_) return size_;
-    return feed > file_starts_[file_line] && score_[feed - 1] == '\r' ? feed - 1 : feed;
+    // A line break past a Ctrl-Z ends nothing that is read.
+    return std::min(file_line_end(file_line + 1), size_);
 }
 
 SourceMap::ReadPlace SourceMap::place_of_read(uint32_t read) const {
