@@ -31,6 +31,17 @@ constexpr std::array<Kind, 256> kinds(bool line5) {
 
 constexpr std::array<Kind, 256> kDigitKinds = kinds(false), kLetterKinds = kinds(true);
 
+// Whether the slash at `i` gives the waiting group its length: a run of
+// six or more does not.
+bool slash_gives_length(const std::string& v, std::size_t i) {
+    std::size_t more = 0;
+    while (i + 1 + more < v.size() && v[i + 1 + more] == '/') ++more;
+    return more < 5;
+}
+
+// The index of the ']' that ends the switch opened at `i`, or the line's end.
+std::size_t switch_end(const std::string& v, std::size_t i) { return std::min(v.find(']', i + 1), v.size()); }
+
 // One voice's music read as the interpreter reads it, its lines joined,
 // a line at a time: a group of notes gets its length from the first mark
 // after it, so the group waits for that mark, and the voice's end gives
@@ -54,21 +65,16 @@ public:
                     decide(true);
                     has_length_ = false;
                     break;
-                case Kind::slash: {
-                    std::size_t more = 0;
-                    while (i + 1 + more < v.size() && v[i + 1 + more] == '/') ++more;
-                    decide(more < 5);
+                case Kind::slash:
+                    decide(slash_gives_length(v, i));
                     has_length_ = false;
                     break;
-                }
-                case Kind::switch_open: {
+                case Kind::switch_open:
                     // A switch keeps the group's length; it ends at its ']'
                     // or with its line.
                     decide(true);
-                    const std::size_t close = v.find(']', i + 1);
-                    i = close == std::string::npos ? v.size() : close;
+                    i = switch_end(v, i);
                     break;
-                }
                 case Kind::note:
                 case Kind::rest:
                     if (has_length_) {
@@ -126,19 +132,14 @@ std::size_t clear_point(const std::string& v, const std::array<Kind, 256>& kind)
                 if (stage == Stage::waiting) return i + 1;
                 stage = Stage::no_length;
                 break;
-            case Kind::slash: {
-                std::size_t more = 0;
-                while (i + 1 + more < v.size() && v[i + 1 + more] == '/') ++more;
-                if (stage == Stage::waiting && more < 5) return i + 1;
+            case Kind::slash:
+                if (stage == Stage::waiting && slash_gives_length(v, i)) return i + 1;
                 stage = Stage::no_length;
                 break;
-            }
-            case Kind::switch_open: {
+            case Kind::switch_open:
                 stage = Stage::unknown;
-                const std::size_t close = v.find(']', i + 1);
-                i = close == std::string::npos ? v.size() : close;
+                i = switch_end(v, i);
                 break;
-            }
             case Kind::note:
             case Kind::rest:
                 if (stage == Stage::no_length) stage = Stage::waiting;
