@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "melo/lsp/completion.h"
 #include "melo/lsp/diagnostics.h"
@@ -320,12 +321,19 @@ void Server::start_notes(Document& document, const std::shared_ptr<const std::st
         });
 }
 
+std::optional<Server::Compile> Server::take_finished(std::optional<Compile>& running, bool wait) {
+    if (!running) return std::nullopt;
+    if (!wait && running->analysis.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return std::nullopt;
+    std::optional<Compile> done = std::exchange(running, std::nullopt);
+    done->thread.join();
+    return done;
+}
+
 void Server::finish_notes(bool wait) {
-    if (!noting_) return;
-    if (!wait && noting_->analysis.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Compile done = std::move(*noting_);
-    noting_.reset();
-    done.thread.join();
+    std::optional<Compile> finished = take_finished(noting_, wait);
+    if (!finished) return;
+    Compile& done = *finished;
     const auto found = documents_.find(done.uri);
     try {
         // What it replaces is freed with it at the end.
@@ -377,11 +385,9 @@ Server::~Server() {
 }
 
 void Server::finish_compile(bool wait) {
-    if (!compiling_) return;
-    if (!wait && compiling_->analysis.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    Compile done = std::move(*compiling_);
-    compiling_.reset();
-    done.thread.join();
+    std::optional<Compile> finished = take_finished(compiling_, wait);
+    if (!finished) return;
+    Compile& done = *finished;
     try {
         auto analysis = std::make_unique<Analysis>(done.analysis.get());
         const auto found = documents_.find(done.uri);

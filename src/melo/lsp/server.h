@@ -99,6 +99,9 @@ private:
         std::thread thread;
         std::shared_ptr<const std::string> text;  // the text compiled
     };
+    // The compile out of `running`, its thread joined, once its result is
+    // in (when `wait`, once it has waited for it); none while it runs.
+    static std::optional<Compile> take_finished(std::optional<Compile>& running, bool wait);
     std::optional<Compile> compiling_;
     std::optional<Compile> noting_;
     Inbox::Clock::time_point notes_after_;  // no notes compile starts of its own before
