@@ -153,6 +153,18 @@ void send_change(Server& server, const std::string& uri, int64_t version, const 
     if (!server.send_text(change_body(uri, version, text))) std::exit(1);
 }
 
+// A generated score's text, and its file's URI.
+std::string scratch_text(const melodine::bench::ScoreOnDisk& score) {
+    std::ifstream in(melodine::bench::scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string scratch_uri(const melodine::bench::ScoreOnDisk& score) {
+    return "file://" + melodine::bench::scratch_dir() + "/" + score.name + ".ftm";
+}
+
 // Milliseconds from each change to its diagnostics, `rounds` times: a
 // comment typed at the end and taken away again, so the whole score is
 // compiled each time.
@@ -203,13 +215,11 @@ void generated_scores(const std::string& melo) {
     double first_per_mb = 0;
     for (const int mb : {1, 10}) {
         const auto& score = score_of(mb);
-        std::ifstream in(scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+        const std::string text = scratch_text(score);
+        const std::string uri = scratch_uri(score);
         Server server(melo, "--debounce=0");
-        open_score(server, uri, text.str());
-        const double server_ms = median(change_to_diagnostics(server, uri, text.str(), mb == 1 ? 10 : 5));
+        open_score(server, uri, text);
+        const double server_ms = median(change_to_diagnostics(server, uri, text, mb == 1 ? 10 : 5));
         const double compiler_ms = melodine_ms(scratch_dir(), score.name);
         const double per_mb = server_ms / (static_cast<double>(score.bytes) / (1 << 20));
         if (first_per_mb == 0) first_per_mb = per_mb;
@@ -220,7 +230,7 @@ void generated_scores(const std::string& melo) {
         if (mb != 10) continue;
         int64_t version = 100;
         for (const char* method : {"textDocument/hover", "textDocument/completion"}) {
-            send_change(server, uri, ++version, text.str() + "; " + method + "\n");
+            send_change(server, uri, ++version, text + "; " + method + "\n");
             // The change taken in (its 10 MB of JSON read), the compile under way.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const auto start = Clock::now();
@@ -249,15 +259,12 @@ double peak_resident_mib(pid_t pid) {
 // feature an editor asks for of its own, against four times the text.
 void large_document_memory(const std::string& melo) {
     using melodine::bench::score_of;
-    using melodine::bench::scratch_dir;
     const auto& score = score_of(50);
-    std::ifstream in(scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+    const std::string text = scratch_text(score);
+    const std::string uri = scratch_uri(score);
     Server server(melo, "--debounce=0");
     const auto start = Clock::now();
-    open_score(server, uri, text.str());
+    open_score(server, uri, text);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double at_diagnostics = peak_resident_mib(server.pid());
     const Json doc = {{"uri", uri}};
@@ -280,7 +287,7 @@ void large_document_memory(const std::string& melo) {
     const double peak = peak_resident_mib(server.pid());
     // An editor that sends the whole text at each change: the message is
     // read beside the text it replaces.
-    send_change(server, uri, 2, text.str() + "; x\n");
+    send_change(server, uri, 2, text + "; x\n");
     server.diagnostics_for(2);
     const double changed = peak_resident_mib(server.pid());
     std::printf("\nmeasure the server's memory for a %.0f MiB score (peak resident)\n", mib);
@@ -298,14 +305,10 @@ void large_document_memory(const std::string& melo) {
 // while a change compiles, take many times the text.
 void analysed_document_memory(const std::string& melo) {
     using melodine::bench::score_of;
-    using melodine::bench::scratch_dir;
     const auto& score = score_of(10);
-    std::ifstream in(scratch_dir() + "/" + score.name + ".ftm", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string uri = "file://" + scratch_dir() + "/" + score.name + ".ftm";
+    const std::string t = scratch_text(score);
+    const std::string uri = scratch_uri(score);
     // A note on the first voice's line: the first digit after its first bar line.
-    const std::string& t = text.str();
     const std::size_t line_start = t.find("\nM1|") + 1;
     const std::size_t bar_line = t.find('|', line_start + 3);
     const std::size_t note = t.find_first_of("1234567", bar_line);
